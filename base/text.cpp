@@ -1,0 +1,177 @@
+#include "base/text.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+int64_t TextToNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  unsigned base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < text.size() && text[i] == '%') {
+    base = 2;
+    ++i;
+  }
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = unsigned(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
+    else break;
+    if (digit >= base) break;
+    value = value * base + digit;
+  }
+  return int64_t(negative ? 0 - value : value);
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+std::string TrimSpaces(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+static const char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64Encode(const void* data, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (size_t i = 0; i < size; i += 3) {
+    uint32_t chunk = uint32_t(bytes[i]) << 16;
+    if (i + 1 < size) chunk |= uint32_t(bytes[i + 1]) << 8;
+    if (i + 2 < size) chunk |= bytes[i + 2];
+    out += kBase64Alphabet[(chunk >> 18) & 63];
+    out += kBase64Alphabet[(chunk >> 12) & 63];
+    out += i + 1 < size ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
+    out += i + 2 < size ? kBase64Alphabet[chunk & 63] : '=';
+  }
+  return out;
+}
+
+static int Base64DigitValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  bytes.reserve(text.size() / 4 * 3 + 3);
+  uint32_t chunk = 0;
+  int held = 0;  // digits of the current group of four
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n' || c == '\t') {
+      if (held != 0) return false;  // a break inside a group
+      continue;
+    }
+    if (c == '=') break;
+    int value = Base64DigitValue(c);
+    if (value < 0) return false;
+    chunk = (chunk << 6) | uint32_t(value);
+    if (++held == 4) {
+      bytes.push_back(uint8_t(chunk >> 16));
+      bytes.push_back(uint8_t(chunk >> 8));
+      bytes.push_back(uint8_t(chunk));
+      chunk = 0;
+      held = 0;
+    }
+  }
+  // A last group shortened by padding (or without it) still carries its bytes.
+  if (held == 1) return false;
+  if (held == 2) bytes.push_back(uint8_t(chunk >> 4));
+  if (held == 3) {
+    bytes.push_back(uint8_t(chunk >> 10));
+    bytes.push_back(uint8_t(chunk >> 2));
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] != '=') return false;
+  return true;
+}
+
+std::string Sha256Hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string out;
+  char pair[3];
+  for (unsigned i = 0; i < length; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    out += pair;
+  }
+  return out;
+}
+
+std::string UrlEncode(std::string_view text) {
+  static const std::string_view kept = "!#$&'()*,-./:;=?@_~";
+  std::string out;
+  char escape[4];
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 kept.find(char(c)) != std::string_view::npos;
+    if (plain) {
+      out += char(c);
+    } else {
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+std::string FileNameOf(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtensionOf(std::string_view path) {
+  std::string name = FileNameOf(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? "" : name.substr(dot + 1);
+}

@@ -1,0 +1,49 @@
+// Operating-system services: random bytes, paths, time, files, environment and
+// processes. Backend: platform/posix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Fills `buffer` from the kernel's random generator; false when it cannot.
+bool OsRandomBytes(void* buffer, size_t count);
+// The executable's full path ("/opt/quorin/quorin").
+std::string OsExecutablePath();
+struct OsClock {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+OsClock OsLocalTime();
+void OsPause(int milliseconds);
+[[noreturn]] void OsExitProcess(int code);
+// The environment variable's value; `isSet` false when it is not set.
+std::string OsGetEnvironment(const std::string& name, bool* isSet = nullptr);
+
+// Size of a file in bytes; -1 when missing, -2 for a folder.
+int64_t OsFileSize(const std::string& path);
+bool OsIsFolder(const std::string& path);
+bool OsCreateFolder(const std::string& path);  // one level
+// Creates or replaces the file with the bytes; false on failure.
+bool OsWriteFile(const std::string& path, const void* data, size_t size);
+// Copies to a temporary file beside `target` and renames it over `target`, so a
+// failed copy never leaves a half-written target.
+bool OsCopyFileReplacing(const std::string& source, const std::string& target);
+
+// An append-only shared file (the developer log). -1 when it cannot be had.
+int OsCreateLogFile(const std::string& path);
+// Writes all bytes in one call; false when they were not all written.
+bool OsAppendToFile(int file, const std::string& bytes);
+void OsCloseFile(int file);
+
+struct OsProcess {
+  uint32_t id = 0;
+  std::string fileName;  // executable file name without folder
+};
+// Every process of the machine with its executable file name; `ok` false when the
+// list cannot be had.
+std::vector<OsProcess> OsListProcesses(bool* ok = nullptr);
+uint32_t OsCurrentProcessId();
+// Ends the process with the exit status; false when it may not be ended.
+bool OsTerminateProcess(uint32_t id, int exitCode);

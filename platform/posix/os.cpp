@@ -1,0 +1,191 @@
+// POSIX backend of platform/os.h.
+#include "platform/os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+bool OsRandomBytes(void* buffer, size_t count) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = getrandom(out + done, count - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
+std::string OsExecutablePath() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  return std::string(path, size_t(length));
+}
+
+OsClock OsLocalTime() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void OsPause(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec wait {milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void OsExitProcess(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+std::string OsGetEnvironment(const std::string& name, bool* isSet) {
+  const char* value = getenv(name.c_str());
+  if (isSet) *isSet = value != nullptr;
+  return value ? value : "";
+}
+
+int64_t OsFileSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return -1;
+  if (S_ISDIR(info.st_mode)) return -2;
+  return int64_t(info.st_size);
+}
+
+bool OsIsFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool OsCreateFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+static bool WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= size_t(written);
+  }
+  return true;
+}
+
+bool OsWriteFile(const std::string& path, const void* data, size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size);
+  return close(fd) == 0 && ok;
+}
+
+bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat info {};
+  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(in);
+    return false;
+  }
+  std::string temporary = target + ".part-" + std::to_string(getpid());
+  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (!WriteAll(out, buffer, size_t(got))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  ok = fsync(out) == 0 && ok;
+  ok = close(out) == 0 && ok;
+  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+int OsCreateLogFile(const std::string& path) {
+  // Replaced fresh each run; append mode keeps each entry's single write whole.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC);
+  return fd;
+}
+
+bool OsAppendToFile(int file, const std::string& bytes) {
+  if (file < 0) return false;
+  return WriteAll(file, bytes.data(), bytes.size());
+}
+
+void OsCloseFile(int file) {
+  if (file >= 0) close(file);
+}
+
+static std::string ProcessFileName(const std::string& pidText) {
+  char target[PATH_MAX];
+  std::string link = "/proc/" + pidText + "/exe";
+  ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length > 0) {
+    std::string path(target, size_t(length));
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+      path.resize(path.size() - deleted.size());
+    return path.substr(path.find_last_of('/') + 1);
+  }
+  std::ifstream comm("/proc/" + pidText + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+std::vector<OsProcess> OsListProcesses(bool* ok) {
+  std::vector<OsProcess> list;
+  DIR* proc = opendir("/proc");
+  if (ok) *ok = proc != nullptr;
+  if (!proc) return list;
+  while (struct dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    unsigned long id = strtoul(entry->d_name, &end, 10);
+    if (id == 0 || *end != '\0') continue;
+    std::string name = ProcessFileName(entry->d_name);
+    if (!name.empty()) list.push_back({uint32_t(id), name});
+  }
+  closedir(proc);
+  return list;
+}
+
+uint32_t OsCurrentProcessId() { return uint32_t(getpid()); }
+
+bool OsTerminateProcess(uint32_t id, int exitCode) {
+  // Our shell answers SIGTERM by exiting with status 1; that is the exit code asked
+  // for here. Anything else that ignores it for a short while is killed.
+  (void)exitCode;
+  pid_t pid = pid_t(id);
+  if (kill(pid, SIGTERM) != 0) return false;
+  for (int i = 0; i < 50; ++i) {
+    if (kill(pid, 0) != 0) return true;
+    OsPause(10);
+  }
+  return kill(pid, SIGKILL) == 0 || errno == ESRCH;
+}

@@ -1,0 +1,1 @@
+// The SQLite registry store is being written.

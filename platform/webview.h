@@ -1,0 +1,40 @@
+// The web view control. Backends: platform/gtk (WebKitGTK) and platform/fake.
+#pragma once
+
+#include <string>
+
+#include "platform/window.h"
+
+using WebViewHandle = int;  // 0: none
+
+// Creates the web view inside `window` at the given rectangle; 0 when the web
+// engine cannot be had.
+WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int height);
+bool WebViewExists(WebViewHandle view);
+void ShowWebView(WebViewHandle view, bool visible);
+void MoveWebView(WebViewHandle view, int x, int y, int width, int height);
+void FocusWebView(WebViewHandle view);
+void NavigateWebView(WebViewHandle view, const std::string& url);
+// Runs a script in the page's top document without waiting for it.
+void RunWebViewScript(WebViewHandle view, const std::string& script);
+
+// Binds a global script function. Each call reaches `handler` on the main thread,
+// inside event dispatch, with the text of a JSON array of the call's arguments and
+// the origin of the calling document ("http://127.0.0.1:8123"); the call's promise
+// resolves to undefined.
+using WebViewCallHandler = void (*)(const std::string& argumentsJson, const std::string& origin);
+void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCallHandler handler);
+// Only documents of this origin are shown in the web view; a link to any other
+// origin opens in the user's browser instead.
+void SetWebViewHomeOrigin(WebViewHandle view, const std::string& origin);
+// Developer tools (the web inspector) on or off.
+void EnableWebViewInspector(WebViewHandle view, bool enabled);
+
+// The controller: the zoom factor (1.0 = 100 %). HasWebViewController is false when
+// none can be had.
+bool HasWebViewController(WebViewHandle view);
+double GetWebViewZoom(WebViewHandle view);
+void PutWebViewZoom(WebViewHandle view, double factor);
+
+// Whether a usable web engine is installed on this machine.
+bool WebEngineInstalled();

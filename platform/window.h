@@ -1,0 +1,129 @@
+// Windows, controls, events, message boxes and dialogs. Backends: platform/gtk (the
+// program) and platform/fake (unit tests), chosen at link time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using WindowHandle = int;   // 0: none
+using ControlHandle = int;  // 0: none
+using MenuHandle = int;     // 0: none
+
+// Event codes of WaitForEvent.
+enum : int {
+  EventNone = 0,
+  EventControl = 13100,  // a control was used (button click, list change, check box)
+  EventMenu = 13101,     // a menu entry or a keyboard shortcut
+  EventClose = 13116,    // a window's close box
+  EventSize = 13118,     // a window changed size
+};
+
+// The message that system-menu choices raise into the message hook.
+constexpr unsigned kSystemCommandMessage = 274;
+
+// Starts the window library; false when no display can be had. Takes the
+// process's arguments so the library may read its own options.
+bool StartWindowing(int* argc, char*** argv);
+// Releases every window, control and dialog of the library.
+void StopWindowing();
+
+// Window styles for OpenWindow.
+enum : unsigned {
+  WindowOverlapped = 1u << 0,  // caption, system menu, sizing border, min/max boxes
+  WindowPopup = 1u << 1,       // no caption, no border
+  WindowTool = 1u << 2,        // small caption with a close box, no min/max, no sizing
+  WindowCentered = 1u << 3,    // centred on the primary screen
+  WindowFixedSize = 1u << 4,   // caption and close box, no sizing border, no min/max
+};
+
+WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const std::string& title,
+                        unsigned style);
+void CloseWindow(WindowHandle window);
+bool WindowExists(WindowHandle window);
+void SetWindowTitle(WindowHandle window, const std::string& title);
+void SetWindowColor(WindowHandle window, int red, int green, int blue);
+void SetWindowRightToLeft(WindowHandle window);
+enum class WindowState { Normal, Maximized, Minimized };
+void SetWindowState(WindowHandle window, WindowState state);
+WindowState GetWindowState(WindowHandle window);
+void SetWindowTopmost(WindowHandle window, bool topmost);
+void ActivateWindow(WindowHandle window);  // bring to the front and focus
+void ResizeWindowClient(WindowHandle window, int clientWidth, int clientHeight);
+void MoveWindowTo(WindowHandle window, int x, int y);  // outer frame's top-left corner
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+Size WindowOuterSize(WindowHandle window);
+Size WindowClientSize(WindowHandle window);
+Size PrimaryScreenSize();
+
+// The window's own menu (the system menu): entries raise kSystemCommandMessage with
+// the entry's identifier as wParam into the installed message hook.
+MenuHandle WindowSystemMenu(WindowHandle window);
+MenuHandle CreatePopupMenu();
+void AppendMenuSeparator(MenuHandle menu);
+void AppendMenuItem(MenuHandle menu, int id, const std::string& text);
+void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text);
+using MessageHook = void (*)(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+void InstallMessageHook(MessageHook hook);
+
+// Waits for the next event of any of the program's windows. timeoutMs < 0 waits
+// without limit. Returns the event code, or EventNone when the time ran out. Bridge
+// calls, hooks and timers are dispatched while it waits.
+int WaitForEvent(int timeoutMs);
+WindowHandle CurrentEventWindow();
+ControlHandle CurrentEventControl();
+int CurrentEventMenuItem();
+int CurrentEventType();  // the kind of use within the event (click, change, ...); 0 when none
+
+// A keyboard shortcut of a window that raises EventMenu with the given item.
+void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem);
+
+// Controls. Positions are in the client area of the window.
+enum : unsigned {
+  ControlAlignRight = 1u << 0,
+  ControlWhiteBackground = 1u << 1,
+  ControlDefaultButton = 1u << 2,
+};
+ControlHandle CreateButton(WindowHandle window, int x, int y, int w, int h, const std::string& text,
+                           unsigned flags = 0);
+ControlHandle CreateCheckBox(WindowHandle window, int x, int y, int w, int h, const std::string& text,
+                             unsigned flags = 0);
+ControlHandle CreateLabel(WindowHandle window, int x, int y, int w, int h, const std::string& text,
+                          unsigned flags = 0);
+// A link-styled label: hand pointer, text colour `rgb`, black while the pointer is over it.
+ControlHandle CreateLink(WindowHandle window, int x, int y, int w, int h, const std::string& text,
+                         uint32_t rgb);
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // width * height * 3 bytes, rows top to bottom
+};
+ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, const Image& image);
+ControlHandle CreateDropDownList(WindowHandle window, int x, int y, int w, int h);
+ControlHandle CreateTextField(WindowHandle window, int x, int y, int w, int h);
+ControlHandle CreateTextBox(WindowHandle window, int x, int y, int w, int h);  // read-only, wrapping
+void AddListItem(ControlHandle list, const std::string& text);
+// Check box: 1 ticked, 0 not. Drop-down list: the selected index, -1 for none.
+int GetControlState(ControlHandle control);
+void SetControlState(ControlHandle control, int state);
+std::string GetControlText(ControlHandle control);
+void SetControlText(ControlHandle control, const std::string& text);
+void SetDefaultButton(ControlHandle button);
+
+// Message boxes with one OK button.
+enum : unsigned {
+  BoxWarningIcon = 1u << 0,
+  BoxErrorIcon = 1u << 1,
+  BoxRightToLeft = 1u << 2,  // right-aligned, right-to-left reading
+};
+void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags = 0);
+// A modal box with a label and an editable, pre-filled single-line field, caret at
+// its end. Returns what the field holds when closed.
+std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text);
+// The save-file dialog with one filter; no read-only box, the folder must exist, no
+// question before replacing. Returns the chosen full path, or "" when cancelled.
+std::string ShowSaveDialog(const std::string& title, const std::string& fileName,
+                           const std::string& filterName, const std::string& filterPattern);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12 (run as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev zlib1g-dev libjpeg62-turbo-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev openssl
+  googletest libgtest-dev clang libclang-rt-14-dev
+  xvfb xauth openbox xdotool x11-utils webkit2gtk-driver imagemagick
+  nodejs npm chromium curl nginx-light wrk
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f web/package-lock.json ]]; then
+  npm ci --prefix web --no-audit --no-fund --loglevel=error
+fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs every test: the unit tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the whole suite (end-to-end
+# tests start their own Xvfb display). CTest's summary is the last line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" --timeout 600
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs" --timeout 900

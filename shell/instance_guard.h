@@ -1,0 +1,12 @@
+// The single-instance guard.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Ids of the processes whose executable file name equals `fileName` (letter case
+// ignored), this process included.
+std::vector<uint32_t> SameNameProcesses(const std::string& fileName);
+void RefuseDuplicate();
+void EndOtherCopies(const std::string& fileName);

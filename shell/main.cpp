@@ -1,0 +1,15 @@
+// The process entry: start the platform (step 1), then the shell.
+#include <cstdio>
+
+#include "platform/window.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  SetShellArguments(argc, argv);
+  if (!StartWindowing(&argc, &argv)) {
+    std::fprintf(stderr, "quorin: cannot open the display\n");
+    return 1;
+  }
+  RunShell();
+}

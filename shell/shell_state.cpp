@@ -1,0 +1,31 @@
+#include "shell/shell_state.h"
+
+#include "build_config.h"
+#include "base/text.h"
+#include "platform/os.h"
+
+ShellStateRecord ShellState;
+
+static std::vector<std::string> arguments;
+
+void SetShellArguments(int argc, char** argv) {
+  arguments.clear();
+  for (int i = 1; i < argc; ++i) arguments.push_back(ReplaceAll(argv[i], "\"", ""));
+}
+
+std::string ShellArgument(size_t index) { return index < arguments.size() ? arguments[index] : ""; }
+size_t ShellArgumentCount() { return arguments.size(); }
+
+std::string ExecutableFileName() { return FileNameOf(OsExecutablePath()); }
+
+std::string ExecutableFolder() {
+  std::string path = OsExecutablePath();
+  return path.substr(0, path.find_last_of("/\\") + 1);
+}
+
+std::string DeveloperPassphraseDigest() { return AsciiLower(QUORIN_DEVELOPER_PASSPHRASE_SHA256); }
+
+bool MatchesDeveloperPassphrase(const std::string& stored) {
+  std::string digest = DeveloperPassphraseDigest();
+  return !digest.empty() && stored == digest;
+}

@@ -1,0 +1,239 @@
+// Start-up in its fixed order, the main loop and the orderly end.
+#include "shell/startup.h"
+
+#include <jpeglib.h>
+
+#include <atomic>
+#include <cmath>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <random>
+
+#include "base/text.h"
+#include "bridge/dispatcher.h"
+#include "platform/os.h"
+#include "platform/webview.h"
+#include "platform/window.h"
+#include "server/assets.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
+#include "shell/devlog.h"
+#include "shell/instance_guard.h"
+#include "shell/runtime_check.h"
+#include "shell/shell_state.h"
+#include "shell/switches.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+
+extern const unsigned char EmbeddedLogoJpeg[];
+extern const unsigned long EmbeddedLogoJpeg_size;
+
+std::vector<SettingEntry> StartupSettingsList;
+
+namespace {
+void (*exitHook)(int) = nullptr;
+std::atomic<bool> interruptRequested{false};
+
+uint32_t PseudoRandom(uint32_t low, uint32_t high) {
+  static std::mt19937 generator{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(low, high)(generator);
+}
+
+void WriteDefaultWhenMissing(const char* name, const char* value) {
+  if (ReadSetting(name).empty()) WriteSetting(name, value);
+}
+
+std::string StoredPortText(int64_t port) { return ReplaceAll(EncodePort(int32_t(port)), "=", ""); }
+
+// Step 15: the remembered port, or the random one written back over it.
+void TakeRememberedPort() {
+  std::string stored = ReadSetting("/>");
+  if (!stored.empty()) {
+    int64_t port = DecodePort(stored);
+    if (port > 8100 && port <= 65535) {
+      ShellState.ServerPort = port;
+      return;
+    }
+  }
+  WriteSetting("/>", StoredPortText(ShellState.ServerPort));
+}
+
+void WarnAboutNarrowScreen() {
+  if (PrimaryScreenSize().width >= 1024) return;
+  ShowMessageBox("⚠️ The screen width is narrow",
+                 "⚠️ عرض صفحه نمایش کم است\r\n🖥️ عرض صفحه نمایش باید حداقل 1024 باشد.\r\n",
+                 BoxWarningIcon | BoxRightToLeft);
+}
+
+void ReadWindowSettings() {
+  WriteDefaultWhenMissing("FullScreen", "0");
+  ShellState.WindowTitle = ReadSettingWithDefault("APPLICATIONTITLE", ShellState.ApplicationTitle);
+  ShellState.FullScreenMode = ReadSetting("FullScreen") == "1";
+  ShellState.RightToLeftLayout = AsciiLower(ReadSetting("Layout")) == "rtl";
+  if (!ShellState.RightToLeftLayout) WriteSetting("Layout", "LTR");
+}
+
+bool AnyArgumentIs(const std::string& word) {
+  for (size_t i = 0; i < ShellArgumentCount(); ++i)
+    if (AsciiLower(ShellArgument(i)) == word) return true;
+  return false;
+}
+
+void RunMainLoop() {
+  for (;;) {
+    if (interruptRequested.load()) EndProgram();
+    if (ShellState.SettingsRequested) {
+      ShellState.SettingsRequested = false;
+      OpenSettingsWindow();
+    }
+    if (ShellState.SettingsCloseRequested) {
+      ShellState.SettingsCloseRequested = false;
+      if (WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
+    }
+    PollZoomFactor(HasWebViewController(MainWebView) ? GetWebViewZoom(MainWebView)
+                                                      : ShellState.LastZoomFactor);
+    int event = WaitForEvent(10);
+    if (CurrentEventWindow() != MainWindow) continue;
+    if (event == EventClose) EndProgram();
+    if (event == EventSize) FitWebViewToWindow();
+  }
+}
+
+void OnTerminate(int) { _exit(1); }  // another copy's "end": at once, status 1
+void OnInterrupt(int) { interruptRequested.store(true); }
+}  // namespace
+
+void SetProgramExitHook(void (*hook)(int code)) { exitHook = hook; }
+
+void EndProgram() {
+  // Reverse order of step 1: windows and the web view, open files, the rest.
+  StopWindowing();
+  CloseDeveloperLog();
+  if (exitHook) exitHook(0);
+  OsExitProcess(0);
+}
+
+std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback) {
+  char digits[40];
+  if (!bytes) {
+    std::snprintf(digits, sizeof digits, "%X", fallback & 0x7FFFFFFFu);
+    return digits;
+  }
+  std::string token;
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+    token += digits;
+  }
+  return token;
+}
+
+std::string MakeSessionToken() {
+  uint8_t bytes[16];
+  if (OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
+  return SessionTokenFrom(nullptr, PseudoRandom(0, 2147483647u));
+}
+
+namespace {
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  jmp_buf escape;
+};
+void OnJpegError(j_common_ptr info) { longjmp(reinterpret_cast<JpegFailure*>(info->err)->escape, 1); }
+}  // namespace
+
+bool DecodeLogoImage() {
+  jpeg_decompress_struct info;
+  JpegFailure failure;
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = OnJpegError;
+  Image image;
+  if (setjmp(failure.escape)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, EmbeddedLogoJpeg, EmbeddedLogoJpeg_size);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  image.width = int(info.output_width);
+  image.height = int(info.output_height);
+  image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image.rgb.data() + size_t(info.output_scanline) * size_t(image.width) * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  ShellState.LogoImage = std::move(image);
+  return true;
+}
+
+int ZoomPercent(double factor) { return int(std::lround(float(factor) * 100.0f)); }
+
+void PollZoomFactor(double currentFactor) {
+  if (currentFactor == ShellState.LastZoomFactor) return;
+  ShellState.LastZoomFactor = currentFactor;
+  int percent = ZoomPercent(currentFactor);
+  if (percent >= 25 && percent <= 500) WriteSetting("WindowZoom", std::to_string(percent));
+}
+
+void RunShell() {
+  std::signal(SIGTERM, OnTerminate);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  ShellState.VersionText = "2.0.0.0 ©";                                        // 2
+  ShellState.SessionToken = MakeSessionToken();                                // 3
+  ShellState.AllowConcurrency = false;                                         // 4
+  ShellState.DeveloperMode = false;
+  std::string fileName = ExecutableFileName();                                  // 5
+  size_t dot = fileName.rfind('.');
+  ShellState.ApplicationTitle = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  ListSettings(StartupSettingsList);                                            // 6
+  ShellState.DeveloperMode = MatchesDeveloperPassphrase(ReadSetting("developer", SharedSettingsKey));  // 7
+  if (ShellArgument(0) == "/?") {                                               // 8
+    ShowSwitchWindow();
+    EndProgram();
+  }
+  WriteDefaultWhenMissing("SystemNumber", "0");                                 // 9
+  WriteDefaultWhenMissing("thermalWidth", "70");
+  WriteDefaultWhenMissing("thermalPaddingTop", "3");
+  WriteDefaultWhenMissing("thermalPaddingRight", "2");
+  WriteDefaultWhenMissing("DarkMode", "0");
+  std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
+  if (AsciiLower(ShellArgument(0)) == "end") {                                  // 11
+    EndOtherCopies(fileName);
+    EndProgram();
+  }
+  if (AnyArgumentIs("concurrency")) {                                           // 12
+    ShellState.AllowConcurrency = true;
+  } else if (copies.size() > 1) {
+    RefuseDuplicate();
+    EndProgram();
+  }
+  ShellState.StartPageSuffix = "";                                              // 13
+  ShellState.ServerPort = PseudoRandom(60000, 65000);
+  ShellState.InitialWindowWidth = 1027;
+  ShellState.InitialWindowHeight = 768;
+  DecodeLogoImage();
+  if (TextToNumber(ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
+  TakeRememberedPort();                                                         // 15
+  RunSwitches();                                                                // 16
+  FillAssetTable();                                                             // 17
+  RouteList.clear();
+  if (ShellState.DeveloperMode) OpenDeveloperLog();                             // 18
+  WriteDeveloperLog(std::to_string(ShellState.ServerPort));                     // 19
+  ServerStarted = 0;                                                            // 20
+  ServerStopRequested = 0;
+  WarnAboutNarrowScreen();                                                      // 21
+  ReadWindowSettings();                                                         // 22
+  StartHttpServer();                                                            // 23
+  if (!OpenMainWindow()) EndProgram();                                          // 24
+  ShellState.LastZoomFactor = 1.0;                                              // 25
+  if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
+  BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26
+  RunMainLoop();                                                                // 27
+  EndProgram();
+}
