@@ -170,3 +170,13 @@ export async function gotoScreen(page, name) {
   await page.click(`.nav-item[data-screen="${name}"]`);
   await page.waitForSelector(`#view[data-screen="${name}"]`);
 }
+
+// Waits for a condition on the test's side (the stand-in shell's records); the
+// generous limit only catches a hang.
+export async function waitFor(check, limitMs = 20000) {
+  const until = Date.now() + limitMs;
+  while (!check()) {
+    if (Date.now() > until) throw new Error('condition not reached');
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

@@ -87,7 +87,8 @@ export async function buildExport(what, kind, snapshot) {
     return textToBytes(toJson(value));
   }
   if (kind === 'csv') return textToBytes(toCsv(rows, columns));
-  if (kind === 'xlsx') return toXlsx(rows, columns, isContacts ? 'Contacts' : 'History');
+  // Excel reserves the sheet name "History".
+  if (kind === 'xlsx') return toXlsx(rows, columns, isContacts ? 'Contacts' : 'Messages');
   return toZip(snapshot);
 }
 
