@@ -51,9 +51,11 @@ struct ServerRecord {
   std::deque<NetConnection> ready;
 };
 
-std::mutex tableLock;
-std::map<NetServer, ServerRecord> servers;
-std::map<NetConnection, ConnectionRecord> connections;
+// The tables live until the process ends and are never destroyed: a server thread is
+// never joined and may still be polling while the process exits.
+std::mutex& tableLock = *new std::mutex;
+std::map<NetServer, ServerRecord>& servers = *new std::map<NetServer, ServerRecord>;
+std::map<NetConnection, ConnectionRecord>& connections = *new std::map<NetConnection, ConnectionRecord>;
 uint64_t nextOrder = 1;
 int spareFd = -1;  // given up to accept and drop a client when descriptors run out
 
