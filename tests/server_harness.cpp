@@ -1,9 +1,9 @@
 // The asset server as start-up runs it, without the window: for the checks with
 // curl and a browser and for the benchmark.
 //
-//   server_harness <token>             serves; prints the start address, then runs until
-//                                      the root page ends serving (developer log beside
-//                                      the program)
+//   server_harness <token> [--quiet]   serves; prints the start address, then runs until
+//                                      the root page ends serving; developer log beside
+//                                      the program unless --quiet
 //   server_harness --dump-gz <folder>  writes each packed file's gzip stream as
 //                                      <folder>/<name>.gz and ends
 #include <cstdio>
@@ -38,16 +38,17 @@ int DumpGzipFiles(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--dump-gz") return DumpGzipFiles(argv[2]);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <token> | --dump-gz <folder>\n", argv[0]);
+  bool quiet = argc == 3 && std::string(argv[2]) == "--quiet";
+  if (argc != 2 && !quiet) {
+    std::fprintf(stderr, "usage: %s <token> [--quiet] | --dump-gz <folder>\n", argv[0]);
     return 2;
   }
   ShellState.SessionToken = argv[1];
-  ShellState.DeveloperMode = true;
+  ShellState.DeveloperMode = !quiet;
   ShellState.ServerPort = std::uniform_int_distribution<int64_t>(60000, 65000)(*new std::mt19937(std::random_device{}()));
   FillAssetTable();
   RouteList.clear();
-  OpenDeveloperLog();
+  if (!quiet) OpenDeveloperLog();
   ServerStarted = 0;
   ServerStopRequested = 0;
   StartHttpServer();
