@@ -10,6 +10,8 @@
 #include "settings/settings.h"
 #include "shell/runtime_check.h"
 #include "shell/shell_state.h"
+#include "platform/regstore.h"
+#include "tests/settings_fixture.h"
 
 namespace {
 // Handles of the prompt in creation order.
@@ -40,17 +42,13 @@ void ReportOpenedAddresses(int code) {
   std::fprintf(stderr, "exit %d\n", code);
 }
 
-class RuntimeCheck : public ::testing::Test {
+class RuntimeCheck : public FreshHives {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorin-runtime-XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    FreshHives::SetUp();
     FakeReset();
     SetProgramExitHook(nullptr);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::string folder;
 };
 }  // namespace
 
@@ -151,12 +149,58 @@ TEST_F(RuntimeCheck, LinksOpenTheirAddressAndEndTheProgram) {
   }
 }
 
-TEST_F(RuntimeCheck, WithoutRegistrationThePlatformAnswers) {
-  for (bool engineInstalled : {true, false}) {
-    FakeReset();
-    Fake().webEngineInstalled = engineInstalled;
-    Fake().events = {Event(EventClose, Prompt)};
-    CheckWebViewRuntime();
-    EXPECT_EQ(Fake().windows.size(), engineInstalled ? 0u : 1u) << engineInstalled;
+
+namespace {
+struct Registration {
+  bool present = false;  // the key exists
+  std::string pv, name;  // "" leaves the value out
+};
+
+// Writes one place of the runtime's registration as the updater would.
+void Register(uint32_t root, const std::string& keyPath, const Registration& r) {
+  if (!r.present) return;
+  std::string key = keyPath + "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  RegStoreAllowMachineWrites(true);
+  RegistryCreateKey(root, key, 0, nullptr);
+  if (!r.pv.empty()) RegistryWriteValue(root, key, "pv", r.pv, REG_SZ_TYPE, 0, nullptr);
+  if (!r.name.empty()) RegistryWriteValue(root, key, "name", r.name, REG_SZ_TYPE, 0, nullptr);
+  RegStoreAllowMachineWrites(false);
+}
+}  // namespace
+
+TEST_F(RuntimeCheck, RegistrationOverTheThreePlaces) {
+  const Registration none;
+  const Registration empty{true, "", ""};
+  struct Case {
+    const char* what;
+    Registration machine32, machine64, user;
+    bool registered;
+  } cases[] = {
+      {"missing everywhere", none, none, none, false},
+      {"keys without values", empty, empty, empty, false},
+      {"no version but a name", {true, "0.0.0.0", "WebView2 Runtime"}, none, none, true},
+      {"no version, no name", {true, "0.0.0.0", ""}, {true, "0.0.0.0", ""}, {true, "0.0.0.0", ""}, false},
+      {"machine 64-bit place", none, {true, "120.0.2210.91", ""}, none, true},
+      {"only the per-user place", {true, "0.0.0.0", ""}, none, {true, "120.0.2210.91", ""}, true},
+      {"per-user name only", none, none, {true, "", "WebView2 Runtime"}, true},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Register(HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\", c.machine32);
+    Register(HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\", c.machine64);
+    Register(HKEY_CURRENT_USER_ID, "Software\\Microsoft\\EdgeUpdate\\Clients\\", c.user);
+    EXPECT_EQ(RuntimeRegistered(), c.registered) << c.what;
+
+    // At start the prompt comes only when neither the registry nor the platform
+    // finds an engine.
+    for (bool engineInstalled : {true, false}) {
+      FakeReset();
+      Fake().webEngineInstalled = engineInstalled;
+      Fake().events = {Event(EventClose, Prompt)};
+      CheckWebViewRuntime();
+      bool prompted = !Fake().windows.empty();
+      EXPECT_EQ(prompted, !c.registered && !engineInstalled) << c.what << " engine " << engineInstalled;
+    }
   }
 }

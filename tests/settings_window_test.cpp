@@ -8,6 +8,7 @@
 #include "platform/os.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
+#include "tests/settings_fixture.h"
 #include "ui/settings_window.h"
 
 namespace {
@@ -48,15 +49,12 @@ void ReportStartedPrograms(int code) {
 constexpr WindowHandle Window = 1;
 constexpr ControlHandle SaveButton = 2, FullScreenBox = 3, LayoutList = 6;
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public FreshHives {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorin-settingswindow-XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    FreshHives::SetUp();
     Reset();
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   static void Reset() {
     FakeReset();
     SettingsWindow = 0;
@@ -64,7 +62,6 @@ class SettingsWindowTest : public ::testing::Test {
     ShellState.SettingsCloseRequested = false;
     SetProgramExitHook(nullptr);
   }
-  std::string folder;
 };
 }  // namespace
 

@@ -11,16 +11,15 @@
 #include "platform/os.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
+#include "tests/settings_fixture.h"
 #include "shell/switches.h"
 
 namespace {
 // Each test gets its own settings folder and starts from a fresh fake and state.
-class Switches : public ::testing::Test {
+class Switches : public FreshHives {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorin-switches-XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    FreshHives::SetUp();
     FakeReset();
     ShellState.ApplicationTitle = "quorin";
     ShellState.StartPageSuffix = "";
@@ -30,8 +29,6 @@ class Switches : public ::testing::Test {
     StartupSettingsList.clear();
     SetProgramExitHook(nullptr);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::string folder;
 };
 
 void SetArguments(std::vector<std::string> words) {
