@@ -121,6 +121,7 @@ TEST_F(ExportTest, NothingWrittenAnswersEmpty) {
   } cases[] = {
       {"", "AAAA"},
       {At("missing/out.csv"), "AAAA"},
+      {"/proc/quorin-out.csv", "AAAA"},  // not writable, not even for root
       {At("kept.csv"), "AA*A"},      // not Base64: the earlier file stays
       {At("kept.csv"), "AA\nAA"},    // a break inside a group
   };
