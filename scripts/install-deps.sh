@@ -9,12 +9,14 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev openssl
   googletest libgtest-dev clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils webkit2gtk-driver imagemagick
-  nodejs npm chromium curl nginx-light wrk
+  chromium curl nginx-light wrk
 )
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
+# Node.js may come from another packaging that bundles npm; take Debian's only when absent.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

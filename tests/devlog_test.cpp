@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/fake/fake_platform.h"
+#include "shell/devlog.h"
+#include "shell/shell_state.h"
+
+namespace {
+std::string LogPath() { return ExecutableFolder() + "Log.txt"; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+}  // namespace
+
+TEST(DeveloperLog, EntryLayoutIsByteExact) {
+  EXPECT_EQ(FormatLogEntry("8123", "", 9, 5, 7), "09:05:07\r\n8123\r\n\r\n\r\n");
+  EXPECT_EQ(FormatLogEntry("", "", 23, 59, 0), "23:59:00\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(FormatLogEntry("GET /?token=AB12&x=AB12 HTTP/1.1\r\nHost: h", "AB12", 0, 0, 0),
+            "00:00:00\r\nGET /?token=****&x=**** HTTP/1.1\r\nHost: h\r\n\r\n\r\n");
+}
+
+// One test for everything that touches Log.txt beside the test program, so that
+// parallel runs never share the file.
+TEST(DeveloperLog, FileLifecycle) {
+  FakeReset();
+  ShellState.SessionToken = "0123456789ABCDEF0123456789ABCDEF";
+  unlink(LogPath().c_str());
+
+  // Developer mode off: nothing is created, and an old log stays untouched.
+  ShellState.DeveloperMode = false;
+  WriteDeveloperLog("dropped");
+  EXPECT_FALSE(FileExists(LogPath()));
+  { std::ofstream(LogPath()) << "old run"; }
+  WriteDeveloperLog("dropped");
+  EXPECT_EQ(ReadFile(LogPath()), "old run");
+
+  // On: the file starts empty each run; entries arrive whole, token masked.
+  ShellState.DeveloperMode = true;
+  OpenDeveloperLog();
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_EQ(ReadFile(LogPath()), "");
+  WriteDeveloperLog("GET /index.html?token=" + ShellState.SessionToken);
+  std::string text = ReadFile(LogPath());
+  EXPECT_NE(text.find("\r\nGET /index.html?token=" + std::string(32, '*') + "\r\n\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(ShellState.SessionToken), std::string::npos);
+
+  // Two threads writing at once never interleave their entries.
+  OpenDeveloperLog();
+  auto writer = [](char mark) {
+    for (int i = 0; i < 10000; ++i) WriteDeveloperLog(std::string(40, mark) + std::to_string(i));
+  };
+  std::thread first(writer, 'a'), second(writer, 'b');
+  first.join();
+  second.join();
+  text = ReadFile(LogPath());
+  int entries = 0;
+  for (size_t at = 0; at < text.size(); ++entries) {
+    ASSERT_EQ(text.substr(at + 2, 1), ":") << "entry " << entries;
+    size_t body = at + 10;
+    size_t end = text.find("\r\n\r\n\r\n", body);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = text.substr(body, end - body);
+    ASSERT_TRUE(line.find_first_not_of('a', 0) == 40 || line.find_first_not_of('b', 0) == 40) << line;
+    at = end + 6;
+  }
+  EXPECT_EQ(entries, 20000);
+  CloseDeveloperLog();
+
+  // A log that cannot be created: exactly one box, and writing goes on silently.
+  unlink(LogPath().c_str());
+  ASSERT_EQ(mkdir(LogPath().c_str(), 0755), 0);
+  OpenDeveloperLog();
+  WriteDeveloperLog("lost");
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Information");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "may not create the Log File!");
+  EXPECT_EQ(Fake().messageBoxes[0].flags, 0u);
+  rmdir(LogPath().c_str());
+  ShellState.DeveloperMode = false;
+}

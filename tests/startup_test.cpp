@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+
+TEST(SessionToken, IsThirtyTwoUpperCaseHexDigitsFromTheRandomBytes) {
+  uint8_t bytes[16] = {0x00, 0x01, 0x0a, 0xff, 0x10, 0x20, 0x30, 0x40,
+                       0x50, 0x60, 0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0};
+  EXPECT_EQ(SessionTokenFrom(bytes, 0), "00010AFF102030405060708090A0B0C0");
+  std::string token = MakeSessionToken();
+  ASSERT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_NE(token, MakeSessionToken());
+}
+
+TEST(SessionToken, FallbackIsOneToEightDigitsNeverPadded) {
+  struct Case {
+    uint32_t value;
+    const char* token;
+  } cases[] = {{0, "0"}, {15, "F"}, {16, "10"}, {0xABCDEF, "ABCDEF"}, {2147483647u, "7FFFFFFF"}};
+  for (const Case& c : cases) EXPECT_EQ(SessionTokenFrom(nullptr, c.value), c.token);
+}
+
+TEST(Zoom, PercentIsSinglePrecisionRounded) {
+  struct Case {
+    double factor;
+    int percent;
+  } cases[] = {{0.24, 24}, {0.25, 25}, {1.0, 100}, {1.1, 110}, {1.255, 126}, {5.0, 500}, {5.01, 501}};
+  for (const Case& c : cases) EXPECT_EQ(ZoomPercent(c.factor), c.percent) << c.factor;
+}
+
+TEST(Logo, DecodesTheEmbeddedBaselineJpeg) {
+  ASSERT_TRUE(DecodeLogoImage());
+  EXPECT_EQ(ShellState.LogoImage.width, 480);
+  EXPECT_EQ(ShellState.LogoImage.height, 267);
+  EXPECT_EQ(ShellState.LogoImage.rgb.size(), 480u * 267u * 3u);
+}

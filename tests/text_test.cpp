@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+
+TEST(TextToNumber, FollowsTheLenientRule) {
+  struct Case {
+    const char* text;
+    int64_t expected;
+  } cases[] = {
+      {"", 0},         {"abc", 0},        {"12abc", 12},      {"$FF", 255},     {"$ff", 255},
+      {" \t 42", 42},  {"+7", 7},         {"-5", -5},         {"-$10", -16},    {"%101", 5},
+      {"%102", 2},     {"$", 0},          {"+", 0},           {"1 2", 1},       {"\n5", 0},
+      {"4294967295", 4294967295LL},       {"00800", 800},     {"1.5", 1},       {"$1G", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(Base64, LenientDecodingAcceptsUrlAlphabetAndBreaksBetweenGroups) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {"", true, ""},
+      {"YOoAAA", true, std::string("\x60\xea\x00\x00", 4)},
+      {"YOoAAA==", true, std::string("\x60\xea\x00\x00", 4)},
+      {"+/+/", true, "\xfb\xff\xbf"},
+      {"-_-_", true, "\xfb\xff\xbf"},
+      {"aGVs\r\nbG8=", true, "hello"},
+      {"aGVs\tbG8=", true, "hello"},
+      {"aG\nVsbG8=", false, ""},  // a break inside a group
+      {"aGVs*G8=", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(Base64Decode(c.text, bytes), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.text;
+    }
+  }
+  EXPECT_EQ(Base64Encode("\x60\xea\x00\x00", 4), "YOoAAA==");
+}
+
+TEST(UrlEncode, KeepsOnlyTheNineteenMarksLettersAndDigits) {
+  EXPECT_EQ(UrlEncode("2.0.0.0 ©"), "2.0.0.0%20%C2%A9");
+  EXPECT_EQ(UrlEncode("a+b c"), "a%2Bb%20c");
+  EXPECT_EQ(UrlEncode("!#$&'()*,-./:;=?@_~"), "!#$&'()*,-./:;=?@_~");
+  EXPECT_EQ(UrlEncode("%\"<>[]^`{|}\\"), "%25%22%3C%3E%5B%5D%5E%60%7B%7C%7D%5C");
+}
+
+TEST(Sha256Hex, IsLowerCaseHex) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(PathParts, FileNameAndExtension) {
+  EXPECT_EQ(FileNameOf("/a/b.c/d.zip"), "d.zip");
+  EXPECT_EQ(FileNameOf("C:\\x\\y.ZIP"), "y.ZIP");
+  EXPECT_EQ(ExtensionOf("/a/b.c/d"), "");
+  EXPECT_EQ(ExtensionOf("/a/b/d.tar.gz"), "gz");
+}

@@ -1,0 +1,2 @@
+// Placeholder module, replaced as the application grows.
+window.Quorin = window.Quorin || {};
