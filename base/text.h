@@ -37,3 +37,7 @@ std::string UrlEncode(std::string_view text);
 std::string FileNameOf(std::string_view path);
 // The text after the last "." of the file-name part; "" when there is none.
 std::string ExtensionOf(std::string_view path);
+
+// UTF-8 to UTF-16 and back; a malformed sequence or a lone surrogate becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);

@@ -1,10 +1,89 @@
+// The application's named settings: text values under the per-program key (or a
+// key the caller names) of HKEY_CURRENT_USER, on the registry module.
 #include "settings/settings.h"
-std::string SettingsKeyPath() { return ""; }
-std::string ReadSetting(const std::string&, const std::string&) { return ""; }
-void WriteSetting(const std::string&, const std::string&, const std::string&) {}
-void DeleteSetting(const std::string&) {}
-void EnsureSettingsKey() {}
-int ListSettings(std::vector<SettingEntry>& list, const std::string&) { list.clear(); return 0; }
-std::string ReadSettingWithDefault(const std::string&, const std::string& d) { return d; }
-std::string EncodePort(int32_t) { return ""; }
-int64_t DecodePort(const std::string&) { return -1; }
+
+
+#include "base/text.h"
+#include "settings/registry.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// The view for single settings; listing uses the 64-bit view. Both reach the same
+// key, as the Software key of the current user is shared between the views.
+constexpr int SingleSettingView = 0;
+constexpr int ListingView = 1;
+
+std::string ProgramName() {
+  if (!ShellState.ApplicationTitle.empty()) return ShellState.ApplicationTitle;
+  // Before start-up has named the program: the same name, from the executable.
+  std::string fileName = ExecutableFileName();
+  size_t dot = fileName.rfind('.');
+  return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+std::string KeyOrProgramKey(const std::string& keyPath) { return keyPath.empty() ? SettingsKeyPath() : keyPath; }
+
+}  // namespace
+
+std::string SettingsKeyPath() { return "SOFTWARE\\Quorin\\" + ProgramName(); }
+
+std::string ReadSetting(const std::string& name, const std::string& keyPath) {
+  return RegistryReadValue(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, SingleSettingView, nullptr, 0);
+}
+
+void WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath) {
+  EnsureSettingsKey();
+  RegistryWriteValue(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, value, REG_SZ_TYPE, SingleSettingView,
+                     nullptr);
+}
+
+void DeleteSetting(const std::string& name) {
+  EnsureSettingsKey();
+  RegistryDeleteValue(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView, nullptr);
+}
+
+void EnsureSettingsKey() { RegistryCreateKey(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView, nullptr); }
+
+int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath) {
+  list.clear();
+  std::string path = KeyOrProgramKey(keyPath);
+  RegValue record;
+  int count = RegistryCountValues(HKEY_CURRENT_USER_ID, path, ListingView, &record);
+  if (record.errorCode != 0) return 0;
+  for (int index = 0; index < count; ++index) {
+    std::string name = RegistryValueName(HKEY_CURRENT_USER_ID, path, index, ListingView, &record);
+    // A value that another copy deleted meanwhile is not listed (nor mistaken for
+    // the default value).
+    if (record.errorCode != 0) continue;
+    SettingEntry entry;
+    entry.name = name.empty() ? "(Default)" : name;
+    entry.value = RegistryReadValue(HKEY_CURRENT_USER_ID, path, name, ListingView, nullptr, 0);
+    list.push_back(std::move(entry));
+  }
+  return int(list.size());
+}
+
+std::string ReadSettingWithDefault(const std::string& name, const std::string& defaultValue) {
+  EnsureSettingsKey();
+  std::string value = ReadSetting(name);
+  if (!value.empty()) return value;
+  WriteSetting(name, defaultValue);
+  return ReadSetting(name);
+}
+
+std::string EncodePort(int32_t port) {
+  uint32_t bits = uint32_t(port);
+  uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+  return Base64Encode(bytes, sizeof bytes);
+}
+
+int64_t DecodePort(const std::string& text) {
+  // The bytes that decode before any fault count, as far as the 1024-byte buffer.
+  std::vector<uint8_t> bytes;
+  Base64Decode(text, bytes);
+  if (bytes.size() > 1024) bytes.resize(1024);
+  if (bytes.size() < 4) return -1;
+  uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return int32_t(bits);
+}

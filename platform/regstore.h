@@ -1,0 +1,99 @@
+// The registry store: hives of keys holding typed values, with the operations and
+// answers of the Windows registry (Win32 error codes, access rights, dispositions).
+// Backend: platform/sqlite (one database file per hive).
+//
+// Hives on Linux:
+//   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/quorin/HKEY_CURRENT_USER.db (XDG_CONFIG_HOME
+//                       falls back to ~/.config), created on the first write.
+//   HKEY_LOCAL_MACHINE  $QUORIN_MACHINE_HIVE, or /etc/quorin/HKEY_LOCAL_MACHINE.db;
+//                       read-only (writes answer 5) unless RegStoreAllowMachineWrites.
+//   other roots         no hive: every key is missing, writes answer 5.
+// A missing hive file reads as a hive without keys. Key and value names compare
+// without regard to case and keep the spelling they were created with. Data is kept
+// as the exact bytes given. Values enumerate in the order they were created. The
+// 32-bit and 64-bit view bits are accepted and reach the same keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Win32 error codes that the store answers with.
+enum : int32_t {
+  RegSuccess = 0,
+  RegErrorFileNotFound = 2,
+  RegErrorAccessDenied = 5,
+  RegErrorInvalidHandle = 6,
+  RegErrorNotEnoughMemory = 8,
+  RegErrorInvalidParameter = 87,
+  RegErrorDiskFull = 112,
+  RegErrorBadPathname = 161,
+  RegErrorMoreData = 234,
+  RegErrorNoMoreItems = 259,
+  RegErrorBadDatabase = 1009,
+  RegErrorIoFailed = 1016,
+  RegErrorKeyDeleted = 1018,
+};
+
+// Access rights, as the registry defines them.
+enum : uint32_t {
+  RegAccessQueryValue = 0x0001,
+  RegAccessSetValue = 0x0002,
+  RegAccessCreateSubKey = 0x0004,
+  RegAccessEnumerateSubKeys = 0x0008,
+  RegAccessNotify = 0x0010,
+  RegAccessCreateLink = 0x0020,
+  RegAccessWow64View64 = 0x0100,
+  RegAccessWow64View32 = 0x0200,
+  RegAccessRead = 0x20019,
+  RegAccessWrite = 0x20006,
+  RegAccessAll = 0xF003F,
+};
+
+// What RegStoreCreateKey found.
+enum : uint32_t {
+  RegCreatedNewKey = 1,
+  RegOpenedExistingKey = 2,
+};
+
+// An open key; 0 is never one.
+using RegStoreKey = uint64_t;
+
+// Opens an existing key below a root (0x80000000 HKEY_CLASSES_ROOT .. 0x80000006).
+// subKey uses "\" between parts; "" opens the root itself.
+int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t access, RegStoreKey* key);
+// Opens the key, creating it and every missing key on its path in one transaction.
+int32_t RegStoreCreateKey(uint32_t root, const std::string& subKey, uint32_t access, RegStoreKey* key,
+                          uint32_t* disposition);
+// A value's type and data. With `data` null only the type and the size in bytes are
+// given; a `*size` smaller than the data answers RegErrorMoreData with the needed
+// size. "" names the key's unnamed default value.
+int32_t RegStoreQueryValue(RegStoreKey key, const std::string& name, uint32_t* type, uint8_t* data,
+                           uint32_t* size);
+// Creates or replaces a value; a replaced value keeps its name spelling and place.
+// Durable before it returns.
+int32_t RegStoreSetValue(RegStoreKey key, const std::string& name, uint32_t type, const uint8_t* data,
+                         uint32_t size);
+int32_t RegStoreDeleteValue(RegStoreKey key, const std::string& name);
+// Counts of subkeys and values, and the longest value name in UTF-16 units; each
+// pointer may be null.
+int32_t RegStoreQueryInfoKey(RegStoreKey key, uint32_t* subKeys, uint32_t* values,
+                             uint32_t* longestValueName);
+// The name of the value at `index` (creation order). `*nameLength` is the room in
+// UTF-16 units including the terminator; on success it becomes the name's length.
+// Too little room answers RegErrorMoreData; past the last value RegErrorNoMoreItems.
+int32_t RegStoreEnumValue(RegStoreKey key, uint32_t index, std::string* name, uint32_t* nameLength);
+// The name of the subkey at `index` (creation order); past the last RegErrorNoMoreItems.
+int32_t RegStoreEnumKey(RegStoreKey key, uint32_t index, std::string* name);
+int32_t RegStoreCloseKey(RegStoreKey key);
+
+// The system's English message for an error code, ending with CR LF; "" when the
+// system has no message for it.
+std::string RegStoreMessageText(int32_t code);
+// Replaces every %NAME% whose NAME is an environment variable by its value; other
+// references stay as they are.
+std::string RegStoreExpandEnvironment(const std::string& text);
+
+// The file that holds a root's hive, "" for roots without one.
+std::string RegStoreHivePath(uint32_t root);
+// Lets this process write the machine hive (tools that prepare one, tests).
+void RegStoreAllowMachineWrites(bool allow);

@@ -1,0 +1,307 @@
+// A hive's SQLite connection: every write is one immediate transaction in WAL mode
+// with full sync, so it is on disk before the call returns and a killed process
+// leaves the last committed state; several processes share the file through
+// SQLite's locks, waiting (and retrying) while another one writes.
+#include "platform/sqlite/hive.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/regstore.h"
+
+bool MachineWritesAllowed = false;
+
+namespace {
+
+constexpr int32_t HiveApplicationId = 0x51524547;  // marks a file as one of our hives
+constexpr int BusyTimeoutMilliseconds = 30000;
+constexpr int BusyAttempts = 10;
+
+const char* const StatementTexts[HiveStatementCount] = {
+    "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2",
+    "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)",
+    "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2",
+    "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data",
+    "DELETE FROM vals WHERE key = ?1 AND folded = ?2",
+    "SELECT count(*) FROM keys WHERE parent = ?1",
+    "SELECT count(*) FROM vals WHERE key = ?1",
+    "SELECT name FROM vals WHERE key = ?1",
+    "SELECT name FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+};
+
+// Key 0 is the hive's root. A value's row id grows with every new value, which
+// gives the creation order; an update keeps the row and so its place.
+const char* const SchemaText =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    " folded TEXT NOT NULL, UNIQUE(parent, folded));"
+    "CREATE INDEX keys_in_order ON keys(parent, id);"
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
+    " folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, folded));"
+    "CREATE INDEX vals_in_order ON vals(key, id);"
+    "PRAGMA application_id = 1364346183;";
+
+bool IsDamage(int result) {
+  int primary = result & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool IsBusy(int result) {
+  int primary = result & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void PauseBeforeRetry(int attempt) { sqlite3_sleep(5 + 20 * attempt); }
+
+void CreateFolders(const std::string& filePath) {
+  for (size_t slash = filePath.find('/', 1); slash != std::string::npos; slash = filePath.find('/', slash + 1))
+    mkdir(filePath.substr(0, slash).c_str(), 0700);
+}
+
+// Makes a new directory entry durable.
+void SyncFolderOf(const std::string& filePath) {
+  std::string folder = filePath.substr(0, filePath.rfind('/') + 1);
+  int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
+// Renames without ever replacing an existing file; false when `to` exists.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return true;  // nothing to move
+  if (link(from.c_str(), to.c_str()) != 0) return errno != EEXIST;
+  unlink(from.c_str());
+  return true;
+}
+
+// Keeps a damaged hive file (and its journal) under a new name beside it, so the
+// next open starts an empty hive. Only the file that was found damaged is moved:
+// another process may already have moved it and started a new one.
+void MoveAside(const std::string& path, dev_t device, ino_t inode) {
+  struct stat now;
+  if (stat(path.c_str(), &now) != 0 || now.st_dev != device || now.st_ino != inode) return;
+  char stamp[32];
+  time_t seconds = time(nullptr);
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string target;
+  for (int n = 0;; ++n) {
+    target = path + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
+    if (RenameWithoutReplacing(path, target)) break;
+  }
+  RenameWithoutReplacing(path + "-wal", target + "-wal");
+  RenameWithoutReplacing(path + "-journal", target + "-journal");
+  unlink((path + "-shm").c_str());
+  SyncFolderOf(path);
+}
+
+int Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+int ExecuteWhileBusy(sqlite3* db, const char* sql) {
+  int result = SQLITE_BUSY;
+  for (int attempt = 0; attempt < BusyAttempts && IsBusy(result); ++attempt) {
+    if (attempt) PauseBeforeRetry(attempt);
+    result = Execute(db, sql);
+  }
+  return result;
+}
+
+// First integer of a one-row query.
+int QueryInteger(sqlite3* db, const char* sql, int64_t& value) {
+  sqlite3_stmt* statement = nullptr;
+  int result = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (result == SQLITE_OK) {
+    result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
+      value = sqlite3_column_int64(statement, 0);
+      result = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(statement);
+  return result;
+}
+
+// A fresh file gets the tables; a database that is not one of our hives counts as
+// damaged. Runs in one immediate transaction, so two processes that create the
+// hive at the same moment make the tables once.
+int PrepareSchema(Hive& hive) {
+  int result = ExecuteWhileBusy(hive.db, "BEGIN IMMEDIATE");
+  if (result != SQLITE_OK) return result;
+  int64_t objects = 0, applicationId = 0;
+  result = QueryInteger(hive.db, "SELECT count(*) FROM sqlite_master", objects);
+  if (result == SQLITE_OK) result = QueryInteger(hive.db, "PRAGMA application_id", applicationId);
+  if (result == SQLITE_OK && objects == 0) result = Execute(hive.db, SchemaText);
+  else if (result == SQLITE_OK && applicationId != HiveApplicationId) result = SQLITE_NOTADB;
+  if (result == SQLITE_OK) result = Execute(hive.db, "COMMIT");
+  if (result != SQLITE_OK) Execute(hive.db, "ROLLBACK");
+  return result;
+}
+
+// A read-only hive is only read when it is one of ours; SQLITE_EMPTY marks a file
+// without tables, which reads as an empty hive.
+int CheckReadOnlySchema(Hive& hive) {
+  int64_t objects = 0, applicationId = 0;
+  int result = QueryInteger(hive.db, "SELECT count(*) FROM sqlite_master", objects);
+  if (result == SQLITE_OK) result = QueryInteger(hive.db, "PRAGMA application_id", applicationId);
+  if (result == SQLITE_OK && objects == 0) return SQLITE_EMPTY;
+  if (result == SQLITE_OK && applicationId != HiveApplicationId) return SQLITE_NOTADB;
+  return result;
+}
+
+int QuickCheck(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  int result = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
+  if (result == SQLITE_OK) {
+    result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
+      const unsigned char* verdict = sqlite3_column_text(statement, 0);
+      result = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+    }
+  }
+  sqlite3_finalize(statement);
+  return result;
+}
+
+std::string UriOf(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escape[4];
+      snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+      uri += escape;
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
+int OpenConnection(Hive& hive, const std::string& path, bool writable, bool create) {
+  int flags = writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY;
+  int result = sqlite3_open_v2(path.c_str(), &hive.db, flags, nullptr);
+  if (result == SQLITE_OK) {
+    sqlite3_extended_result_codes(hive.db, 1);
+    sqlite3_busy_timeout(hive.db, BusyTimeoutMilliseconds);
+  }
+  if (writable) {
+    if (result == SQLITE_OK) result = ExecuteWhileBusy(hive.db, "PRAGMA journal_mode = WAL");
+    if (result == SQLITE_OK) result = Execute(hive.db, "PRAGMA synchronous = FULL");
+    if (result == SQLITE_OK) result = PrepareSchema(hive);
+  } else {
+    if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
+    if ((result & 0xFF) == SQLITE_CANTOPEN) {
+      // A system hive in WAL mode in a folder we may not write: read it as it is.
+      sqlite3_close_v2(hive.db);
+      result = sqlite3_open_v2((UriOf(path) + "?immutable=1").c_str(), &hive.db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
+    }
+  }
+  if (result == SQLITE_OK) result = QuickCheck(hive.db);
+  return result;
+}
+
+bool HiveWritable(uint32_t root) { return root == 0x80000001u || (root == 0x80000002u && MachineWritesAllowed); }
+
+bool SameFile(const Hive& hive, const std::string& path, const struct stat& file) {
+  return hive.path == path && file.st_dev == hive.device && file.st_ino == hive.inode;
+}
+
+}  // namespace
+
+void CloseHive(Hive& hive) {
+  for (sqlite3_stmt*& statement : hive.statements) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  if (hive.db) sqlite3_close_v2(hive.db);
+  hive.db = nullptr;
+  hive.path.clear();
+  hive.keyIds.clear();
+  ++hive.generation;
+}
+
+int32_t HiveError(Hive& hive, int sqliteResult) {
+  if (IsDamage(sqliteResult)) {
+    if (hive.writable) MoveAside(hive.path, hive.device, hive.inode);
+    CloseHive(hive);
+    return RegErrorBadDatabase;
+  }
+  switch (sqliteResult & 0xFF) {
+    case SQLITE_OK: return RegSuccess;
+    case SQLITE_NOMEM: return RegErrorNotEnoughMemory;
+    case SQLITE_FULL: return RegErrorDiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN: return RegErrorAccessDenied;
+    default: return RegErrorIoFailed;
+  }
+}
+
+int32_t AttachHive(Hive& hive, HiveUse use) {
+  std::string path = RegStoreHivePath(hive.root);
+  bool writable = HiveWritable(hive.root);
+  if (use == HiveUse::Write && !writable) return RegErrorAccessDenied;
+  struct stat file;
+  bool exists = stat(path.c_str(), &file) == 0;
+  if (hive.db && exists && hive.writable == writable && SameFile(hive, path, file)) return RegSuccess;
+  if (hive.db) CloseHive(hive);
+  if (!exists && use == HiveUse::Read) return RegSuccess;  // a missing hive reads as empty
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!exists) CreateFolders(path);
+    int result = OpenConnection(hive, path, writable, use == HiveUse::Write);
+    hive.path = path;
+    hive.writable = writable;
+    if (result == SQLITE_OK && stat(path.c_str(), &file) == 0) {
+      hive.device = file.st_dev;
+      hive.inode = file.st_ino;
+      if (!exists) SyncFolderOf(path);
+      return RegSuccess;
+    }
+    bool damaged = IsDamage(result);
+    if (damaged && writable && exists) MoveAside(path, file.st_dev, file.st_ino);
+    CloseHive(hive);
+    if (result == SQLITE_EMPTY || (damaged && !writable)) return RegSuccess;  // reads as empty
+    if (!damaged) return HiveError(hive, result);
+    if (use == HiveUse::Read) return RegSuccess;  // moved aside: the hive is empty now
+    exists = false;
+  }
+  return RegErrorBadDatabase;
+}
+
+sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which) {
+  sqlite3_stmt*& statement = hive.statements[which];
+  if (!statement) {
+    if (sqlite3_prepare_v3(hive.db, StatementTexts[which], -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK)
+      return nullptr;
+  } else {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+  return statement;
+}
+
+int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
+  int result = SQLITE_BUSY;
+  for (int attempt = 0; attempt < BusyAttempts && IsBusy(result); ++attempt) {
+    if (attempt) PauseBeforeRetry(attempt);
+    result = Execute(hive.db, "BEGIN IMMEDIATE");
+    if (result != SQLITE_OK) continue;
+    result = body();
+    if (result == SQLITE_OK) result = Execute(hive.db, "COMMIT");
+    if (!sqlite3_get_autocommit(hive.db)) Execute(hive.db, "ROLLBACK");
+  }
+  return HiveError(hive, result);
+}

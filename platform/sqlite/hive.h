@@ -1,0 +1,60 @@
+// One hive's database connection: opening, checking, moving a damaged file aside,
+// prepared statements and write transactions. Internal to the SQLite backend.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+enum HiveStatement {
+  FindKeyStatement,
+  InsertKeyStatement,
+  SelectValueStatement,
+  UpsertValueStatement,
+  DeleteValueStatement,
+  CountKeysStatement,
+  CountValuesStatement,
+  ValueNamesStatement,
+  ValueAtStatement,
+  KeyAtStatement,
+  HiveStatementCount
+};
+
+struct Hive {
+  uint32_t root = 0;
+  std::string path;  // the file the connection is open on
+  sqlite3* db = nullptr;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool writable = false;
+  // Changes whenever the connection is replaced, so handles of the old one fail.
+  uint64_t generation = 1;
+  // Folded key path -> key id. Keys are never removed, so a found id stays valid
+  // for as long as the connection's file does.
+  std::unordered_map<std::string, int64_t> keyIds;
+  sqlite3_stmt* statements[HiveStatementCount] = {};
+};
+
+// Set by RegStoreAllowMachineWrites.
+extern bool MachineWritesAllowed;
+
+// How a hive is to be reached for one operation.
+enum class HiveUse { Read, Write };
+
+// Makes `hive.db` the connection to the root's current hive file, (re)opening it
+// when the file changed. For reading, a missing file leaves `hive.db` null and
+// answers 0 (the hive reads as empty); for writing the file is created. A damaged
+// file is moved aside and replaced by an empty hive. Answers a Win32 error code.
+int32_t AttachHive(Hive& hive, HiveUse use);
+// The prepared statement, reset and unbound; null when it cannot be prepared.
+sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which);
+// Runs `body` (which answers an SQLite result code) inside one immediate
+// transaction, retrying while the database is busy. Answers a Win32 error code.
+int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body);
+// Win32 error code of an SQLite result; a damaged database is moved aside.
+int32_t HiveError(Hive& hive, int sqliteResult);
+void CloseHive(Hive& hive);

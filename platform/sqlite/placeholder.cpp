@@ -1,1 +1,0 @@
-// The SQLite registry store is being written.

@@ -1,0 +1,247 @@
+// The application settings on the real store, and start-up's use of them.
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <map>
+
+#include "base/text.h"
+#include "platform/fake/fake_platform.h"
+#include "settings/registry.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "tests/settings_fixture.h"
+
+namespace {
+
+std::map<std::string, std::string> AsMap(const std::vector<SettingEntry>& list) {
+  std::map<std::string, std::string> values;
+  for (const SettingEntry& entry : list) values[entry.name] = entry.value;
+  return values;
+}
+
+class SettingsTest : public FreshHives {
+ protected:
+  void SetUp() override {
+    FreshHives::SetUp();
+    ShellState.ApplicationTitle = "quorin";
+  }
+  void TearDown() override {
+    ShellState.ApplicationTitle.clear();
+    FreshHives::TearDown();
+  }
+};
+
+TEST_F(SettingsTest, PerProgramKeyIsNamedAfterTheProgram) {
+  EXPECT_EQ(SettingsKeyPath(), "SOFTWARE\\Quorin\\quorin");
+  WriteSetting("DarkMode", "1");
+  EXPECT_EQ(RegistryReadValue(HKEY_CURRENT_USER_ID, "Software\\Quorin\\Quorin", "darkmode", 0, nullptr), "1");
+  RegValue record;
+  RegistryReadValue(HKEY_CURRENT_USER_ID, "SOFTWARE\\Quorin\\quorin", "DarkMode", 0, &record);
+  EXPECT_EQ(record.valueType, REG_SZ_TYPE);
+}
+
+TEST_F(SettingsTest, ReadWriteAndDelete) {
+  EXPECT_EQ(ReadSetting("thermalWidth"), "");
+  WriteSetting("thermalWidth", "70");
+  EXPECT_EQ(ReadSetting("thermalWidth"), "70");
+  WriteSetting("thermalWidth", "");
+  EXPECT_EQ(ReadSetting("thermalWidth"), "");  // empty and missing read alike
+  WriteSetting("note", "سلام\r\nworld");
+  EXPECT_EQ(ReadSetting("note"), "سلام\r\nworld");
+  DeleteSetting("note");
+  EXPECT_EQ(ReadSetting("note"), "");
+  DeleteSetting("never-there");  // silent
+  EXPECT_EQ(RegistryCountValues(HKEY_CURRENT_USER_ID, SettingsKeyPath(), 0, nullptr), 1);
+}
+
+TEST_F(SettingsTest, EnsureSettingsKeyCreatesOnlyTheKey) {
+  EnsureSettingsKey();
+  RegValue record;
+  EXPECT_EQ(RegistryCountValues(HKEY_CURRENT_USER_ID, SettingsKeyPath(), 0, &record), 0);
+  EXPECT_EQ(record.errorCode, 0);
+}
+
+TEST_F(SettingsTest, SharedKeyAndARenamedProgram) {
+  WriteSetting("developer", "digest", SharedSettingsKey);
+  WriteSetting("Layout", "RTL");
+  EXPECT_EQ(ReadSetting("developer", "SOFTWARE\\QUORIN"), "digest");
+  ShellState.ApplicationTitle = "quorin-copy";
+  EXPECT_EQ(ReadSetting("Layout"), "");  // settings of its own
+  EXPECT_EQ(ReadSetting("developer", SharedSettingsKey), "digest");
+  // Writing elsewhere still makes sure the program's own key exists.
+  RegValue record;
+  RegistryCountValues(HKEY_CURRENT_USER_ID, "SOFTWARE\\Quorin\\quorin-copy", 0, &record);
+  EXPECT_EQ(record.errorCode, 2);
+  WriteSetting("debuger", "other", SharedSettingsKey);
+  RegistryCountValues(HKEY_CURRENT_USER_ID, "SOFTWARE\\Quorin\\quorin-copy", 0, &record);
+  EXPECT_EQ(record.errorCode, 0);
+}
+
+TEST_F(SettingsTest, ListSettings) {
+  std::vector<SettingEntry> list = {{"stale", "entry"}};
+  EXPECT_EQ(ListSettings(list), 0);  // no key yet
+  EXPECT_TRUE(list.empty());
+  WriteSetting("SystemNumber", "0");
+  WriteSetting("", "default text");
+  WriteSetting("/>", "YOoAAA");
+  ASSERT_EQ(ListSettings(list), 3);
+  EXPECT_EQ(list[0].name, "SystemNumber");
+  EXPECT_EQ(list[0].value, "0");
+  EXPECT_EQ(list[1].name, "(Default)");
+  EXPECT_EQ(list[1].value, "default text");
+  EXPECT_EQ(list[2].name, "/>");
+  EXPECT_EQ(list[2].value, "YOoAAA");
+  // Values of other types are listed in their text form.
+  RegistryWriteValue(HKEY_CURRENT_USER_ID, SettingsKeyPath(), "count", "255", REG_DWORD_TYPE, 0, nullptr);
+  ListSettings(list);
+  EXPECT_EQ(AsMap(list)["count"], "255");
+  // Another key by its path.
+  WriteSetting("developer", "d", SharedSettingsKey);
+  ASSERT_EQ(ListSettings(list, SharedSettingsKey), 1);
+  EXPECT_EQ(list[0].name, "developer");
+}
+
+TEST_F(SettingsTest, ReadSettingWithDefault) {
+  EXPECT_EQ(ReadSettingWithDefault("APPLICATIONTITLE", "quorin"), "quorin");
+  EXPECT_EQ(ReadSetting("APPLICATIONTITLE"), "quorin");
+  WriteSetting("APPLICATIONTITLE", "Store");
+  EXPECT_EQ(ReadSettingWithDefault("APPLICATIONTITLE", "quorin"), "Store");
+  WriteSetting("FullScreen", "");
+  EXPECT_EQ(ReadSettingWithDefault("FullScreen", "0"), "0");
+  EXPECT_EQ(ReadSettingWithDefault("Empty", ""), "");
+}
+
+TEST(PortEncoding, EncodeAndDecode) {
+  struct Case {
+    int32_t port;
+    std::string encoded;
+  } cases[] = {
+      {60000, "YOoAAA=="}, {8100, "pB8AAA=="}, {8101, "pR8AAA=="},
+      {65535, "//8AAA=="}, {65536, "AAABAA=="}, {-1, "/////w=="},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodePort(c.port), c.encoded) << c.port;
+    EXPECT_EQ(DecodePort(c.encoded), c.port) << c.encoded;
+    EXPECT_EQ(DecodePort(ReplaceAll(c.encoded, "=", "")), c.port) << c.encoded;
+  }
+  struct Text {
+    std::string text;
+    int64_t port;
+  } texts[] = {
+      {"YOoAAA", 60000},
+      {"YOoAAAAAAAA", 60000},  // more than 4 bytes: the first 4 count
+      {"", -1},
+      {"YOo", -1},   // 2 bytes
+      {"YOoA", -1},  // 3 bytes
+      {"!!!!", -1},
+      {"AAAAAA", 0},
+  };
+  for (const Text& t : texts) EXPECT_EQ(DecodePort(t.text), t.port) << t.text;
+}
+
+// Start-up runs in a child process (it ends through EndProgram); the window layer
+// is the fake one, whose web view cannot be created, so the program ends at the
+// main window (step 24), after every settings step.
+void PrintStartupListAndExit(int) {
+  std::string names;
+  for (const SettingEntry& entry : StartupSettingsList) names += "[" + entry.name + "]";
+  std::fprintf(stderr, "startup list: %s\n", names.c_str());
+}
+
+void RunStartUp() {
+  FakeReset();
+  Fake().webViewCreates = false;
+  char program[] = "settings_test";
+  char concurrency[] = "concurrency";  // parallel test runs are copies of one program
+  char* arguments[] = {program, concurrency, nullptr};
+  SetShellArguments(2, arguments);
+  SetProgramExitHook(PrintStartupListAndExit);
+  RunShell();
+}
+
+class StartUpSettingsTest : public FreshHives {
+ protected:
+  void SetUp() override {
+    FreshHives::SetUp();
+    GTEST_FLAG_SET(death_test_style, "fast");
+  }
+  std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + FileNameOf(ExecutableFileName()); }
+  std::map<std::string, std::string> Stored() {
+    std::vector<SettingEntry> list;
+    ListSettings(list, ProgramKey());
+    return AsMap(list);
+  }
+  void Store(const std::string& name, const std::string& value) { WriteSetting(name, value, ProgramKey()); }
+};
+
+bool IsFreshPort(const std::string& stored) {
+  int64_t port = DecodePort(stored);
+  return stored.size() == 6 && port >= 60000 && port <= 65000;
+}
+
+TEST_F(StartUpSettingsTest, FirstStartWritesExactlyTheDefaults) {
+  EXPECT_EXIT(RunStartUp(), ::testing::ExitedWithCode(0), "startup list: \n");
+  std::map<std::string, std::string> stored = Stored();
+  EXPECT_TRUE(IsFreshPort(stored["/>"])) << stored["/>"];
+  stored.erase("/>");
+  std::map<std::string, std::string> expected = {
+      {"SystemNumber", "0"}, {"thermalWidth", "70"},     {"thermalPaddingTop", "3"},
+      {"thermalPaddingRight", "2"}, {"DarkMode", "0"},   {"FullScreen", "0"},
+      {"APPLICATIONTITLE", FileNameOf(ExecutableFileName())}, {"Layout", "LTR"},
+  };
+  EXPECT_EQ(stored, expected);
+  // Nothing else was written: the shared key holds no values.
+  RegValue record;
+  EXPECT_EQ(RegistryCountValues(HKEY_CURRENT_USER_ID, SharedSettingsKey, 0, &record), 0);
+  EXPECT_EQ(RegistryCountSubKeys(HKEY_CURRENT_USER_ID, SharedSettingsKey, 0, &record), 1);
+}
+
+TEST_F(StartUpSettingsTest, RememberedPortBounds) {
+  struct Case {
+    std::string stored;
+    bool kept;
+  } cases[] = {
+      {"YOoAAA", true},
+      {ReplaceAll(EncodePort(8100), "=", ""), false},
+      {ReplaceAll(EncodePort(8101), "=", ""), true},
+      {ReplaceAll(EncodePort(65535), "=", ""), true},
+      {ReplaceAll(EncodePort(65536), "=", ""), false},
+      {"YOo", false},
+      {"not a port", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Store("/>", c.stored);
+    EXPECT_EXIT(RunStartUp(), ::testing::ExitedWithCode(0), "");
+    std::string after = Stored()["/>"];
+    if (c.kept) {
+      EXPECT_EQ(after, c.stored);
+    } else {
+      EXPECT_TRUE(IsFreshPort(after)) << after;
+    }
+  }
+}
+
+TEST_F(StartUpSettingsTest, StoredValuesStayAndLayoutIsNormalised) {
+  struct Case {
+    std::string layout, after;
+  } cases[] = {{"RTL", "RTL"}, {"Rtl", "Rtl"}, {"ltr", "LTR"}, {"", "LTR"}, {"rtl ", "LTR"}, {"x", "LTR"}};
+  Store("APPLICATIONTITLE", "My Shop");
+  Store("FullScreen", "1");
+  Store("thermalWidth", "80");
+  Store("extra", "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    Store("Layout", c.layout);
+    EXPECT_EXIT(RunStartUp(), ::testing::ExitedWithCode(0), "startup list: .*\\[extra\\]");
+    std::map<std::string, std::string> stored = Stored();
+    EXPECT_EQ(stored["Layout"], c.after);
+    EXPECT_EQ(stored["APPLICATIONTITLE"], "My Shop");
+    EXPECT_EQ(stored["FullScreen"], "1");
+    EXPECT_EQ(stored["thermalWidth"], "80");
+    EXPECT_EQ(stored["extra"], "kept");
+    EXPECT_EQ(stored["SystemNumber"], "0");
+  }
+}
+
+}  // namespace

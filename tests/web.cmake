@@ -1,0 +1,13 @@
+# Browser tests of the web application: Playwright drives Debian's Chromium against
+# the built web files on a loopback server, with a stand-in for the shell's bridge.
+find_program(QUORIN_CHROMIUM NAMES chromium chromium-browser)
+file(GLOB web_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.test.mjs)
+foreach(test_file IN LISTS web_browser_tests)
+  get_filename_component(test_name ${test_file} NAME_WE)
+  add_test(NAME web_${test_name}
+    COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${test_file})
+  set_tests_properties(web_${test_name} PROPERTIES
+    LABELS e2e
+    TIMEOUT 600
+    ENVIRONMENT "QUORIN_WEB_ROOT=${QUORIN_WEB_ROOT};QUORIN_CHROMIUM=${QUORIN_CHROMIUM}")
+endforeach()

@@ -1,0 +1,114 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { openDesk, gotoScreen, webRequire, waitFor } from './harness.mjs';
+
+const { parse: parseCsv } = webRequire('csv-parse/sync');
+const ExcelJS = webRequire('exceljs');
+const JSZip = webRequire('jszip');
+
+async function exportOnce(desk, screen, kind) {
+  const { page, shell } = desk;
+  await gotoScreen(page, screen);
+  const before = shell.saved.length;
+  await page.click(`[data-export="${screen === 'history' ? 'history' : 'contacts'}:${kind}"]`);
+  await page.waitForFunction(() => document.querySelector('#toasts').textContent.length > 0);
+  assert.equal(shell.saved.length, before + 1, `${screen} ${kind} saved`);
+  const file = shell.saved.at(-1);
+  assert.ok(file.endsWith(`.${kind}`));
+  await page.evaluate(() => document.querySelector('#toasts').replaceChildren());
+  return readFile(file);
+}
+
+async function xlsxRows(bytes) {
+  const book = new ExcelJS.Workbook();
+  await book.xlsx.load(bytes);
+  const sheet = book.worksheets[0];
+  const rows = [];
+  sheet.eachRow((row) => rows.push(row.values.slice(1).map(String)));
+  return { name: sheet.name, rows };
+}
+
+test('exports: every kind is a file that a real reader opens with the desk\'s data', async (t) => {
+  const desk = await openDesk(t);
+  const { page } = desk;
+  await desk.open();
+  await gotoScreen(page, 'contacts');
+  await page.click('#contact-new');
+  await page.fill('#contact-name', '=HYPERLINK("x"), "quoted" نام');
+  await page.fill('#contact-phone', '+989121112233');
+  await page.click('#contact-save');
+  await page.waitForSelector('#contact-form', { state: 'hidden' });
+  const contactCount = await page.evaluate(async () => (await window.Quorin.db.listContacts()).length);
+  const messageCount = await page.evaluate(async () => (await window.Quorin.db.listMessages()).length);
+  assert.ok(messageCount > 0);
+
+  const json = JSON.parse((await exportOnce(desk, 'contacts', 'json')).toString('utf8'));
+  assert.equal(json.contacts.length, contactCount);
+  assert.ok(json.contacts.some((c) => c.phone === '+989121112233'));
+
+  const csvRows = parseCsv(await exportOnce(desk, 'contacts', 'csv'), { bom: true, columns: true });
+  assert.equal(csvRows.length, contactCount);
+  const tricky = csvRows.find((r) => r.phone === '+989121112233');
+  assert.equal(tricky.name, '\'=HYPERLINK("x"), "quoted" نام'); // a formula start is defused, quotes survive
+
+  const sheet = await xlsxRows(await exportOnce(desk, 'contacts', 'xlsx'));
+  assert.equal(sheet.rows.length, contactCount + 1);
+  assert.deepEqual(sheet.rows[0].slice(0, 2), ['name', 'phone']);
+  assert.ok(sheet.rows.some((r) => r[1] === '+989121112233'));
+
+  const history = parseCsv(await exportOnce(desk, 'history', 'csv'), { bom: true, columns: true });
+  assert.equal(history.length, messageCount);
+  assert.ok(history.every((r) => ['delivered', 'sent', 'failed', 'queued', 'pending'].includes(r.status)));
+  assert.equal(JSON.parse((await exportOnce(desk, 'history', 'json')).toString('utf8')).messages.length, messageCount);
+  const historySheet = await xlsxRows(await exportOnce(desk, 'history', 'xlsx'));
+  assert.equal(historySheet.rows.length, messageCount + 1);
+  assert.equal(historySheet.name, 'Messages');
+
+  const zip = await JSZip.loadAsync(await exportOnce(desk, 'history', 'zip'));
+  assert.deepEqual(Object.keys(zip.files).sort(), ['contacts.csv', 'contacts.json', 'groups.json', 'manifest.json', 'messages.csv', 'messages.json']);
+  assert.equal(JSON.parse(await zip.file('messages.json').async('string')).length, messageCount);
+  assert.equal(JSON.parse(await zip.file('manifest.json').async('string')).schemaVersion, 2);
+
+  // A cancelled save dialog is reported, not taken for success.
+  desk.shell.cancelSave = true;
+  await page.click('[data-export="history:json"]');
+  await page.waitForSelector('.toast.error');
+  assert.deepEqual(desk.errors, []);
+});
+
+test('leaving: Exit saves the backup ZIP, names it in "autobackup" with its real size, then ends', async (t) => {
+  const desk = await openDesk(t, { shellOptions: { settings: { backupFolder: '/tmp/chosen/' } } });
+  const { page, shell } = desk;
+  await desk.open();
+  await page.click('#exit');
+  await waitFor(() => shell.commands('end').length === 1);
+  const [[, savedName], ] = shell.commands('savefile');
+  assert.match(savedName, /^quorin-backup-\d{4}-\d{2}-\d{2}\.zip$/);
+  const file = shell.saved.at(-1);
+  const [[, backupPath, size]] = shell.commands('autobackup');
+  assert.equal(backupPath, `/tmp/chosen/${path.basename(file)}`);
+  assert.equal(Number(size), (await stat(file)).size);
+  await JSZip.loadAsync(await readFile(file));
+  const order = shell.calls.map(([c]) => c).filter((c) => ['savefile', 'autobackup', 'end'].includes(c));
+  assert.deepEqual(order, ['savefile', 'autobackup', 'end']);
+  assert.equal(shell.settings.get('lastBackupPath'), backupPath);
+});
+
+test('leaving: with "autobackup" set to cancel, Exit ends without a backup', async (t) => {
+  const desk = await openDesk(t, { shellOptions: { settings: { backupFolder: '/tmp/chosen', autobackup: 'cancel' } } });
+  await desk.open();
+  await desk.page.click('#exit');
+  await waitFor(() => desk.shell.commands('end').length === 1);
+  assert.equal(desk.shell.commands('savefile').length, 0);
+  assert.equal(desk.shell.commands('autobackup').length, 0);
+});
+
+test('leaving: closing the page names the last saved backup again', async (t) => {
+  const desk = await openDesk(t, { shellOptions: { settings: { lastBackupPath: '/home/u/b.zip', lastBackupSize: '1234' } } });
+  await desk.open();
+  await desk.page.evaluate(() => window.dispatchEvent(new Event('beforeunload')));
+  await waitFor(() => desk.shell.commands('autobackup').length === 1);
+  assert.deepEqual(desk.shell.commands('autobackup')[0], ['autobackup', '/home/u/b.zip', '1234']);
+});
