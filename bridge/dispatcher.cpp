@@ -1,7 +1,207 @@
+// The script bridge: every call of the bound page function arrives here, is taken
+// apart into a command word and two text arguments and runs one row of the command
+// table. Answers go back to the page as small scripts.
 #include "bridge/dispatcher.h"
-void DispatchBridgeCall(const std::string&, const std::string&) {}
-BridgeCommand ReadBridgeCall(const std::string&, std::string*) { return {}; }
-void RunPageScript(const std::string&) {}
-std::string EscapeScriptText(const std::string& t) { return t; }
-std::string GetJsonStringMember(const std::string&, const std::string&) { return ""; }
-void ShowSwitchList() {}
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "bridge/export_backup.h"
+#include "bridge/proxy.h"
+#include "platform/desktop.h"
+#include "platform/os.h"
+#include "platform/webview.h"
+#include "platform/window.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+#include "shell/switches.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+
+namespace {
+using Json = nlohmann::json;
+
+// Set by the first refused "runprogram" request, before its box is shown, so that a
+// call nested inside that box shows no second one. Never cleared while running.
+bool runRequestWarned = false;
+
+Json ParseJson(const std::string& text) { return Json::parse(text, nullptr, false); }
+
+std::string StringElement(const Json& array, size_t index) {
+  if (index >= array.size() || !array[index].is_string()) return "";
+  return array[index].get<std::string>();
+}
+
+std::string SavedAnswerScript(const std::string& savedPath) {
+  if (savedPath.empty()) return "window.cvSaved && cvSaved(0,'');";
+  std::string fileName = savedPath.substr(savedPath.find_last_of('/') + 1);
+  return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
+}
+
+void RunSaveFile(const BridgeCommand& call, const std::string&) {
+  RunPageScript(SavedAnswerScript(SaveExportFile(call.argument1, call.argument2)));
+}
+
+void RunHttp(const BridgeCommand& call, const std::string&) { ProxyHttpRequest(call.argument1, call.argument2); }
+
+void RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
+  if (ReadSetting("autobackup") == "cancel") return;
+  RunAutoBackup(call.argument1, call.argument2);
+}
+
+void RunGetSetting(const BridgeCommand& call, const std::string&) {
+  if (call.argument1.empty()) return;
+  RunPageScript("(async function() { ProceduresetResultValue = '" + EscapeScriptText(ReadSetting(call.argument1)) +
+                "'; })();");
+}
+
+void RunSetSetting(const BridgeCommand& call, const std::string&) {
+  if (call.argument1.empty() || call.argument2.empty()) return;
+  WriteSetting(call.argument1, call.argument2);
+}
+
+void RunShowSwitches(const BridgeCommand&, const std::string&) { ShowSwitchList(); }
+
+void RunLoad(const BridgeCommand&, const std::string&) {
+  ShowWebView(MainWebView, true);
+  FocusWebView(MainWebView);
+  std::vector<SettingEntry> settings;
+  ListSettings(settings);
+  for (const SettingEntry& entry : settings)
+    RunPageScript("localStorage.setItem('" + EscapeScriptText(entry.name) + "','" + EscapeScriptText(entry.value) +
+                  "');");
+}
+
+void RunMaximize(const BridgeCommand&, const std::string&) { SetWindowState(MainWindow, WindowState::Maximized); }
+
+void RunSettings(const BridgeCommand&, const std::string&) { OpenSettingsWindow(); }
+
+[[noreturn]] void RunEnd(const BridgeCommand&, const std::string&) {
+  RunPageScript("window.close();");
+  EndProgram();
+}
+
+// The new copy is started before this one ends; whether it started is not checked.
+[[noreturn]] void StartNewCopyAndEnd(const std::string& argumentText) {
+  StartProgram(OsExecutablePath(), argumentText, ExecutableFolder());
+  EndProgram();
+}
+
+[[noreturn]] void RunRestart(const BridgeCommand&, const std::string&) { StartNewCopyAndEnd("logodelay 500"); }
+
+[[noreturn]] void RunSuperadmin(const BridgeCommand&, const std::string&) {
+  StartNewCopyAndEnd("supperadministrator");
+}
+
+// Nothing but the date and time settings is ever opened on the page's request.
+void RunProgram(const BridgeCommand& call, const std::string&) {
+  if (call.argument1 == "timedate.cpl") {
+    OpenDateTimeSettings();
+    return;
+  }
+  if (runRequestWarned) return;
+  runRequestWarned = true;
+  ShowMessageBox(ShellState.WindowTitle + ": Risk of hacking!",
+                 "The data you have uploaded contains code that requests the execution of software, such as:\r" +
+                     call.argument1,
+                 BoxWarningIcon);
+  OsPause(1000);
+}
+
+void RunSecretToken(const BridgeCommand& call, const std::string&) {
+  // The token is never empty in a run; an empty argument confirms nothing.
+  if (call.argument1.empty() || call.argument1 != ShellState.SessionToken) return;
+  RunPageScript("CorvaneSuccess_" + call.command + "('" + call.argument1 + "');");
+}
+
+// Shows a developer what the page sent, when the shared key holds the passphrase.
+void RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message) {
+  if (!MatchesDeveloperPassphrase(ReadSetting("debuger", SharedSettingsKey))) return;
+  ShellState.DeveloperMode = true;
+  ShowInputBox("VorodedadAR", "JsonParameters: ", message);
+}
+
+using CommandHandler = void (*)(const BridgeCommand& call, const std::string& message);
+struct CommandRow {
+  std::string_view word;
+  CommandHandler handler;
+};
+
+const CommandRow CommandTable[] = {
+    {"http", RunHttp},
+    {"savefile", RunSaveFile},
+    {"autobackup", RunAutoBackupCommand},
+    {"getreg", RunGetSetting},
+    {"setreg", RunSetSetting},
+    {"showswitches", RunShowSwitches},
+    {"load", RunLoad},
+    {"maximize", RunMaximize},
+    {"settings", RunSettings},
+    {"setting", RunSettings},
+    {"end", RunEnd},
+    {"restart", RunRestart},
+    {"supperadministrator", RunSuperadmin},
+    {"runprogram", RunProgram},
+    {"secrettoken", RunSecretToken},
+};
+
+CommandHandler HandlerFor(const std::string& word) {
+  for (const CommandRow& row : CommandTable)
+    if (row.word == word) return row.handler;
+  return RunDeveloperDiagnostics;
+}
+}  // namespace
+
+BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* message) {
+  BridgeCommand call;
+  std::string commandMessage = parametersJson;
+  Json parameters = ParseJson(parametersJson);
+  if (parameters.is_array() && !parameters.empty()) {
+    commandMessage = StringElement(parameters, 0);
+    Json fields = commandMessage.empty() ? Json() : ParseJson(commandMessage);
+    if (fields.is_array()) {
+      call.command = StringElement(fields, 0);
+      call.argument1 = StringElement(fields, 1);
+      call.argument2 = StringElement(fields, 2);
+    }
+  }
+  if (message) *message = commandMessage;
+  return call;
+}
+
+void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
+  // Only the application's own pages may use the bridge; other callers get nothing.
+  std::string home = StartOrigin();
+  if (home.empty() || origin != home) return;
+  std::string message;
+  BridgeCommand call = ReadBridgeCall(parametersJson, &message);
+  HandlerFor(call.command)(call, message);
+}
+
+void RunPageScript(const std::string& script) { RunWebViewScript(MainWebView, script); }
+
+std::string EscapeScriptText(const std::string& text) {
+  std::string escaped = ReplaceAll(text, "\\", "\\\\");
+  escaped = ReplaceAll(escaped, "'", "\\'");
+  escaped = ReplaceAll(escaped, "\r", "\\r");
+  escaped = ReplaceAll(escaped, "\n", "\\n");
+  return ReplaceAll(escaped, "\t", "\\t");
+}
+
+std::string GetJsonStringMember(const std::string& objectJson, const std::string& name) {
+  Json object = ParseJson(objectJson);
+  if (!object.is_object()) return "";
+  auto member = object.find(name);
+  if (member == object.end() || !member->is_string()) return "";
+  return member->get<std::string>();
+}
+
+void ShowSwitchList() {
+  std::string text = "Switches: , ";
+  for (const std::string& name : SwitchNames) text += name + ", ";
+  RunPageScript("const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
+                text + "`;");
+}

@@ -19,6 +19,16 @@ struct SizePreset {
 extern const std::vector<SizePreset> SizePresets;
 inline constexpr int SettingsMenuCommand = 1000;
 
+// The window title: `WindowTitle`, with " port: " and the setting "port" when the
+// setting "cansetport" is exactly "1".
+std::string MainWindowTitle();
+// The start page's query: version and program name URL-encoded, then the token.
+std::string StartQuery();
+// The origin of the start address ("http://127.0.0.1:<port>"); "" before it is set.
+std::string StartOrigin();
+// The menu text of a size preset ("1366 × 768").
+std::string SizePresetText(const SizePreset& preset);
+
 int OpenMainWindow();
 void FitWebViewToWindow();
 void SetMainWindowSize(int width, int height);

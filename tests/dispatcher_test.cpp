@@ -1,0 +1,344 @@
+// The script bridge on the fake window layer, with the real settings store in a
+// private configuration folder.
+#include "bridge/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/os.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+#include "shell/switches.h"
+#include "ui/main_window.h"
+
+namespace {
+using Json = nlohmann::json;
+
+constexpr const char* kToken = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kOrigin = "http://127.0.0.1:8123";
+
+// A call as the page makes it: the command message is the JSON text of an array of
+// strings, passed as the first argument.
+std::string CallText(const std::vector<std::string>& words) {
+  return Json::array({Json(words).dump()}).dump();
+}
+
+void Call(const std::vector<std::string>& words, const std::string& origin = kOrigin) {
+  DispatchBridgeCall(CallText(words), origin);
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorin-bridge-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    configFolder = pattern;
+    setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    FakeReset();
+    StartUrl = std::string(kOrigin) + "/index.html";
+    ShellState.ApplicationTitle = "quorin";
+    ShellState.WindowTitle = "Quorin";
+    ShellState.SessionToken = kToken;
+    ShellState.DeveloperMode = false;
+    MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
+    MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
+    ShowWebView(MainWebView, false);
+  }
+  void TearDown() override { std::filesystem::remove_all(configFolder); }
+
+  std::string configFolder;
+};
+
+TEST(EscapeScriptText, EscapesForSingleQuotesInAScript) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {"plain text ی", "plain text ی"},
+           {"it's", "it\\'s"},
+           {"a\\b", "a\\\\b"},
+           // The backslash before an apostrophe is doubled, then the apostrophe escaped.
+           {"\\'", "\\\\\\'"},
+           {"one\r\ntwo\tthree", "one\\r\\ntwo\\tthree"},
+           {"'\\\n", "\\'\\\\\\n"},
+           {"\"double\" `tick` \v \x01 \u2028 \u2029", "\"double\" `tick` \v \x01 \u2028 \u2029"},
+       }) {
+    EXPECT_EQ(EscapeScriptText(c.text), c.escaped) << c.text;
+  }
+}
+
+TEST(GetJsonStringMember, ReadsOnlyStringMembersOfExactlyThatName) {
+  struct Case {
+    std::string json;
+    std::string name;
+    std::string value;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"url":"https://a/b","n":5})", "url", "https://a/b"},
+           {R"({"url":"x"})", "URL", ""},
+           {R"({"url":5})", "url", ""},
+           {R"({"url":null})", "url", ""},
+           {R"({"url":["x"]})", "url", ""},
+           {R"({"other":"x"})", "url", ""},
+           {R"({"url":"line\nend \u00e9"})", "url", "line\nend é"},
+           {R"(["url"])", "url", ""},
+           {"not json", "url", ""},
+           {"", "url", ""},
+       }) {
+    EXPECT_EQ(GetJsonStringMember(c.json, c.name), c.value) << c.json;
+  }
+}
+
+TEST(ReadBridgeCall, TakesTheCommandMessageApartInTwoLevels) {
+  struct Case {
+    std::string parameters;
+    BridgeCommand call;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"(["[\"getreg\",\"WindowZoom\"]"])", {"getreg", "WindowZoom", ""}, R"(["getreg","WindowZoom"])"},
+           // The array itself instead of its text.
+           {R"([["getreg","WindowZoom"]])", {"", "", ""}, ""},
+           // A number at index 1 leaves argument1 empty.
+           {R"(["[\"setreg\",5,\"value\"]"])", {"setreg", "", "value"}, R"(["setreg",5,"value"])"},
+           {R"(["[\"GETREG\",\"WindowZoom\"]"])", {"GETREG", "WindowZoom", ""}, R"(["GETREG","WindowZoom"])"},
+           {R"(["[\"a\",\"b\",\"c\",\"d\"]"])", {"a", "b", "c"}, R"(["a","b","c","d"])"},
+           {R"(["[\"load\"]","ignored"])", {"load", "", ""}, R"(["load"])"},
+           {R"(["[null,\"x\"]"])", {"", "x", ""}, R"([null,"x"])"},
+           {R"(["{\"command\":\"load\"}"])", {"", "", ""}, R"({"command":"load"})"},
+           {R"(["\"load\""])", {"", "", ""}, R"("load")"},
+           {R"(["not json"])", {"", "", ""}, "not json"},
+           {R"([""])", {"", "", ""}, ""},
+           {R"([5])", {"", "", ""}, ""},
+           // Step 2 does not apply: the whole text is the command message.
+           {R"([])", {"", "", ""}, "[]"},
+           {R"("[\"load\"]")", {"", "", ""}, R"("[\"load\"]")"},
+           {"not json", {"", "", ""}, "not json"},
+           {"", {"", "", ""}, ""},
+           {R"(["[\"load\"")", {"", "", ""}, R"(["[\"load\"")"},
+       }) {
+    SCOPED_TRACE(c.parameters);
+    std::string message = "unset";
+    BridgeCommand call = ReadBridgeCall(c.parameters, &message);
+    EXPECT_EQ(call.command, c.call.command);
+    EXPECT_EQ(call.argument1, c.call.argument1);
+    EXPECT_EQ(call.argument2, c.call.argument2);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+TEST(ReadBridgeCall, SurvivesDeepNesting) {
+  std::string deep(100000, '[');
+  EXPECT_EQ(ReadBridgeCall(deep).command, "");
+  std::string closed = std::string(50000, '[') + std::string(50000, ']');
+  EXPECT_EQ(ReadBridgeCall(Json::array({closed}).dump()).command, "");
+}
+
+TEST_F(DispatcherTest, GetregAnswersWithTheEscapedStoredValue) {
+  WriteSetting("WindowZoom", "125");
+  WriteSetting("note", "it's a\\b\nline");
+  Call({"getreg", "WindowZoom"});
+  Call({"getreg", "note"});
+  Call({"getreg", "missing"});
+  Call({"getreg", ""});
+  Call({"getreg"});
+  EXPECT_EQ(Fake().scripts, (std::vector<std::string>{
+                                "(async function() { ProceduresetResultValue = '125'; })();",
+                                "(async function() { ProceduresetResultValue = 'it\\'s a\\\\b\\nline'; })();",
+                                "(async function() { ProceduresetResultValue = ''; })();",
+                            }));
+}
+
+TEST_F(DispatcherTest, SetregWritesOnlyWithNameAndValue) {
+  Call({"setreg", "thermalWidth", "80"});
+  Call({"setreg", "DarkMode", "it's\\\n"});
+  EXPECT_EQ(ReadSetting("thermalWidth"), "80");
+  EXPECT_EQ(ReadSetting("DarkMode"), "it's\\\n");
+  Call({"setreg", "thermalWidth", ""});
+  Call({"setreg", "", "90"});
+  Call({"setreg", "thermalWidth"});
+  EXPECT_EQ(ReadSetting("thermalWidth"), "80");
+  EXPECT_TRUE(Fake().scripts.empty());
+}
+
+TEST_F(DispatcherTest, CallsThatDoNotNameACommandDoNothingWithoutDeveloperAccess) {
+  WriteSetting("thermalWidth", "70");
+  for (const std::string& parameters :
+       {std::string(R"([["getreg","thermalWidth"]])"), CallText({"GETREG", "thermalWidth"}),
+        CallText({"Load"}), CallText({""}), std::string("not json"), std::string("[]")}) {
+    DispatchBridgeCall(parameters, kOrigin);
+  }
+  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_TRUE(Fake().inputBoxes.empty());
+  EXPECT_FALSE(ShellState.DeveloperMode);
+  EXPECT_FALSE(Fake().controls.at(MainWebView).visible);
+}
+
+TEST_F(DispatcherTest, CallsFromAnotherOriginAreDropped) {
+  WriteSetting("thermalWidth", "70");
+  for (const std::string origin : {"http://evil.example", "http://127.0.0.1:8124", "http://localhost:8123",
+                                   "https://127.0.0.1:8123", "http://127.0.0.1:81234", "null", ""}) {
+    SCOPED_TRACE(origin);
+    Call({"getreg", "thermalWidth"}, origin);
+    Call({"setreg", "thermalWidth", "1"}, origin);
+    Call({"load"}, origin);
+    Call({"maximize"}, origin);
+    Call({"runprogram", "timedate.cpl"}, origin);
+  }
+  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_EQ(ReadSetting("thermalWidth"), "70");
+  EXPECT_FALSE(Fake().controls.at(MainWebView).visible);
+  EXPECT_EQ(Fake().windows.at(MainWindow).state, WindowState::Normal);
+  EXPECT_EQ(Fake().dateTimeOpened, 0);
+
+  Call({"getreg", "thermalWidth"});
+  EXPECT_EQ(Fake().scripts.size(), 1u);
+}
+
+TEST_F(DispatcherTest, NoCallIsServedBeforeTheStartAddressIsKnown) {
+  StartUrl = "";
+  Call({"getreg", "thermalWidth"}, "");
+  Call({"getreg", "thermalWidth"}, kOrigin);
+  EXPECT_TRUE(Fake().scripts.empty());
+}
+
+TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {
+  WriteSetting("thermalWidth", "70");
+  WriteSetting("note's", "a'b\\c\nd");
+  WriteSetting("DarkMode", "0");
+  Call({"load"});
+  const FakeControl& view = Fake().controls.at(MainWebView);
+  EXPECT_TRUE(view.visible);
+  EXPECT_TRUE(view.focused);
+  std::vector<SettingEntry> stored;
+  ListSettings(stored);
+  std::vector<std::string> expected;
+  for (const SettingEntry& entry : stored)
+    expected.push_back("localStorage.setItem('" + EscapeScriptText(entry.name) + "','" +
+                       EscapeScriptText(entry.value) + "');");
+  EXPECT_EQ(Fake().scripts, expected);
+  EXPECT_EQ(Fake().scripts,
+            (std::vector<std::string>{"localStorage.setItem('thermalWidth','70');",
+                                      "localStorage.setItem('note\\'s','a\\'b\\\\c\\nd');",
+                                      "localStorage.setItem('DarkMode','0');"}));
+}
+
+TEST_F(DispatcherTest, LoadWithNoStoredSettingsOnlyShowsTheView) {
+  Call({"load"});
+  EXPECT_TRUE(Fake().controls.at(MainWebView).visible);
+  EXPECT_TRUE(Fake().controls.at(MainWebView).focused);
+  EXPECT_TRUE(Fake().scripts.empty());
+}
+
+TEST_F(DispatcherTest, MaximizeMaximisesTheMainWindow) {
+  Call({"maximize"});
+  EXPECT_EQ(Fake().windows.at(MainWindow).state, WindowState::Maximized);
+}
+
+TEST_F(DispatcherTest, RunprogramWarnsOnceAndOpensDateAndTimeEveryTime) {
+  int nestedCalls = 0;
+  Fake().onMessageBox = [&](const FakeMessageBox&) {
+    // A call that arrives while the warning is up shows no second box.
+    ++nestedCalls;
+    Call({"runprogram", "nested.exe"});
+  };
+  Call({"runprogram", "timedate.cpl"});
+  Call({"runprogram", "cmd.exe /c del"});
+  Call({"runprogram", "calc.exe"});
+  Call({"runprogram", "TIMEDATE.CPL"});
+  Call({"runprogram", "timedate.cpl"});
+  Call({"runprogram", ""});
+
+  EXPECT_EQ(Fake().dateTimeOpened, 2);
+  EXPECT_EQ(nestedCalls, 1);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin: Risk of hacking!");
+  EXPECT_EQ(Fake().messageBoxes[0].text,
+            "The data you have uploaded contains code that requests the execution of software, such as:\r"
+            "cmd.exe /c del");
+  EXPECT_EQ(Fake().messageBoxes[0].flags, unsigned(BoxWarningIcon));
+  EXPECT_TRUE(Fake().startedPrograms.empty());
+  EXPECT_TRUE(Fake().openedAddresses.empty());
+  EXPECT_TRUE(Fake().scripts.empty());
+}
+
+TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
+  struct Case {
+    std::string token;
+    bool confirmed;
+  };
+  for (const Case& c : std::vector<Case>{{kToken, true},
+                                         {"0123456789abcdef0123456789abcdef", false},
+                                         {std::string(kToken) + " ", false},
+                                         {"0123456789ABCDEF", false},
+                                         {"", false}}) {
+    SCOPED_TRACE(c.token);
+    Fake().scripts.clear();
+    Call({"secrettoken", c.token});
+    if (c.confirmed)
+      EXPECT_EQ(Fake().scripts, std::vector<std::string>{std::string("CorvaneSuccess_secrettoken('") + kToken + "');"});
+    else
+      EXPECT_TRUE(Fake().scripts.empty());
+  }
+  // An empty token never confirms, whatever the run's token is.
+  ShellState.SessionToken = "";
+  Fake().scripts.clear();
+  Call({"secrettoken", ""});
+  Call({"secrettoken"});
+  EXPECT_TRUE(Fake().scripts.empty());
+}
+
+TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
+  Call({"showswitches"});
+  std::string text = "Switches: , ";
+  for (const std::string& name : SwitchNames) text += name + ", ";
+  ASSERT_EQ(Fake().scripts.size(), 1u);
+  const std::string& script = Fake().scripts[0];
+  EXPECT_EQ(script,
+            "const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
+                text + "`;");
+  if (!SwitchNames.empty()) {
+    EXPECT_NE(script.find("`Switches: , " + SwitchNames.front() + ", "), std::string::npos);
+    EXPECT_NE(script.find(", " + SwitchNames.back() + ", `;"), std::string::npos);
+  }
+}
+
+TEST_F(DispatcherTest, SavefileAnswersZeroWhenNothingWasSaved) {
+  Call({"savefile", "report.json", "e30="});
+  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
+}
+
+// EndProgram exits the process: the hook shows what happened before the end.
+void PrintWhatHappened(int code) {
+  for (const std::string& script : Fake().scripts) std::fprintf(stderr, "script[%s]\n", script.c_str());
+  for (const FakeStartedProgram& program : Fake().startedPrograms)
+    std::fprintf(stderr, "started[%s][%s]\n", program.arguments.c_str(),
+                 program.path == OsExecutablePath() && program.folder == ExecutableFolder() ? "self" : "other");
+  std::fprintf(stderr, "exit[%d]\n", code);
+}
+
+TEST_F(DispatcherTest, EndClosesThePageAndExitsWithZero) {
+  SetProgramExitHook(PrintWhatHappened);
+  EXPECT_EXIT(Call({"end"}), ::testing::ExitedWithCode(0), "script\\[window\\.close\\(\\);\\]\nexit\\[0\\]");
+}
+
+TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenExit) {
+  SetProgramExitHook(PrintWhatHappened);
+  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "started\\[logodelay 500\\]\\[self\\]\nexit\\[0\\]");
+  EXPECT_EXIT(Call({"supperadministrator"}), ::testing::ExitedWithCode(0),
+              "started\\[supperadministrator\\]\\[self\\]\nexit\\[0\\]");
+  // The end does not depend on the new copy having started.
+  Fake().startProgramWorks = false;
+  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "exit\\[0\\]");
+}
+}  // namespace

@@ -1,0 +1,320 @@
+// The main window on the fake window layer, with the real settings store in a
+// private configuration folder.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/fake/fake_platform.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+
+namespace {
+constexpr const char* kToken = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kStartUrl = "http://127.0.0.1:8123/index.html";
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorin-mw-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    configFolder = pattern;
+    setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    FakeReset();
+    MainWindow = 0;
+    MainWebView = 0;
+    StartUrl = kStartUrl;
+    ShellState.VersionText = "2.0.0.0 ©";
+    ShellState.ApplicationTitle = "quorin";
+    ShellState.WindowTitle = "Quorin";
+    ShellState.SessionToken = kToken;
+    ShellState.FullScreenMode = false;
+    ShellState.RightToLeftLayout = false;
+    ShellState.SuperadminMode = false;
+    ShellState.StartPageSuffix = "";
+    ShellState.SettingsRequested = false;
+    ShellState.DeveloperMode = false;
+    ShellState.InitialWindowWidth = 1027;
+    ShellState.InitialWindowHeight = 768;
+  }
+  void TearDown() override { std::filesystem::remove_all(configFolder); }
+
+  const FakeWindow& Window() { return Fake().windows.at(MainWindow); }
+  const FakeControl& View() { return Fake().controls.at(MainWebView); }
+  // The system menu's entries and those of its one submenu.
+  const FakeMenu& SystemMenu() { return Fake().menus.at(Fake().systemMenus.at(MainWindow)); }
+  const FakeMenu& SizeMenu() { return Fake().menus.at(SystemMenu().submenus.at(0)); }
+
+  std::string configFolder;
+};
+
+TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
+  struct Case {
+    bool fullScreen;
+    bool rightToLeft;
+    unsigned style;
+  };
+  for (const Case& c : std::vector<Case>{{false, false, WindowOverlapped | WindowCentered},
+                                         {true, false, WindowPopup},
+                                         {false, true, WindowOverlapped | WindowCentered},
+                                         {true, true, WindowPopup}}) {
+    SCOPED_TRACE(std::to_string(c.fullScreen) + "/" + std::to_string(c.rightToLeft));
+    FakeReset();
+    ShellState.FullScreenMode = c.fullScreen;
+    ShellState.RightToLeftLayout = c.rightToLeft;
+    ASSERT_EQ(OpenMainWindow(), 1);
+    const FakeWindow& window = Window();
+    EXPECT_EQ(window.style, c.style);
+    EXPECT_EQ(window.x, 0);
+    EXPECT_EQ(window.y, 0);
+    EXPECT_EQ(window.red, 102);
+    EXPECT_EQ(window.green, 126);
+    EXPECT_EQ(window.blue, 234);
+    EXPECT_EQ(window.rightToLeft, c.rightToLeft);
+    EXPECT_FALSE(window.topmost);
+    EXPECT_EQ(window.state, WindowState::Maximized);
+    EXPECT_EQ(Fake().hook, &MainWindowHook);
+    // The system-menu entries are there in full-screen mode too.
+    EXPECT_EQ(SystemMenu().entries,
+              (std::vector<std::string>{"-", "1000:Settings ...", "-", "sub:Set Window Size"}));
+  }
+}
+
+TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
+  ShellState.StartPageSuffix = "&logodelay=500";
+  ASSERT_EQ(OpenMainWindow(), 1);
+  const FakeControl& view = View();
+  EXPECT_EQ(view.window, MainWindow);
+  EXPECT_EQ(view.kind, "webview");
+  EXPECT_EQ(view.x, 0);
+  EXPECT_EQ(view.y, 0);
+  EXPECT_EQ(view.w, 1027);
+  EXPECT_EQ(view.h, 768);
+  EXPECT_FALSE(view.visible);
+  EXPECT_TRUE(view.focused);
+  EXPECT_EQ(Fake().navigations,
+            std::vector<std::string>{std::string(kStartUrl) + "?ver=2.0.0.0%20%C2%A9&exe=quorin&token=" + kToken +
+                                     "&logodelay=500"});
+  EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
+  EXPECT_EQ(StartUrl, kStartUrl);
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+}
+
+TEST_F(MainWindowTest, SuperadminModeLeadsToTheAdministrationPage) {
+  ShellState.SuperadminMode = true;
+  ASSERT_EQ(OpenMainWindow(), 1);
+  EXPECT_EQ(StartUrl, "http://127.0.0.1:8123/supperadministrator.html");
+  ASSERT_EQ(Fake().navigations.size(), 1u);
+  EXPECT_EQ(Fake().navigations[0].rfind("http://127.0.0.1:8123/supperadministrator.html?ver=", 0), 0u);
+}
+
+TEST_F(MainWindowTest, ReportsAWebViewThatCannotBeMade) {
+  Fake().webViewCreates = false;
+  EXPECT_EQ(OpenMainWindow(), 0);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "WebView2 not run!");
+  EXPECT_TRUE(Fake().navigations.empty());
+}
+
+TEST_F(MainWindowTest, TitleShowsThePortOnlyWhenCanSetPortIsExactlyOne) {
+  struct Case {
+    const char* cansetport;
+    const char* title;
+  };
+  WriteSetting("port", "8080");
+  for (const Case& c : std::vector<Case>{{"1", "Quorin port: 8080"},
+                                         {"true", "Quorin"},
+                                         {"1 ", "Quorin"},
+                                         {" 1", "Quorin"},
+                                         {"", "Quorin"}}) {
+    SCOPED_TRACE(std::string("cansetport '") + c.cansetport + "'");
+    FakeReset();
+    if (*c.cansetport)
+      WriteSetting("cansetport", c.cansetport);
+    else
+      DeleteSetting("cansetport");
+    ASSERT_EQ(OpenMainWindow(), 1);
+    EXPECT_EQ(Window().title, c.title);
+  }
+}
+
+TEST_F(MainWindowTest, StoredZoomInRangeIsAppliedOtherwiseReplacedByHundred) {
+  struct Case {
+    const char* stored;
+    double factor;  // applied factor; 1.0 = left at the default
+    const char* after;
+  };
+  for (const Case& c : std::vector<Case>{{"25", 0.25, "25"},
+                                         {"500", 5.0, "500"},
+                                         {"150", 1.5, "150"},
+                                         {" +80x", 0.8, " +80x"},
+                                         {"24", 1.0, "100"},
+                                         {"501", 1.0, "100"},
+                                         {"", 1.0, "100"},
+                                         {"abc", 1.0, "100"}}) {
+    SCOPED_TRACE(std::string("WindowZoom '") + c.stored + "'");
+    FakeReset();
+    WriteSetting("WindowZoom", c.stored);
+    ASSERT_EQ(OpenMainWindow(), 1);
+    EXPECT_DOUBLE_EQ(Fake().zoom, c.factor);
+    EXPECT_EQ(ReadSetting("WindowZoom"), c.after);
+  }
+}
+
+TEST_F(MainWindowTest, StoredZoomIsNotAppliedWithoutAController) {
+  Fake().hasController = false;
+  WriteSetting("WindowZoom", "150");
+  ASSERT_EQ(OpenMainWindow(), 1);
+  EXPECT_DOUBLE_EQ(Fake().zoom, 1.0);
+  EXPECT_EQ(ReadSetting("WindowZoom"), "150");
+}
+
+TEST_F(MainWindowTest, QueryEncodesVersionAndNameButNotTheToken) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+  };
+  for (const Case& c : std::vector<Case>{{"2.0.0.0 ©", "2.0.0.0%20%C2%A9"},
+                                         {"+", "%2B"},
+                                         {" ", "%20"},
+                                         {"!#$&'()*,-./:;=?@_~", "!#$&'()*,-./:;=?@_~"},
+                                         {"AZaz09", "AZaz09"},
+                                         {"%\"<>[]^`{|}\\", "%25%22%3C%3E%5B%5D%5E%60%7B%7C%7D%5C"},
+                                         {"ی", "%DB%8C"}}) {
+    SCOPED_TRACE(c.text);
+    ShellState.VersionText = c.text;
+    ShellState.ApplicationTitle = c.text;
+    EXPECT_EQ(StartQuery(), std::string("?ver=") + c.encoded + "&exe=" + c.encoded + "&token=" + kToken);
+  }
+}
+
+TEST_F(MainWindowTest, SizeMenuListsThePresetsThatFitTheScreen) {
+  struct Case {
+    Size screen;
+    std::vector<std::string> items;
+  };
+  const std::vector<Case> cases = {
+      {{1366, 768}, {"2000:800 × 600", "2001:1024 × 768", "2002:1280 × 720", "2004:1366 × 768"}},
+      {{1920, 1080},
+       {"2000:800 × 600", "2001:1024 × 768", "2002:1280 × 720", "2003:1280 × 1024", "2004:1366 × 768",
+        "2005:1440 × 900", "2006:1600 × 900", "2007:1680 × 1050", "2008:1920 × 1080"}},
+      {{799, 599}, {}},
+      {{800, 600}, {"2000:800 × 600"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
+    FakeReset();
+    Fake().screen = c.screen;
+    MainWindow = OpenWindow(0, 0, 1027, 768, "", WindowOverlapped);
+    AddSystemMenuItems(WindowSystemMenu(MainWindow));
+    EXPECT_EQ(SystemMenu().entries,
+              (std::vector<std::string>{"-", "1000:Settings ...", "-", "sub:Set Window Size"}));
+    EXPECT_EQ(SizeMenu().entries, c.items);
+  }
+}
+
+TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
+  struct Case {
+    const char* width;
+    const char* height;
+    bool applied;
+  };
+  for (const Case& c : std::vector<Case>{{"799", "600", false},
+                                         {"800", "599", false},
+                                         {"", "", false},
+                                         {"abc", "768", false},
+                                         {"800", "600", true},
+                                         {"$320", "600", true},
+                                         {"5000", "3000", true}}) {
+    SCOPED_TRACE(std::string(c.width) + "x" + c.height);
+    FakeReset();
+    WriteSetting("WindowWidth", c.width);
+    WriteSetting("WindowHeight", c.height);
+    ASSERT_EQ(OpenMainWindow(), 1);
+    const FakeWindow& window = Window();
+    // Maximised on every start; the stored size is the one restored to.
+    EXPECT_EQ(window.state, WindowState::Maximized);
+    int width = c.applied ? int(TextToNumber(c.width)) : 1027;
+    int height = c.applied ? int(TextToNumber(c.height)) : 768;
+    EXPECT_EQ(window.clientWidth, width);
+    EXPECT_EQ(window.clientHeight, height);
+    if (c.applied) {
+      EXPECT_EQ(window.x, (1920 - width) / 2);
+      EXPECT_EQ(window.y, (1080 - height) / 2);
+    }
+    // A size below the minimum leaves the settings as they were.
+    EXPECT_EQ(ReadSetting("WindowWidth"), c.applied ? std::to_string(width) : c.width);
+    EXPECT_EQ(ReadSetting("WindowHeight"), c.applied ? std::to_string(height) : c.height);
+  }
+}
+
+TEST_F(MainWindowTest, CentresTheOuterFrameOnThePrimaryScreen) {
+  struct Case {
+    Size screen;
+    Size client;
+    int x, y;
+  };
+  Fake().frameWidth = 10;
+  Fake().frameHeight = 40;
+  for (const Case& c : std::vector<Case>{{{1920, 1080}, {990, 660}, 460, 190},
+                                         {{1366, 768}, {1365, 700}, -4, 14},
+                                         {{1920, 1080}, {1991, 1120}, -40, -40}}) {
+    Fake().screen = c.screen;
+    WindowHandle window = OpenWindow(5, 5, c.client.width, c.client.height, "", WindowOverlapped);
+    CenterWindowOnScreen(window);
+    EXPECT_EQ(Fake().windows.at(window).x, c.x);
+    EXPECT_EQ(Fake().windows.at(window).y, c.y);
+  }
+}
+
+TEST_F(MainWindowTest, HookHandlesSettingsAndSizePresetsOnly) {
+  ASSERT_EQ(OpenMainWindow(), 1);
+  Fake().frameWidth = 16;
+  Fake().frameHeight = 38;
+
+  MainWindowHook(MainWindow, kSystemCommandMessage + 1, 1000, 0);
+  MainWindowHook(MainWindow, kSystemCommandMessage, 1999, 0);
+  MainWindowHook(MainWindow, kSystemCommandMessage, 2012, 0);
+  MainWindowHook(MainWindow, kSystemCommandMessage, (uintptr_t(1) << 32) | 2004, 0);
+  EXPECT_FALSE(ShellState.SettingsRequested);
+  EXPECT_EQ(Window().state, WindowState::Maximized);
+  EXPECT_EQ(ReadSetting("WindowWidth"), "");
+
+  MainWindowHook(MainWindow, kSystemCommandMessage, 1000, 0);
+  EXPECT_TRUE(ShellState.SettingsRequested);
+
+  // A preset picked while maximised restores, sizes, centres and stores.
+  MainWindowHook(MainWindow, kSystemCommandMessage, 2004, 0);
+  const FakeWindow& window = Window();
+  EXPECT_EQ(window.state, WindowState::Normal);
+  EXPECT_EQ(window.clientWidth, 1366);
+  EXPECT_EQ(window.clientHeight, 768);
+  EXPECT_EQ(window.x, (1920 - 1382) / 2);
+  EXPECT_EQ(window.y, (1080 - 806) / 2);
+  EXPECT_EQ(ReadSetting("WindowWidth"), "1366");
+  EXPECT_EQ(ReadSetting("WindowHeight"), "768");
+
+  MainWindowHook(MainWindow, kSystemCommandMessage, 2011, 0);
+  EXPECT_EQ(Window().clientWidth, 3840);
+  EXPECT_EQ(ReadSetting("WindowHeight"), "2160");
+}
+
+TEST_F(MainWindowTest, FitShowsTheWebViewOverTheClientArea) {
+  ASSERT_EQ(OpenMainWindow(), 1);
+  ResizeWindowClient(MainWindow, 1500, 900);
+  FitWebViewToWindow();
+  const FakeControl& view = View();
+  EXPECT_TRUE(view.visible);
+  EXPECT_EQ(view.x, 0);
+  EXPECT_EQ(view.y, 0);
+  EXPECT_EQ(view.w, 1500);
+  EXPECT_EQ(view.h, 900);
+}
+}  // namespace

@@ -1,0 +1,34 @@
+#!/bin/sh
+# The hive tool against a fresh configuration folder: what "add" stores, "query"
+# shows with its type and text, and the machine hive it prepares is read-only to
+# the program yet readable by the tool.
+set -eu
+tool="$1"
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+export XDG_CONFIG_HOME="$folder/config" QUORIN_MACHINE_HIVE="$folder/machine.db"
+key='HKCU\Software\Quorin\quorin'
+"$tool" add "$key" /v Layout /d RTL
+"$tool" add "$key" /v count /t REG_DWORD /d 4294967295
+"$tool" add "$key" /v list /t REG_MULTI_SZ /d 'a\0b'
+"$tool" add "$key" /v blob /t REG_BINARY /d 0AFF00
+"$tool" add "$key" /ve /d default
+"$tool" add 'HKLM\SOFTWARE\Vendor' /v pv /d 1.2.3
+expected="HKEY_CURRENT_USER\\Software\\Quorin\\quorin
+    Layout    REG_SZ    RTL
+    count    REG_DWORD    -1
+    list    REG_MULTI_SZ    a\\0b
+    blob    REG_BINARY    \$0A,\$FF,\$00
+    (Default)    REG_SZ    default
+"
+actual=$("$tool" query 'hkcu\Software\Quorin\quorin'; echo end)
+[ "$actual" = "$(printf '%s\nend' "$expected")" ] || {
+  printf 'query gave:\n%s\n' "$actual"; exit 1; }
+"$tool" query 'HKCU\SOFTWARE\QUORIN\QUORIN' /v LAYOUT | grep -qx '    Layout    REG_SZ    RTL'
+"$tool" query 'HKCU' /s | grep -qx '    count    REG_DWORD    -1'
+"$tool" query 'HKLM\SOFTWARE\Vendor' | grep -qx '    pv    REG_SZ    1.2.3'
+"$tool" delete "$key" /v count
+if "$tool" query "$key" | grep -q count; then echo "count not deleted"; exit 1; fi
+if "$tool" query 'HKCU\Software\Missing' 2>/dev/null; then echo "missing key queried"; exit 1; fi
+[ "$("$tool" where HKCU)" = "$folder/config/quorin/HKEY_CURRENT_USER.db" ]
+echo ok

@@ -1,0 +1,193 @@
+// quorin-reg: looks into (and edits) the registry hives from the shell.
+//
+//   quorin-reg query  <key> [/s] [/v name]    values with type and text; /s: subkeys too
+//   quorin-reg add    <key> [/v name] [/t type] [/d data]
+//   quorin-reg delete <key> /v name
+//   quorin-reg where  <root>                  the hive file
+//
+// <key> is a root (HKEY_CURRENT_USER or HKCU, HKEY_LOCAL_MACHINE or HKLM, ...)
+// followed by "\" and the key path; /v "" names the unnamed default value. Types:
+// REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ (lines split at "\0" in the data),
+// REG_DWORD, REG_QWORD, REG_BINARY (hex digit pairs). "add" may write the machine
+// hive too: this tool is how a system hive is prepared.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/regstore.h"
+#include "settings/registry.h"
+
+namespace {
+
+const std::map<std::string, std::string> ShortRoots = {
+    {"HKCR", "HKEY_CLASSES_ROOT"}, {"HKCU", "HKEY_CURRENT_USER"}, {"HKLM", "HKEY_LOCAL_MACHINE"},
+    {"HKU", "HKEY_USERS"},         {"HKCC", "HKEY_CURRENT_CONFIG"},
+};
+
+const std::map<uint32_t, std::string> TypeNames = {
+    {REG_NONE_TYPE, "REG_NONE"},   {REG_SZ_TYPE, "REG_SZ"},         {REG_EXPAND_SZ_TYPE, "REG_EXPAND_SZ"},
+    {REG_BINARY_TYPE, "REG_BINARY"}, {REG_DWORD_TYPE, "REG_DWORD"}, {REG_MULTI_SZ_TYPE, "REG_MULTI_SZ"},
+    {REG_QWORD_TYPE, "REG_QWORD"},
+};
+
+struct KeyName {
+  uint32_t root = 0;
+  std::string rootName;
+  std::string path;
+};
+
+bool ParseKey(const std::string& text, KeyName& key) {
+  std::string full = text;
+  size_t slash = full.find('\\');
+  std::string first = full.substr(0, slash);
+  auto shortRoot = ShortRoots.find(AsciiUpper(first));
+  if (shortRoot != ShortRoots.end()) first = shortRoot->second;
+  else first = AsciiUpper(first);
+  full = first + "\\" + (slash == std::string::npos ? "" : full.substr(slash + 1));
+  RegistryPath split = SplitRegistryPath(full);
+  if (split.root == 0 || full.rfind(first + "\\", 0) != 0) return false;
+  key.root = split.root;
+  key.rootName = first;
+  key.path = full.substr(first.size() + 1);
+  return true;
+}
+
+std::string TypeName(uint32_t type) {
+  auto name = TypeNames.find(type);
+  return name != TypeNames.end() ? name->second : "REG_" + std::to_string(type);
+}
+
+std::string Shown(const std::string& path) { return path.empty() ? "" : "\\" + path; }
+
+void PrintValue(const KeyName& key, const std::string& name) {
+  RegValue record;
+  std::string text = RegistryReadValue(key.root, key.path, name, 0, &record, 0);
+  if (record.errorCode != 0) return;
+  if (record.valueType == REG_MULTI_SZ_TYPE) text = ReplaceAll(text, "\n", "\\0");
+  std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), TypeName(record.valueType).c_str(),
+              text.c_str());
+}
+
+int Query(const KeyName& key, bool subKeys, const std::string* onlyValue) {
+  RegValue record;
+  int count = RegistryCountValues(key.root, key.path, 0, &record);
+  if (record.errorCode != 0) {
+    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+    return 1;
+  }
+  std::printf("%s%s\n", key.rootName.c_str(), Shown(key.path).c_str());
+  for (int i = 0; i < count; ++i) {
+    std::string name = RegistryValueName(key.root, key.path, i, 0, &record);
+    if (record.errorCode == 0 && (!onlyValue || AsciiUpper(*onlyValue) == AsciiUpper(name))) PrintValue(key, name);
+  }
+  std::printf("\n");
+  RegStoreKey handle = 0;
+  if (RegStoreOpenKey(key.root, key.path, RegAccessRead, &handle) != 0) return 0;
+  std::vector<std::string> children;
+  std::string child;
+  for (uint32_t i = 0; RegStoreEnumKey(handle, i, &child) == 0; ++i) children.push_back(child);
+  RegStoreCloseKey(handle);
+  for (const std::string& name : children) {
+    KeyName sub = key;
+    sub.path = key.path.empty() ? name : key.path + "\\" + name;
+    if (subKeys) Query(sub, true, onlyValue);
+    else std::printf("%s%s\n", sub.rootName.c_str(), Shown(sub.path).c_str());
+  }
+  return 0;
+}
+
+bool HexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+  std::string digits;
+  for (char c : text)
+    if (c != ',' && c != ' ' && c != '$') digits += c;
+  if (digits.size() % 2) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    unsigned value = 0;
+    if (std::sscanf(digits.substr(i, 2).c_str(), "%2x", &value) != 1) return false;
+    bytes.push_back(uint8_t(value));
+  }
+  return true;
+}
+
+int Add(const KeyName& key, const std::string& name, const std::string& typeName, const std::string& data) {
+  int type = -1;
+  for (const auto& [code, known] : TypeNames)
+    if (known == AsciiUpper(typeName)) type = int(code);
+  if (type < 0) {
+    std::fprintf(stderr, "ERROR: unknown type %s\n", typeName.c_str());
+    return 1;
+  }
+  if (key.root == HKEY_LOCAL_MACHINE_ID) RegStoreAllowMachineWrites(true);
+  RegValue record;
+  std::string text = type == REG_MULTI_SZ_TYPE ? ReplaceAll(data, "\\0", "\n") : data;
+  if (type == REG_BINARY_TYPE) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!HexBytes(data, *bytes)) {
+      std::fprintf(stderr, "ERROR: binary data is pairs of hexadecimal digits\n");
+      return 1;
+    }
+    record.binaryData = bytes;
+    record.dataSize = int32_t(bytes->size());
+  }
+  if (RegistryWriteValue(key.root, key.path, name, text, type, 0, &record) == 0) {
+    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Delete(const KeyName& key, const std::string& name) {
+  if (key.root == HKEY_LOCAL_MACHINE_ID) RegStoreAllowMachineWrites(true);
+  RegValue record;
+  if (RegistryDeleteValue(key.root, key.path, name, 0, &record) == 0) {
+    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: quorin-reg query <key> [/s] [/v name]\n"
+               "       quorin-reg add <key> [/v name] [/t type] [/d data]\n"
+               "       quorin-reg delete <key> /v name\n"
+               "       quorin-reg where <root>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string command = AsciiLower(argv[1]);
+  KeyName key;
+  if (!ParseKey(argv[2], key)) {
+    std::fprintf(stderr, "ERROR: not a registry key: %s\n", argv[2]);
+    return 2;
+  }
+  bool subKeys = false, hasName = false;
+  std::string name, type = "REG_SZ", data;
+  for (int i = 3; i < argc; ++i) {
+    std::string option = AsciiLower(argv[i]);
+    bool hasArgument = i + 1 < argc;
+    if (option == "/s") subKeys = true;
+    else if (option == "/v" && hasArgument) hasName = true, name = argv[++i];
+    else if (option == "/ve") hasName = true, name.clear();
+    else if (option == "/t" && hasArgument) type = argv[++i];
+    else if (option == "/d" && hasArgument) data = argv[++i];
+    else return Usage();
+  }
+  if (command == "query") return Query(key, subKeys, hasName ? &name : nullptr);
+  if (command == "add") return Add(key, name, type, data);
+  if (command == "delete" && hasName) return Delete(key, name);
+  if (command == "where") {
+    std::string path = RegStoreHivePath(key.root);
+    if (path.empty()) return 1;
+    std::printf("%s\n", path.c_str());
+    return 0;
+  }
+  return Usage();
+}
