@@ -5,10 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "base/text.h"
+#include "bridge/dispatcher.h"
 #include "bridge/export_backup.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/devlog.h"
 #include "shell/shell_state.h"
@@ -257,6 +262,49 @@ TEST_F(BackupTest, WithoutAnyProfileFolderNothingHappens) {
   if (home) setenv("HOME", savedHome.c_str(), 1);
   EXPECT_TRUE(Fake().messageBoxes.empty());
   EXPECT_FALSE(fs::exists(backupFolder_));
+}
+
+// The bridge's "savefile" and "autobackup" rows, with the real settings store in
+// the test's folder.
+class BridgeRowsTest : public BackupTest {
+ protected:
+  void SetUp() override {
+    BackupTest::SetUp();
+    setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
+    StartUrl = std::string(kOrigin) + "/index.html";
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    BackupTest::TearDown();
+  }
+  static void Call(const std::vector<std::string>& words) {
+    DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
+  }
+  static constexpr const char* kOrigin = "http://127.0.0.1:8123";
+};
+
+TEST_F(BridgeRowsTest, SavefileAnswersWithTheSavedFileName) {
+  Fake().saveAnswers.push_back(At("it's here"));
+  Call({"savefile", "report.csv", "YQ=="});
+  Call({"savefile", "report.txt", "YQ=="});
+  ASSERT_EQ(Fake().scripts.size(), 2u);
+  EXPECT_EQ(Fake().scripts[0], "window.cvSaved && cvSaved(1,'it\\'s here.csv');");
+  EXPECT_EQ(Fake().scripts[1], "window.cvSaved && cvSaved(0,'');");
+  EXPECT_EQ(ReadFile(At("it's here.csv")), "a");
+}
+
+TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
+  WriteFile(folder_ / "profile" / "a.zip", "zip");
+  WriteSetting("autobackup", "cancel");
+  Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_FALSE(fs::exists(backupFolder_));
+
+  WriteSetting("autobackup", "Cancel");  // only "cancel" exactly turns it off
+  Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
+  EXPECT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
+  EXPECT_TRUE(Fake().scripts.empty());
 }
 
 TEST(AppDataFolderTest, FallsBackToTheDataHomeAndThenToHome) {

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "bridge/proxy.h"
+#include "platform/fake/fake_platform.h"
 #include "build_config.h"
 #include "tests/proxy_tls_server.h"
 
@@ -188,6 +189,17 @@ TEST_F(ProxyTest, SendsThePostAsDescribed) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].path, "/");
   EXPECT_EQ(requests[1].head.find("Content-Type"), std::string::npos);
+}
+
+TEST_F(ProxyTest, EveryRequestRunsExactlyOneAnswerScript) {
+  for (const std::string& description : {Describe(Api("/status/200")), std::string("not json")}) {
+    FakeReset();
+    ProxyHttpRequest("one", description);
+    ASSERT_EQ(Fake().scripts.size(), 1u) << description;
+    Answer answer = ReadAnswer(Fake().scripts[0]);
+    EXPECT_TRUE(answer.wellFormed);
+    EXPECT_EQ(answer.id, "one");
+  }
 }
 
 TEST_F(ProxyTest, GzipResponseIsDecoded) {
