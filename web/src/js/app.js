@@ -42,19 +42,20 @@ async function start() {
   const query = bridge.startQuery();
   const delay = logoDelay(query.logodelay);
   state.query = query;
+  performance.mark('quorin-start');
+  const admin = document.body.dataset.page === 'admin';
+  // The store opens while the shell copies the settings over.
+  const stored = admin ? null : db.open().then(() => seed.seedDemo(db)).catch((error) => console.warn('demo data not added', error));
   if (bridge.available()) await bridge.load();
+  performance.mark('quorin-loaded');
   applyLook();
-  if (document.body.dataset.page === 'admin') {
+  if (admin) {
     hideSplash(startedAt, delay);
     await startAdmin({ bridge, t, query });
     return;
   }
-  await db.open();
-  try {
-    await seed.seedDemo(db);
-  } catch (error) {
-    console.warn('demo data not added', error);
-  }
+  await stored;
+  performance.mark('quorin-stored');
   const last = setting('lastScreen', 'dashboard');
   state.screen = SCREENS.includes(last) ? last : 'dashboard';
   buildFrame();

@@ -192,6 +192,15 @@ export async function messagesByStatus(status) {
   return (await open()).getAllFromIndex('messages', 'status', status);
 }
 
+// Adds many records to one store in one transaction; returns their keys in order.
+export async function addMany(storeName, records) {
+  const db = await open();
+  const tx = db.transaction(storeName, 'readwrite');
+  const keys = await Promise.all(records.map((record) => tx.store.add(record)));
+  await tx.done;
+  return keys;
+}
+
 // ---- flags and demo data ----
 export async function getMeta(key) {
   return (await (await open()).get('meta', key))?.value;
@@ -260,6 +269,6 @@ window.Quorin = window.Quorin || {};
 window.Quorin.db = {
   DB_NAME, DB_VERSION, DbError, open, listContacts, getContact, saveContact, deleteContact,
   findContactByPhone, listGroups, addGroup, deleteGroup, contactsInGroups, addMessage,
-  updateMessage, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, removeDemoData,
+  updateMessage, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, removeDemoData,
   hasDemoData, snapshot, destroy,
 };

@@ -26,6 +26,12 @@ const DEMO_TEXTS = [
 
 const DAY = 24 * 60 * 60 * 1000;
 
+function dayStart(time) {
+  const d = new Date(time);
+  d.setHours(0, 0, 0, 0);
+  return d.getTime();
+}
+
 // A small fixed-seed generator, so that the demo looks the same on every machine.
 function generator(seed) {
   let state = seed >>> 0;
@@ -41,22 +47,25 @@ export async function seedDemo(db, { now = Date.now() } = {}) {
     await db.setMeta('demoSeeded', 'skipped');
     return false;
   }
-  const groupIds = [];
-  for (const group of DEMO_GROUPS) groupIds.push(await db.addGroup(group.fa, { demo: true, nameEn: group.en }));
-  const contacts = [];
-  for (const [name, phone, groups] of DEMO_CONTACTS) {
-    const id = await db.saveContact({ name, phone, groupIds: groups.map((g) => groupIds[g]), demo: true });
-    contacts.push({ id, name, phone });
-  }
+  // One transaction per store: the first start stays quick.
+  const created = Date.now();
+  const groupIds = await db.addMany('groups', DEMO_GROUPS.map((g) => ({ name: g.fa, nameEn: g.en, createdAt: created, demo: true })));
+  const contactRecords = DEMO_CONTACTS.map(([name, phone, groups]) => ({
+    name, phone, groupIds: groups.map((g) => groupIds[g]), note: '', createdAt: created, updatedAt: created, demo: true,
+  }));
+  const contactIds = await db.addMany('contacts', contactRecords);
+  const contacts = contactRecords.map((c, i) => ({ ...c, id: contactIds[i] }));
   const random = generator(20240321);
+  const messages = [];
   for (let day = 13; day >= 0; day -= 1) {
     const count = 1 + Math.floor(random() * 5);
     for (let n = 0; n < count; n += 1) {
       const contact = contacts[Math.floor(random() * contacts.length)];
       const roll = random();
       const status = roll < 0.75 ? 'delivered' : roll < 0.85 ? 'sent' : 'failed';
-      const createdAt = now - day * DAY - Math.floor(random() * 8 * 60 * 60 * 1000);
-      await db.addMessage({
+      // Spread over the day, but never into the future.
+      const createdAt = Math.min(now, dayStart(now) - day * DAY + Math.floor(random() * 20 * 60 * 60 * 1000));
+      messages.push({
         phone: contact.phone,
         name: contact.name,
         contactId: contact.id,
@@ -70,6 +79,7 @@ export async function seedDemo(db, { now = Date.now() } = {}) {
       });
     }
   }
+  await db.addMany('messages', messages);
   await db.setMeta('demoSeeded', 'yes');
   return true;
 }
