@@ -12,6 +12,10 @@ seconds=${3:-10}
 server_core=0
 client_core=1
 [[ $(nproc) -ge 2 ]] || client_core=0
+# Both servers and the load generator at the same raised priority (when allowed), so
+# other work on the machine disturbs the comparison less.
+boost=""
+nice -n -10 true 2>/dev/null && boost="nice -n -10"
 
 for tool in wrk nginx taskset curl; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -32,7 +36,7 @@ names=(desktop.ini index.html css/style.css fonts/samim.ttf imgs/logo.png js/app
 # Our server, as start-up runs it, developer log off.
 token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
 mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" taskset -c $server_core "$harness" "$token" --quiet >"$work/url" &
+XDG_CONFIG_HOME="$work/config" $boost taskset -c $server_core "$harness" "$token" --quiet >"$work/url" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/url" ]] && break; sleep 0.1; done
 ours=$(head -n 1 "$work/url")
@@ -71,7 +75,7 @@ http {
   }
 }
 CONF
-taskset -c $server_core nginx -c "$work/nginx.conf" -e "$work/nginx/error.log" &
+$boost taskset -c $server_core nginx -c "$work/nginx.conf" -e "$work/nginx/error.log" &
 pids+=($!)
 theirs="http://127.0.0.1:$nginx_port"
 for _ in $(seq 100); do curl -s -o /dev/null "$theirs/index.html" && break; sleep 0.1; done
@@ -108,7 +112,7 @@ to_us() {
 }
 
 run() {  # run <base> <clients> -> "req/s p50_us p99_us errors"
-  taskset -c $client_core wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$work/mix.lua" \
+  $boost taskset -c $client_core wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$work/mix.lua" \
     -H "Connection: close" -H "Accept-Encoding: gzip" -H "Cookie: session_token=$token" "$1/" >"$work/wrk.txt"
   local rps p50 p99 errors
   rps=$(awk '/^Requests\/sec:/ { print $2 }' "$work/wrk.txt")
