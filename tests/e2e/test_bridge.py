@@ -1,0 +1,177 @@
+"""The script bridge through the real page: the start address with its token and
+cookie, "load", "getreg"/"setreg", "end", "restart", and calls from other origins."""
+
+import http.server
+import json
+import re
+import threading
+import unittest
+import urllib.error
+import urllib.request
+
+from harness import Display, Program, WebDriver, WebDriverError, wait_until
+
+START_ADDRESS = re.compile(
+    r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
+# A value that only arrives intact when it is escaped for the answer script.
+AWKWARD = "it's a \\ back'slash\\'\nsecond line\r\tend ۱۲۳ \"quoted\" `tick`"
+MARKER = "\u2400unanswered"
+
+
+def bridge_call(driver, *words):
+    """Calls the bound function as the page does: the JSON text of the words."""
+    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
+
+
+def read_getreg(driver, name):
+    """The answer of "getreg": the page's ProceduresetResultValue after the call."""
+    driver.execute("window.ProceduresetResultValue = arguments[0];", MARKER)
+    bridge_call(driver, "getreg", name)
+    wait_until(lambda: driver.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
+               message=f"getreg {name} answered")
+    return driver.execute("return window.ProceduresetResultValue;")
+
+
+class OtherOrigin:
+    """A loopback server of another origin, serving one page."""
+
+    def __init__(self, page):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                data = page.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class BridgeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def start(self, args=(), home=None, settings=None):
+        program = Program(self.display, args, home=home)
+        self.addCleanup(program.stop)
+        if settings:
+            program.write_settings(settings)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                   message="the page started")
+        return program, driver
+
+    def test_page_loads_with_its_token_and_cookie(self):
+        program, driver = self.start()
+        match = START_ADDRESS.match(driver.url())
+        self.assertIsNotNone(match, driver.url())
+        port, token = match.groups()
+        # The page's own files come with the cookie that the page answer set.
+        status = driver.execute_async(
+            "const done = arguments[0]; fetch('css/style.css').then(r => done(r.status), () => done(0));")
+        self.assertEqual(status, 200)
+        address = f"http://127.0.0.1:{port}/css/style.css"
+        with self.assertRaises(urllib.error.HTTPError):
+            urllib.request.urlopen(address, timeout=30)
+        request = urllib.request.Request(address, headers={"Cookie": f"session_token={token}"})
+        with urllib.request.urlopen(request, timeout=30) as response:
+            self.assertEqual(response.status, 200)
+        # The token that the address carries is the run's: the shell confirms it.
+        driver.execute("window.confirmed = null;"
+                       "window.CorvaneSuccess_secrettoken = (t) => { window.confirmed = t; };")
+        bridge_call(driver, "secrettoken", token)
+        self.assertEqual(wait_until(lambda: driver.execute("return window.confirmed;")), token)
+
+    def test_load_shows_the_view_and_copies_every_setting(self):
+        program, driver = self.start()
+        bridge_call(driver, "setreg", "awkward", AWKWARD)
+        wait_until(lambda: program.setting("awkward") == AWKWARD, message="awkward value stored")
+        driver.execute("localStorage.clear();")
+        bridge_call(driver, "load")
+        stored = program.settings()
+        self.assertIn("thermalWidth", stored)
+        wait_until(lambda: driver.execute("return localStorage.getItem('awkward');") is not None,
+                   message="settings copied")
+        copied = driver.execute(
+            "const all = {}; for (let i = 0; i < localStorage.length; i++) {"
+            "  const key = localStorage.key(i); all[key] = localStorage.getItem(key); } return all;")
+        self.assertEqual(copied, stored)
+        self.assertEqual(copied["awkward"], AWKWARD)
+        self.assertEqual(driver.execute("return document.visibilityState;"), "visible")
+        self.assertTrue(driver.execute("return document.hasFocus();"))
+
+    def test_getreg_and_setreg_round_trip(self):
+        program, driver = self.start()
+        bridge_call(driver, "setreg", "roundTrip", AWKWARD)
+        wait_until(lambda: program.setting("roundTrip") == AWKWARD, message="value stored")
+        self.assertEqual(read_getreg(driver, "roundTrip"), AWKWARD)
+        self.assertEqual(read_getreg(driver, "ROUNDTRIP"), AWKWARD)  # names ignore case
+        self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
+        self.assertEqual(read_getreg(driver, "neverStored"), "")
+        # An empty name or value writes nothing; the store keeps the old value.
+        bridge_call(driver, "setreg", "roundTrip", "")
+        bridge_call(driver, "setreg", "", "x")
+        self.assertEqual(read_getreg(driver, "roundTrip"), AWKWARD)
+        self.assertEqual(program.setting("roundTrip"), AWKWARD)
+
+    def test_end_exits_with_zero(self):
+        program, driver = self.start()
+        bridge_call(driver, "end")
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.other_copies(), [])
+
+    def test_restart_starts_a_new_copy_with_the_logo_delay(self):
+        program, driver = self.start()
+        bridge_call(driver, "restart")
+        self.assertEqual(program.wait_exit(), 0)
+        copies = wait_until(program.other_copies, message="the new copy")
+        with open(f"/proc/{copies[0]}/cmdline", "rb") as file:
+            arguments = file.read().split(b"\0")[1:-1]
+        self.assertEqual(arguments, [b"logodelay", b"500"])
+
+    def test_calls_from_other_origins_change_nothing(self):
+        program, driver = self.start()
+        attack = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"
+                  "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}</script>")
+        other = OtherOrigin("<title>Other</title>" + attack)
+        self.addCleanup(other.stop)
+        home = driver.url()
+        # Navigating the view to another origin leaves it on the application's page.
+        try:
+            driver.navigate(other.origin + "/page.html")
+        except WebDriverError:
+            pass  # the driver may report the refused navigation
+        self.assertEqual(driver.url(), home)
+        # Frames of another origin, and opaque-origin frames, reach nothing.
+        driver.execute(
+            "for (const source of arguments[0]) {"
+            "  const frame = document.createElement('iframe'); frame.src = source; document.body.append(frame); }"
+            "const sandboxed = document.createElement('iframe');"
+            "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
+            [other.origin + "/frame.html", "data:text/html," + attack], attack)
+        # The same call from the application's own page is served (the barrier).
+        bridge_call(driver, "setreg", "barrier", "1")
+        wait_until(lambda: program.setting("barrier") == "1", message="own call served")
+        self.assertEqual(program.setting("thermalWidth"), "70")
+        self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,92 @@
+"""The main window of the real program: title, maximised start, the stored zoom, the
+size presets of the window menu and the page's "maximize"."""
+
+import time
+import unittest
+
+from harness import Display, Program, WebDriver, wait_until
+
+
+def bridge_call(driver, *words):
+    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
+
+
+class MainWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def start(self, settings=None, home=None):
+        program = Program(self.display, home=home)
+        self.addCleanup(program.stop)
+        if settings:
+            program.write_settings(settings)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                   message="the page started")
+        return program, driver, program.main_window()
+
+    def inner_size(self, driver):
+        return driver.execute("return [innerWidth, innerHeight];")
+
+    def test_title_shows_the_port_when_asked_and_the_window_opens_maximised(self):
+        program, driver, window = self.start({"APPLICATIONTITLE": "Shop", "cansetport": "1", "port": "8080"})
+        self.assertEqual(program.window_title(window), "Shop port: 8080")
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+
+        other, other_driver, other_window = self.start({"APPLICATIONTITLE": "Shop", "cansetport": "1 "})
+        self.assertEqual(other.window_title(other_window), "Shop")
+
+    def test_zoom_is_stored_and_applied_at_the_next_start(self):
+        program, driver, window = self.start({"WindowZoom": "150"})
+        zoomed = self.inner_size(driver)[0]
+        program.key(window, "ctrl+0")
+        wait_until(lambda: program.setting("WindowZoom") == "100", message="zoom 100 stored")
+        plain = wait_until(lambda: (lambda width: width if width != zoomed else None)(self.inner_size(driver)[0]))
+        self.assertAlmostEqual(plain / zoomed, 1.5, delta=0.02)
+        program.key(window, "ctrl+minus")
+        wait_until(lambda: program.setting("WindowZoom") == "90", message="zoom 90 stored")
+        driver.stop()
+        self.assertEqual(program.wait_exit(), 0)
+
+        again, again_driver, _ = self.start(home=program.home)
+        self.assertAlmostEqual(plain / self.inner_size(again_driver)[0], 0.9, delta=0.02)
+        self.assertEqual(again.setting("WindowZoom"), "90")
+
+    def test_size_preset_restores_sizes_centres_and_stores(self):
+        program, driver, window = self.start()
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+        # The window menu: Alt+Space, its last entry "Set Window Size", the second preset.
+        program.key(window, "alt+space")
+        time.sleep(0.5)
+        for keys in ("Up", "Right", "Down", "Return"):
+            program.key(window, keys)
+        wait_until(lambda: "maximized" not in program.window_state(window), message="restored")
+        wait_until(lambda: self.inner_size(driver) == [1024, 768], message="client 1024 x 768")
+        self.assertEqual((program.setting("WindowWidth"), program.setting("WindowHeight")), ("1024", "768"))
+        x, y, width, height = wait_until(
+            lambda: (lambda g: g if g[0] == (1920 - g[2]) // 2 else None)(program.window_geometry(window)),
+            message="centred")
+        self.assertEqual(y, (1080 - height) // 2)
+
+        # The page's "maximize" maximises it again.
+        bridge_call(driver, "maximize")
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised by the page")
+        wait_until(lambda: program.window_geometry(window)[2] == 1920, message="screen wide")
+
+        # The next start opens maximised again, with the preset as the stored size.
+        driver.stop()
+        self.assertEqual(program.wait_exit(), 0)
+        again, _, again_window = self.start(home=program.home)
+        wait_until(lambda: "maximized" in again.window_state(again_window), message="maximised again")
+        self.assertEqual((again.setting("WindowWidth"), again.setting("WindowHeight")), ("1024", "768"))
+
+
+if __name__ == "__main__":
+    unittest.main()
