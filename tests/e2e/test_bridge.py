@@ -1,15 +1,16 @@
 """The script bridge through the real page: the start address with its token and
 cookie, "load", "getreg"/"setreg", "end", "restart", and calls from other origins."""
 
+import html
 import http.server
-import json
 import re
 import threading
+import time
 import unittest
 import urllib.error
 import urllib.request
 
-from harness import Display, Program, WebDriver, WebDriverError, wait_until
+from harness import Display, Program, WebDriver, WebDriverError, free_port, wait_until
 
 START_ADDRESS = re.compile(
     r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
@@ -23,6 +24,14 @@ def bridge_call(driver, *words):
     driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
 
 
+def last_call(driver, *words):
+    """A call that ends the program: the driver may lose the page while it runs."""
+    try:
+        bridge_call(driver, *words)
+    except (WebDriverError, OSError):
+        pass
+
+
 def read_getreg(driver, name):
     """The answer of "getreg": the page's ProceduresetResultValue after the call."""
     driver.execute("window.ProceduresetResultValue = arguments[0];", MARKER)
@@ -30,6 +39,17 @@ def read_getreg(driver, name):
     wait_until(lambda: driver.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
                message=f"getreg {name} answered")
     return driver.execute("return window.ProceduresetResultValue;")
+
+
+def inspected_address(port):
+    """The address of the page that WebKit's inspector listing on `port` shows."""
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=10) as response:
+            listing = response.read().decode(errors="replace")
+    except OSError:
+        return None
+    found = re.findall(r'class="targeturl">([^<]*)<', listing)
+    return html.unescape(found[0]) if found else None
 
 
 class OtherOrigin:
@@ -66,8 +86,8 @@ class BridgeTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.display.stop()
 
-    def start(self, args=(), home=None, settings=None):
-        program = Program(self.display, args, home=home)
+    def start(self, args=(), home=None, settings=None, extra_env=None):
+        program = Program(self.display, args, home=home, extra_env=extra_env)
         self.addCleanup(program.stop)
         if settings:
             program.write_settings(settings)
@@ -133,18 +153,23 @@ class BridgeTest(unittest.TestCase):
 
     def test_end_exits_with_zero(self):
         program, driver = self.start()
-        bridge_call(driver, "end")
+        last_call(driver, "end")
         self.assertEqual(program.wait_exit(), 0)
         self.assertEqual(program.other_copies(), [])
 
     def test_restart_starts_a_new_copy_with_the_logo_delay(self):
-        program, driver = self.start()
-        bridge_call(driver, "restart")
+        # WebKit's inspector listing (inherited by the new copy) shows each page's address.
+        inspector = free_port()
+        program, driver = self.start(extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
+        last_call(driver, "restart")
         self.assertEqual(program.wait_exit(), 0)
         copies = wait_until(program.other_copies, message="the new copy")
         with open(f"/proc/{copies[0]}/cmdline", "rb") as file:
             arguments = file.read().split(b"\0")[1:-1]
         self.assertEqual(arguments, [b"logodelay", b"500"])
+        address = wait_until(lambda: inspected_address(inspector), message="the new copy's page")
+        self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
+        self.assertTrue(address.endswith("&logodelay=500"), address)
 
     def test_calls_from_other_origins_change_nothing(self):
         program, driver = self.start()
@@ -154,11 +179,7 @@ class BridgeTest(unittest.TestCase):
         self.addCleanup(other.stop)
         home = driver.url()
         # Navigating the view to another origin leaves it on the application's page.
-        try:
-            driver.navigate(other.origin + "/page.html")
-        except WebDriverError:
-            pass  # the driver may report the refused navigation
-        self.assertEqual(driver.url(), home)
+        driver.execute("location.href = arguments[0];", other.origin + "/page.html")
         # Frames of another origin, and opaque-origin frames, reach nothing.
         driver.execute(
             "for (const source of arguments[0]) {"
@@ -166,9 +187,11 @@ class BridgeTest(unittest.TestCase):
             "const sandboxed = document.createElement('iframe');"
             "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
             [other.origin + "/frame.html", "data:text/html," + attack], attack)
+        time.sleep(2)  # room for the frames' scripts to run, if they could
         # The same call from the application's own page is served (the barrier).
         bridge_call(driver, "setreg", "barrier", "1")
         wait_until(lambda: program.setting("barrier") == "1", message="own call served")
+        self.assertEqual(driver.url(), home)
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
 
