@@ -131,15 +131,23 @@ int QueryInteger(sqlite3* db, const char* sql, int64_t& value) {
   return result;
 }
 
+int ReadSchemaMarks(sqlite3* db, int64_t& objects, int64_t& applicationId) {
+  int result = QueryInteger(db, "SELECT count(*) FROM sqlite_master", objects);
+  if (result == SQLITE_OK) result = QueryInteger(db, "PRAGMA application_id", applicationId);
+  return result;
+}
+
 // A fresh file gets the tables; a database that is not one of our hives counts as
-// damaged. Runs in one immediate transaction, so two processes that create the
-// hive at the same moment make the tables once.
+// damaged. The tables are made in one immediate transaction, so two processes
+// that create the hive at the same moment make them once.
 int PrepareSchema(Hive& hive) {
-  int result = ExecuteWhileBusy(hive.db, "BEGIN IMMEDIATE");
-  if (result != SQLITE_OK) return result;
   int64_t objects = 0, applicationId = 0;
-  result = QueryInteger(hive.db, "SELECT count(*) FROM sqlite_master", objects);
-  if (result == SQLITE_OK) result = QueryInteger(hive.db, "PRAGMA application_id", applicationId);
+  int result = ReadSchemaMarks(hive.db, objects, applicationId);
+  if (result == SQLITE_OK && objects > 0) return applicationId == HiveApplicationId ? SQLITE_OK : SQLITE_NOTADB;
+  if (result != SQLITE_OK) return result;
+  result = ExecuteWhileBusy(hive.db, "BEGIN IMMEDIATE");
+  if (result != SQLITE_OK) return result;
+  result = ReadSchemaMarks(hive.db, objects, applicationId);
   if (result == SQLITE_OK && objects == 0) result = Execute(hive.db, SchemaText);
   else if (result == SQLITE_OK && applicationId != HiveApplicationId) result = SQLITE_NOTADB;
   if (result == SQLITE_OK) result = Execute(hive.db, "COMMIT");
@@ -151,8 +159,7 @@ int PrepareSchema(Hive& hive) {
 // without tables, which reads as an empty hive.
 int CheckReadOnlySchema(Hive& hive) {
   int64_t objects = 0, applicationId = 0;
-  int result = QueryInteger(hive.db, "SELECT count(*) FROM sqlite_master", objects);
-  if (result == SQLITE_OK) result = QueryInteger(hive.db, "PRAGMA application_id", applicationId);
+  int result = ReadSchemaMarks(hive.db, objects, applicationId);
   if (result == SQLITE_OK && objects == 0) return SQLITE_EMPTY;
   if (result == SQLITE_OK && applicationId != HiveApplicationId) return SQLITE_NOTADB;
   return result;
@@ -187,7 +194,9 @@ std::string UriOf(const std::string& path) {
 }
 
 int OpenConnection(Hive& hive, const std::string& path, bool writable, bool create) {
-  int flags = writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY;
+  // One connection per hive, used under the store's own lock only.
+  int flags = SQLITE_OPEN_NOMUTEX |
+              (writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY);
   int result = sqlite3_open_v2(path.c_str(), &hive.db, flags, nullptr);
   if (result == SQLITE_OK) {
     sqlite3_extended_result_codes(hive.db, 1);
@@ -195,6 +204,8 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
   }
   if (writable) {
     if (result == SQLITE_OK) result = ExecuteWhileBusy(hive.db, "PRAGMA journal_mode = WAL");
+    // A hive file we may only read is still read; its writes answer "access denied".
+    if (result != SQLITE_OK && !IsDamage(result) && sqlite3_db_readonly(hive.db, "main") == 1) result = SQLITE_OK;
     if (result == SQLITE_OK) result = Execute(hive.db, "PRAGMA synchronous = FULL");
     if (result == SQLITE_OK) result = PrepareSchema(hive);
   } else {
@@ -203,7 +214,7 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
       // A system hive in WAL mode in a folder we may not write: read it as it is.
       sqlite3_close_v2(hive.db);
       result = sqlite3_open_v2((UriOf(path) + "?immutable=1").c_str(), &hive.db,
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
       if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
     }
   }
@@ -212,6 +223,29 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
 }
 
 bool HiveWritable(uint32_t root) { return root == 0x80000001u || (root == 0x80000002u && MachineWritesAllowed); }
+
+// Looks the hive file up through a handle on its folder, which spares resolving
+// the whole path at every call; a missing file drops the handle, as the folder
+// itself may have gone.
+bool StatHiveFile(Hive& hive, const std::string& path, struct stat& file) {
+  size_t slash = path.rfind('/');
+  std::string_view folderPath(path.data(), slash == std::string::npos ? 0 : slash + 1);
+  if (hive.folder >= 0 && folderPath != hive.folderPath) {
+    close(hive.folder);
+    hive.folder = -1;
+  }
+  if (hive.folder < 0) {
+    hive.folderPath = folderPath;
+    hive.folder = open(hive.folderPath.empty() ? "." : hive.folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  bool exists = hive.folder >= 0 ? fstatat(hive.folder, path.c_str() + folderPath.size(), &file, 0) == 0
+                                 : stat(path.c_str(), &file) == 0;
+  if (!exists && hive.folder >= 0) {
+    close(hive.folder);
+    hive.folder = -1;
+  }
+  return exists;
+}
 
 bool SameFile(const Hive& hive, const std::string& path, const struct stat& file) {
   return hive.path == path && file.st_dev == hive.device && file.st_ino == hive.inode;
@@ -254,7 +288,7 @@ int32_t AttachHive(Hive& hive, HiveUse use) {
   bool writable = HiveWritable(hive.root);
   if (use == HiveUse::Write && !writable) return RegErrorAccessDenied;
   struct stat file;
-  bool exists = stat(path.c_str(), &file) == 0;
+  bool exists = StatHiveFile(hive, path, file);
   if (hive.db && exists && hive.writable == writable && SameFile(hive, path, file)) return RegSuccess;
   if (hive.db) CloseHive(hive);
   if (!exists && use == HiveUse::Read) return RegSuccess;  // a missing hive reads as empty
