@@ -167,7 +167,8 @@ class BridgeTest(unittest.TestCase):
         with open(f"/proc/{copies[0]}/cmdline", "rb") as file:
             arguments = file.read().split(b"\0")[1:-1]
         self.assertEqual(arguments, [b"logodelay", b"500"])
-        address = wait_until(lambda: inspected_address(inspector), message="the new copy's page")
+        address = wait_until(lambda: (lambda a: a if a and "/index.html?" in a else None)(inspected_address(inspector)),
+                             message="the new copy's page")
         self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
         self.assertTrue(address.endswith("&logodelay=500"), address)
 
