@@ -158,19 +158,25 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(program.other_copies(), [])
 
     def test_restart_starts_a_new_copy_with_the_logo_delay(self):
-        # WebKit's inspector listing (inherited by the new copy) shows each page's address.
-        inspector = free_port()
-        program, driver = self.start(extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
+        program, driver = self.start()
         last_call(driver, "restart")
         self.assertEqual(program.wait_exit(), 0)
         copies = wait_until(program.other_copies, message="the new copy")
         with open(f"/proc/{copies[0]}/cmdline", "rb") as file:
-            arguments = file.read().split(b"\0")[1:-1]
-        self.assertEqual(arguments, [b"logodelay", b"500"])
+            arguments = [argument.decode() for argument in file.read().split(b"\0")[1:-1]]
+        self.assertEqual(arguments, ["logodelay", "500"])
+
+        # A copy started that way shows the start address followed by the delay; WebKit's
+        # inspector listing (which cannot run beside a WebDriver session) shows it.
+        inspector = free_port()
+        copy = Program(self.display, arguments, extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
+        self.addCleanup(copy.stop)
+        program.stop()  # the restarted copy would refuse this one as a duplicate
+        copy.start(automation=False)
         address = wait_until(lambda: (lambda a: a if a and "/index.html?" in a else None)(inspected_address(inspector)),
-                             message="the new copy's page")
-        self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
+                             message="the copy's page")
         self.assertTrue(address.endswith("&logodelay=500"), address)
+        self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
 
     def test_calls_from_other_origins_change_nothing(self):
         program, driver = self.start()
