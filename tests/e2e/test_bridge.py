@@ -87,7 +87,9 @@ class BridgeTest(unittest.TestCase):
         cls.display.stop()
 
     def start(self, args=(), home=None, settings=None, extra_env=None):
-        program = Program(self.display, args, home=home, extra_env=extra_env)
+        # Other suites run the program at the same time: "concurrency" keeps the
+        # single-instance guard from refusing this copy.
+        program = Program(self.display, ["concurrency", *args], home=home, extra_env=extra_env)
         self.addCleanup(program.stop)
         if settings:
             program.write_settings(settings)
@@ -169,7 +171,7 @@ class BridgeTest(unittest.TestCase):
         # A copy started that way shows the start address followed by the delay; WebKit's
         # inspector listing (which cannot run beside a WebDriver session) shows it.
         inspector = free_port()
-        copy = Program(self.display, arguments, extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
+        copy = Program(self.display, arguments + ["concurrency"], extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
         self.addCleanup(copy.stop)
         program.stop()  # the restarted copy would refuse this one as a duplicate
         copy.start(automation=False)

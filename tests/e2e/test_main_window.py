@@ -36,7 +36,9 @@ class MainWindowTest(unittest.TestCase):
         cls.display.stop()
 
     def start(self, settings=None, home=None):
-        program = Program(self.display, home=home)
+        # Other suites run the program at the same time: "concurrency" keeps the
+        # single-instance guard from refusing this copy.
+        program = Program(self.display, ["concurrency"], home=home)
         self.addCleanup(program.stop)
         if settings:
             store_settings(program, settings)
