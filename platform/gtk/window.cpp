@@ -133,15 +133,6 @@ void MeasureDecoration(WindowRecord& record, const GdkRectangle& client) {
   record.decorationMeasured = true;
 }
 
-// Runs the main context until the new window has been laid out (bounded), so its
-// frame is known at once, as the program expects of a window it just opened.
-void WaitForLayout(WindowHandle handle) {
-  bool timeUp = false;
-  guint timer = g_timeout_add(1000, OnTimeUp, &timeUp);
-  while (!timeUp && Record(handle) && !Record(handle)->decorationMeasured) g_main_context_iteration(nullptr, TRUE);
-  if (!timeUp) g_source_remove(timer);
-}
-
 // Asks GTK for an outer size that gives the client area `client`.
 void RequestClientSize(WindowRecord& record, Size client) {
   record.client = client;
@@ -259,11 +250,7 @@ MenuHandle NewMenu(WindowHandle owner) {
 
 void SetChildrenDirection(GtkWidget* widget, gpointer) { SetRightToLeft(widget); }
 
-void CenterOnScreen(WindowHandle window) {
-  Size screen = PrimaryScreenSize();
-  Size outer = WindowOuterSize(window);
-  MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
-}
+
 
 }  // namespace
 
@@ -392,8 +379,6 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   }
   gtk_window_move(window, x, y);
   gtk_widget_show(record.window);
-  WaitForLayout(handle);
-  if (style & WindowCentered) CenterOnScreen(handle);
   return handle;
 }
 
