@@ -24,8 +24,18 @@ def shoot(layout, language, target):
                                           "document.body.dataset.splash === 'done'"), message="page ready")
         window = program.main_window()
         wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
-        time.sleep(1.0)  # let the last frame settle before the X picture
-        subprocess.run(["import", "-window", "root", target], env=display.env(), check=True, timeout=60)
+        time.sleep(1.0)  # let the last frame settle before the pictures
+        # The X picture has the window's frame; the web view's pixels come from WebDriver
+        # and go into the client area, below the header bar.
+        frame = target + ".frame.png"
+        page = target + ".page.png"
+        subprocess.run(["import", "-window", "root", frame], env=display.env(), check=True, timeout=60)
+        driver.screenshot_file(page)
+        header = SCREEN[1] - driver.execute("return innerHeight;")
+        subprocess.run(["convert", frame, page, "-geometry", f"+0+{header}", "-composite", target], check=True,
+                       timeout=60)
+        os.remove(frame)
+        os.remove(page)
     finally:
         if driver:
             driver.stop()
