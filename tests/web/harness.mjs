@@ -63,7 +63,8 @@ export class FakeShell {
     this.httpHandler = options.httpHandler ?? (() => ({ status: 0, body: '' }));
     this.saveDir = options.saveDir;
     this.cancelSave = false;
-    this.token = options.token ?? 'ABCDEF0123456789ABCDEF0123456789';
+    // Against the real server, its own session token must be in the start address.
+    this.token = options.token ?? process.env.QUORIN_WEB_TOKEN ?? 'ABCDEF0123456789ABCDEF0123456789';
   }
 
   async attach(page) {

@@ -184,3 +184,27 @@ test('administrator page: reads and writes settings, shows switches, restarts', 
   assert.equal(shell.commands('restart').length, 1);
   assert.equal(await page.locator('#admin-table tr[data-name="smsApiKey"]').count(), 0);
 });
+
+test('settings: stored through setreg; the API key is never shown back in full', async (t) => {
+  const desk = await openDesk(t);
+  const { page, shell } = desk;
+  await desk.open();
+  await gotoScreen(page, 'settings');
+  await page.fill('#setting-apikey', 'secret-key-98765');
+  await page.fill('#setting-system', '42');
+  await page.fill('#setting-thermal-width', '80');
+  await page.fill('#setting-gateway', '');
+  await page.click('#settings-save');
+  await page.waitForSelector('#view[data-screen="settings"] #setting-apikey');
+  assert.equal(shell.settings.get('smsApiKey'), 'secret-key-98765');
+  assert.equal(shell.settings.get('SystemNumber'), '42');
+  assert.equal(shell.settings.get('thermalWidth'), '80');
+  assert.equal(await page.inputValue('#setting-apikey'), '');
+  const shown = await page.textContent('#view');
+  assert.ok(shown.includes('8765') && !shown.includes('secret-key'), 'only the last digits are shown');
+  // Saving again with the field empty keeps the stored key.
+  await page.click('#settings-save');
+  await page.waitForSelector('#view[data-screen="settings"] #setting-apikey');
+  assert.equal(shell.settings.get('smsApiKey'), 'secret-key-98765');
+  assert.equal(await page.evaluate(() => window.Quorin.sms.gatewayBase() === window.Quorin.sms.DEFAULT_BASE), true); // cleared: the built-in address
+});
