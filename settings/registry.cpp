@@ -39,7 +39,11 @@ void ResetRecord(RegValue* result) {
   if (result) *result = RegValue();
 }
 
-void RecordSuccess() { RegistryErrorText(0); }
+// Code 0 and the system's text for it, as RegistryErrorText(0) stores them.
+void RecordSuccess() {
+  if (lastErrorCode == 0 && !lastErrorText.empty()) return;  // already so
+  RegistryErrorText(0);
+}
 
 // A store failure: its code and the system's text into the record and the last error.
 void RecordFailure(RegValue* result, int32_t code) {

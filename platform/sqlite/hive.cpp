@@ -187,7 +187,9 @@ std::string UriOf(const std::string& path) {
 }
 
 int OpenConnection(Hive& hive, const std::string& path, bool writable, bool create) {
-  int flags = writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY;
+  // One connection per hive, used under the store's own lock only.
+  int flags = SQLITE_OPEN_NOMUTEX |
+              (writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY);
   int result = sqlite3_open_v2(path.c_str(), &hive.db, flags, nullptr);
   if (result == SQLITE_OK) {
     sqlite3_extended_result_codes(hive.db, 1);
@@ -203,7 +205,7 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
       // A system hive in WAL mode in a folder we may not write: read it as it is.
       sqlite3_close_v2(hive.db);
       result = sqlite3_open_v2((UriOf(path) + "?immutable=1").c_str(), &hive.db,
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
       if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
     }
   }
@@ -212,6 +214,29 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
 }
 
 bool HiveWritable(uint32_t root) { return root == 0x80000001u || (root == 0x80000002u && MachineWritesAllowed); }
+
+// Looks the hive file up through a handle on its folder, which spares resolving
+// the whole path at every call; a missing file drops the handle, as the folder
+// itself may have gone.
+bool StatHiveFile(Hive& hive, const std::string& path, struct stat& file) {
+  size_t slash = path.rfind('/');
+  std::string_view folderPath(path.data(), slash == std::string::npos ? 0 : slash + 1);
+  if (hive.folder >= 0 && folderPath != hive.folderPath) {
+    close(hive.folder);
+    hive.folder = -1;
+  }
+  if (hive.folder < 0) {
+    hive.folderPath = folderPath;
+    hive.folder = open(hive.folderPath.empty() ? "." : hive.folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  bool exists = hive.folder >= 0 ? fstatat(hive.folder, path.c_str() + folderPath.size(), &file, 0) == 0
+                                 : stat(path.c_str(), &file) == 0;
+  if (!exists && hive.folder >= 0) {
+    close(hive.folder);
+    hive.folder = -1;
+  }
+  return exists;
+}
 
 bool SameFile(const Hive& hive, const std::string& path, const struct stat& file) {
   return hive.path == path && file.st_dev == hive.device && file.st_ino == hive.inode;
@@ -254,7 +279,7 @@ int32_t AttachHive(Hive& hive, HiveUse use) {
   bool writable = HiveWritable(hive.root);
   if (use == HiveUse::Write && !writable) return RegErrorAccessDenied;
   struct stat file;
-  bool exists = stat(path.c_str(), &file) == 0;
+  bool exists = StatHiveFile(hive, path, file);
   if (hive.db && exists && hive.writable == writable && SameFile(hive, path, file)) return RegSuccess;
   if (hive.db) CloseHive(hive);
   if (!exists && use == HiveUse::Read) return RegSuccess;  // a missing hive reads as empty

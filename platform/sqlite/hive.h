@@ -27,6 +27,8 @@ enum HiveStatement {
 struct Hive {
   uint32_t root = 0;
   std::string path;  // the file the connection is open on
+  std::string folderPath;
+  int folder = -1;  // handle on the folder of the hive file
   sqlite3* db = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
