@@ -131,15 +131,23 @@ int QueryInteger(sqlite3* db, const char* sql, int64_t& value) {
   return result;
 }
 
+int ReadSchemaMarks(sqlite3* db, int64_t& objects, int64_t& applicationId) {
+  int result = QueryInteger(db, "SELECT count(*) FROM sqlite_master", objects);
+  if (result == SQLITE_OK) result = QueryInteger(db, "PRAGMA application_id", applicationId);
+  return result;
+}
+
 // A fresh file gets the tables; a database that is not one of our hives counts as
-// damaged. Runs in one immediate transaction, so two processes that create the
-// hive at the same moment make the tables once.
+// damaged. The tables are made in one immediate transaction, so two processes
+// that create the hive at the same moment make them once.
 int PrepareSchema(Hive& hive) {
-  int result = ExecuteWhileBusy(hive.db, "BEGIN IMMEDIATE");
-  if (result != SQLITE_OK) return result;
   int64_t objects = 0, applicationId = 0;
-  result = QueryInteger(hive.db, "SELECT count(*) FROM sqlite_master", objects);
-  if (result == SQLITE_OK) result = QueryInteger(hive.db, "PRAGMA application_id", applicationId);
+  int result = ReadSchemaMarks(hive.db, objects, applicationId);
+  if (result == SQLITE_OK && objects > 0) return applicationId == HiveApplicationId ? SQLITE_OK : SQLITE_NOTADB;
+  if (result != SQLITE_OK) return result;
+  result = ExecuteWhileBusy(hive.db, "BEGIN IMMEDIATE");
+  if (result != SQLITE_OK) return result;
+  result = ReadSchemaMarks(hive.db, objects, applicationId);
   if (result == SQLITE_OK && objects == 0) result = Execute(hive.db, SchemaText);
   else if (result == SQLITE_OK && applicationId != HiveApplicationId) result = SQLITE_NOTADB;
   if (result == SQLITE_OK) result = Execute(hive.db, "COMMIT");
@@ -151,8 +159,7 @@ int PrepareSchema(Hive& hive) {
 // without tables, which reads as an empty hive.
 int CheckReadOnlySchema(Hive& hive) {
   int64_t objects = 0, applicationId = 0;
-  int result = QueryInteger(hive.db, "SELECT count(*) FROM sqlite_master", objects);
-  if (result == SQLITE_OK) result = QueryInteger(hive.db, "PRAGMA application_id", applicationId);
+  int result = ReadSchemaMarks(hive.db, objects, applicationId);
   if (result == SQLITE_OK && objects == 0) return SQLITE_EMPTY;
   if (result == SQLITE_OK && applicationId != HiveApplicationId) return SQLITE_NOTADB;
   return result;
@@ -197,6 +204,8 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
   }
   if (writable) {
     if (result == SQLITE_OK) result = ExecuteWhileBusy(hive.db, "PRAGMA journal_mode = WAL");
+    // A hive file we may only read is still read; its writes answer "access denied".
+    if (result != SQLITE_OK && !IsDamage(result) && sqlite3_db_readonly(hive.db, "main") == 1) result = SQLITE_OK;
     if (result == SQLITE_OK) result = Execute(hive.db, "PRAGMA synchronous = FULL");
     if (result == SQLITE_OK) result = PrepareSchema(hive);
   } else {
