@@ -1,0 +1,94 @@
+// Desktop services on GTK and GIO: clipboard, addresses, date and time settings,
+// programs.
+#include <spawn.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_internal.h"
+
+extern char** environ;
+
+namespace {
+// The automation channel of a WebDriver session is ours alone; programs we start
+// must not try to open it again.
+bool InheritedVariable(const char* entry) { return std::strncmp(entry, "WEBKIT_INSPECTOR_SERVER=", 24) != 0; }
+
+void ForgetChild(GPid, gint, gpointer) {}  // GLib reaps it
+}  // namespace
+
+std::string GetClipboardText(bool* hasText) {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (hasText) *hasText = text != nullptr;
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
+void SetClipboardText(const std::string& text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text.c_str(), gint(text.size()));
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+}
+
+bool OpenAddress(const std::string& address) {
+  if (address.empty()) return false;
+  GError* error = nullptr;
+  bool opened = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return opened;
+}
+
+bool OpenDateTimeSettings() {
+  struct Panel {
+    const char* program;
+    const char* arguments;
+  };
+  static const Panel panels[] = {{"gnome-control-center", "datetime"}, {"systemsettings", "kcm_clock"}};
+  for (const Panel& panel : panels) {
+    gchar* path = g_find_program_in_path(panel.program);
+    if (!path) continue;
+    bool started = StartProgram(path, panel.arguments, "");
+    g_free(path);
+    return started;
+  }
+  return false;
+}
+
+bool StartProgram(const std::string& path, const std::string& argumentText, const std::string& folder) {
+  if (path.empty()) return false;
+  std::vector<std::string> arguments = SplitArgumentText(argumentText);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    if (InheritedVariable(*entry)) environment.push_back(*entry);
+  environment.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // The new program starts with every signal at its default and none blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t child = 0;
+  bool search = path.find('/') == std::string::npos;
+  int failure = search ? posix_spawnp(&child, path.c_str(), &actions, &attributes, argv.data(), environment.data())
+                       : posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environment.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) return false;
+  g_child_watch_add(child, ForgetChild, nullptr);
+  return true;
+}

@@ -1,0 +1,79 @@
+// Message boxes, the input box and the save dialog, on GTK 3. Each runs modally in
+// a nested main loop, so bridge calls and timers keep being dispatched meanwhile.
+#include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_internal.h"
+#include "platform/window.h"
+
+namespace {
+void RunModal(GtkWidget* dialog) {
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+}
+}  // namespace
+
+void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
+  if (WindowingStopped()) return;
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  if (flags & BoxWarningIcon) type = GTK_MESSAGE_WARNING;
+  if (flags & BoxErrorIcon) type = GTK_MESSAGE_ERROR;
+  GtkWidget* box = gtk_message_dialog_new(DialogParent(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                          PlainLineEnds(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(box), PlainLineEnds(title).c_str());
+  if (flags & BoxRightToLeft) SetRightToLeft(box);
+  RunModal(box);
+  gtk_widget_destroy(box);
+}
+
+std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
+  if (WindowingStopped()) return text;
+  GtkWidget* box = gtk_dialog_new_with_buttons(title.c_str(), DialogParent(), GTK_DIALOG_MODAL, "_OK",
+                                               GTK_RESPONSE_OK, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(box));
+  gtk_container_set_border_width(GTK_CONTAINER(area), 10);
+  gtk_box_set_spacing(GTK_BOX(area), 6);
+  GtkWidget* caption = gtk_label_new(label.c_str());
+  gtk_label_set_xalign(GTK_LABEL(caption), 0.0f);
+  GtkWidget* field = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(field), text.c_str());
+  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
+  gtk_entry_set_width_chars(GTK_ENTRY(field), 48);
+  gtk_box_pack_start(GTK_BOX(area), caption, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(area), field, FALSE, FALSE, 0);
+  gtk_widget_show_all(area);
+  gtk_widget_grab_focus(field);
+  gtk_editable_select_region(GTK_EDITABLE(field), -1, -1);  // caret at the end, nothing selected
+  gtk_editable_set_position(GTK_EDITABLE(field), -1);
+  RunModal(box);
+  std::string answer = gtk_entry_get_text(GTK_ENTRY(field));
+  gtk_widget_destroy(box);
+  return answer;
+}
+
+std::string ShowSaveDialog(const std::string& title, const std::string& fileName, const std::string& filterName,
+                           const std::string& filterPattern) {
+  if (WindowingStopped()) return "";
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_current_name(chooser, fileName.c_str());
+  std::vector<std::string> patterns = SplitFilterPatterns(filterPattern);
+  if (!patterns.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, filterName.c_str());
+    for (const std::string& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  std::string chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    gchar* path = gtk_file_chooser_get_filename(chooser);
+    if (path) chosen = path;
+    g_free(path);
+  }
+  g_object_unref(dialog);
+  return chosen;
+}

@@ -1,0 +1,121 @@
+#include "platform/gtk/gtk_helpers.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glib.h>
+
+#include <cmath>
+
+namespace {
+int DefaultPort(const std::string& scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  return -1;
+}
+
+std::string Lower(const char* text) {
+  if (!text) return "";
+  char* lowered = g_ascii_strdown(text, -1);
+  std::string result = lowered;
+  g_free(lowered);
+  return result;
+}
+}  // namespace
+
+std::string OriginOfAddress(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return "";
+  std::string scheme = Lower(g_uri_get_scheme(uri));
+  std::string host = Lower(g_uri_get_host(uri));
+  int port = g_uri_get_port(uri);
+  g_uri_unref(uri);
+  if (host.empty()) return "";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";  // IPv6
+  std::string origin = scheme + "://" + host;
+  if (port != -1 && port != DefaultPort(scheme)) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+bool StaysInWebView(const std::string& address, const std::string& homeOrigin) {
+  if (homeOrigin.empty()) return true;
+  char* scheme = g_uri_parse_scheme(address.c_str());
+  std::string lowered = Lower(scheme);
+  g_free(scheme);
+  if (lowered == "about" || lowered == "data" || lowered == "blob") return true;
+  return OriginOfAddress(address) == homeOrigin;
+}
+
+bool IsBrowserAddress(const std::string& address) {
+  char* scheme = g_uri_parse_scheme(address.c_str());
+  std::string lowered = Lower(scheme);
+  g_free(scheme);
+  return lowered == "http" || lowered == "https" || lowered == "mailto";
+}
+
+double NextZoomFactor(double factor, bool larger) {
+  static const int steps[] = {25, 33, 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400, 500};
+  double percent = factor * 100.0;
+  if (larger) {
+    for (int step : steps)
+      if (step > percent + 0.5) return step / 100.0;
+    return steps[std::size(steps) - 1] / 100.0;
+  }
+  for (size_t i = std::size(steps); i-- > 0;)
+    if (steps[i] < percent - 0.5) return steps[i] / 100.0;
+  return steps[0] / 100.0;
+}
+
+std::vector<std::string> SplitArgumentText(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+std::vector<std::string> SplitFilterPatterns(const std::string& pattern) {
+  std::vector<std::string> patterns;
+  size_t start = 0;
+  while (start <= pattern.size()) {
+    size_t end = pattern.find(';', start);
+    if (end == std::string::npos) end = pattern.size();
+    std::string piece = pattern.substr(start, end - start);
+    size_t first = piece.find_first_not_of(' ');
+    size_t last = piece.find_last_not_of(' ');
+    if (first != std::string::npos) patterns.push_back(piece.substr(first, last - first + 1));
+    start = end + 1;
+  }
+  return patterns;
+}
+
+unsigned KeyValueForKeyCode(int keyCode) {
+  if (keyCode == 13) return GDK_KEY_Return;
+  if (keyCode == 27) return GDK_KEY_Escape;
+  if (keyCode == 9) return GDK_KEY_Tab;
+  if (keyCode == 32) return GDK_KEY_space;
+  if (keyCode == 46) return GDK_KEY_Delete;
+  if (keyCode >= 'A' && keyCode <= 'Z') return GDK_KEY_a + unsigned(keyCode - 'A');
+  if (keyCode >= '0' && keyCode <= '9') return GDK_KEY_0 + unsigned(keyCode - '0');
+  if (keyCode >= 112 && keyCode <= 123) return GDK_KEY_F1 + unsigned(keyCode - 112);
+  return 0;
+}
+
+std::string PlainLineEnds(const std::string& text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      plain += text[i];
+    } else {
+      plain += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return plain;
+}

@@ -1,0 +1,32 @@
+// Pure helpers of the GTK backend (no display needed), kept apart so they can be
+// tested on their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// "scheme://host[:port]" of an address, the port left out when it is the scheme's
+// default; "" when the address has no host (about:, data:, file: ...).
+std::string OriginOfAddress(const std::string& address);
+// Whether a navigation to `address` may happen inside the web view whose home
+// origin is `homeOrigin` ("" lets everything in). Documents without an origin of
+// their own (about:blank, data:, blob:) stay; they come from the page itself.
+bool StaysInWebView(const std::string& address, const std::string& homeOrigin);
+// Whether an address refused by the web view may be handed to the user's browser.
+bool IsBrowserAddress(const std::string& address);
+
+// The zoom factor one step up or down from `factor`, on the steps of the
+// Chromium-based web view (0.25 ... 5.0); stays at the ends.
+double NextZoomFactor(double factor, bool larger);
+
+// An argument text split at blanks and tabs; empty pieces are dropped.
+std::vector<std::string> SplitArgumentText(const std::string& text);
+// The patterns of a file-dialog filter ("*.json;*.txt" -> "*.json", "*.txt").
+std::vector<std::string> SplitFilterPatterns(const std::string& pattern);
+
+// The GDK key value for a Windows virtual-key code (13 Enter, 27 Escape, 'A'..'Z',
+// '0'..'9', 112..123 F1..F12); 0 when unknown.
+unsigned KeyValueForKeyCode(int keyCode);
+
+// Message-box text with Windows line ends made plain ("\r\n" and "\r" -> "\n").
+std::string PlainLineEnds(const std::string& text);

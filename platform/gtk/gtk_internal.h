@@ -1,0 +1,35 @@
+// What the files of the GTK backend share: the event queue, the window records and
+// the handle counter. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/window.h"
+
+// A new handle for a window, control, menu or web view (one counter for all).
+int NewPlatformHandle();
+// Puts an event at the end of the queue that WaitForEvent takes from.
+void QueueEvent(int code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
+
+// The GtkWindow of an open window, or nullptr.
+GtkWidget* WindowWidget(WindowHandle window);
+// The window's client area, where controls are placed at pixel positions.
+GtkWidget* WindowCanvas(WindowHandle window);
+// The open window whose GtkWindow holds `widget`, or 0.
+WindowHandle WindowOfWidget(GtkWidget* widget);
+// One of the program's windows that is active (else any visible one), for dialogs.
+GtkWindow* DialogParent();
+
+// Places a control in the client area at (x, y) with the size w x h, shown.
+void PlaceControl(WindowHandle window, GtkWidget* control, int x, int y, int w, int h);
+// Adds style sheet text that applies to this widget alone.
+void StyleWidget(GtkWidget* widget, const std::string& css);
+// Marks the widget, and everything inside it, right-to-left.
+void SetRightToLeft(GtkWidget* widget);
+
+// Started with --automation: WebDriver may drive the main web view.
+bool AutomationMode();
+// True once StopWindowing began: signal handlers then queue nothing.
+bool WindowingStopped();

@@ -1,0 +1,297 @@
+// The web view control on WebKitGTK 4.1.
+//
+// The bound function is a user script, injected into the top document at its
+// start, that posts the JSON text of its arguments to a script message handler;
+// the handler answers after the program's handler has run, so the answers the
+// program sends by script reach the page before the call's promise resolves.
+// With --automation, WebDriver sessions are allowed and drive the first web view.
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <map>
+
+#include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_internal.h"
+#include "platform/desktop.h"
+#include "platform/webview.h"
+
+namespace {
+constexpr const char* kMessageChannel = "quorinBridge";
+
+struct WebViewRecord {
+  WindowHandle window = 0;
+  GtkWidget* view = nullptr;
+  std::string homeOrigin;
+  WebViewCallHandler handler = nullptr;
+  bool channelOpen = false;
+  bool inspector = false;
+  double scrollSteps = 0.0;  // Ctrl+wheel travel not yet turned into zoom steps
+};
+
+std::map<WebViewHandle, WebViewRecord> views;
+WebKitWebContext* context = nullptr;
+WebViewHandle automationView = 0;
+
+WebViewRecord* Record(WebViewHandle view) {
+  auto it = views.find(view);
+  if (it == views.end()) return nullptr;
+  if (!WindowExists(it->second.window)) {  // destroyed with its window
+    views.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+WebViewHandle HandleOf(gpointer data) { return WebViewHandle(GPOINTER_TO_INT(data)); }
+WebKitWebView* ViewOf(const WebViewRecord& record) { return WEBKIT_WEB_VIEW(record.view); }
+
+std::string JsonQuoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += char(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      quoted += escaped;
+    } else {
+      quoted += char(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string BindingScript(const std::string& name) {
+  return "(function () {\n"
+         "  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers." +
+         std::string(kMessageChannel) +
+         ";\n"
+         "  if (!channel) return;\n"
+         "  const post = channel.postMessage.bind(channel);\n"
+         "  window[" +
+         JsonQuoted(name) +
+         "] = function (...args) {\n"
+         "    return post(JSON.stringify(args)).then(function () { return undefined; });\n"
+         "  };\n"
+         "})();\n";
+}
+
+gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  WebViewRecord* record = Record(HandleOf(data));
+  JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(value));
+  if (record && record->handler && !WindowingStopped()) {
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    std::string arguments = text ? text : "";
+    g_free(text);
+    const gchar* address = webkit_web_view_get_uri(ViewOf(*record));
+    std::string origin = OriginOfAddress(address ? address : "");
+    record->handler(arguments, origin);
+  }
+  webkit_script_message_reply_return_value(reply, nothing);
+  g_object_unref(nothing);
+  return TRUE;
+}
+
+// Documents of other origins never load in the view; links to them, and new
+// windows, go to the user's browser.
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebViewRecord* record = Record(HandleOf(data));
+  if (!record) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string address = uri ? uri : "";
+  bool stays = StaysInWebView(address, record->homeOrigin);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && stays) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (stays) {
+    webkit_web_view_load_uri(view, address.c_str());  // a new window of the application itself
+  } else if (IsBrowserAddress(address) && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                                           webkit_navigation_action_is_user_gesture(action))) {
+    OpenAddress(address);
+  }
+  return TRUE;
+}
+
+void ChangeZoom(WebViewRecord& record, int direction) {
+  WebKitWebView* view = ViewOf(record);
+  double factor = direction == 0 ? 1.0 : NextZoomFactor(webkit_web_view_get_zoom_level(view), direction > 0);
+  webkit_web_view_set_zoom_level(view, factor);
+}
+
+gboolean OnViewKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  WebViewRecord* record = Record(HandleOf(data));
+  if (!record) return FALSE;
+  guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  guint key = event->keyval;
+  bool control = (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
+  if (record->inspector && (key == GDK_KEY_F12 || (modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+                                                    gdk_keyval_to_lower(key) == GDK_KEY_i))) {
+    webkit_web_inspector_show(webkit_web_view_get_inspector(ViewOf(*record)));
+    return TRUE;
+  }
+  if (!control) return FALSE;
+  if (key == GDK_KEY_plus || key == GDK_KEY_equal || key == GDK_KEY_KP_Add) {
+    ChangeZoom(*record, +1);
+  } else if (key == GDK_KEY_minus || key == GDK_KEY_underscore || key == GDK_KEY_KP_Subtract) {
+    ChangeZoom(*record, -1);
+  } else if (key == GDK_KEY_0 || key == GDK_KEY_KP_0 || key == GDK_KEY_KP_Insert) {
+    ChangeZoom(*record, 0);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+gboolean OnViewScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  WebViewRecord* record = Record(HandleOf(data));
+  if (!record || (event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+  if (event->direction == GDK_SCROLL_UP) {
+    ChangeZoom(*record, +1);
+  } else if (event->direction == GDK_SCROLL_DOWN) {
+    ChangeZoom(*record, -1);
+  } else if (event->direction == GDK_SCROLL_SMOOTH) {
+    record->scrollSteps += event->delta_y;
+    for (; record->scrollSteps <= -1.0; record->scrollSteps += 1.0) ChangeZoom(*record, +1);
+    for (; record->scrollSteps >= 1.0; record->scrollSteps -= 1.0) ChangeZoom(*record, -1);
+  }
+  return TRUE;
+}
+
+// WebDriver's session end closes the view: the program ends as if its window were closed.
+void OnViewClose(WebKitWebView*, gpointer data) {
+  WebViewRecord* record = Record(HandleOf(data));
+  if (record && AutomationMode()) QueueEvent(EventClose, record->window);
+}
+
+GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+WebKitWebView* OnAutomationCreateView(WebKitAutomationSession*, gpointer) {
+  WebViewRecord* record = Record(automationView);
+  return record ? ViewOf(*record) : nullptr;
+}
+
+void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_get_prgname());
+  webkit_application_info_set_version(info, 2, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateView), nullptr);
+}
+
+WebKitWebContext* SharedContext() {
+  if (context) return context;
+  context = webkit_web_context_new();
+  if (AutomationMode()) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(OnAutomationStarted), nullptr);
+  }
+  return context;
+}
+}  // namespace
+
+WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int height) {
+  if (!WindowCanvas(window) || WindowingStopped()) return 0;
+  bool driven = AutomationMode() && automationView == 0;
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(),
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            driven ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  if (!view) return 0;
+  WebViewHandle handle = NewPlatformHandle();
+  views[handle] = {window, view, "", nullptr, false, false, 0.0};
+  if (driven) automationView = handle;
+  gpointer data = GINT_TO_POINTER(handle);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), data);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(OnViewKey), data);
+  g_signal_connect(view, "scroll-event", G_CALLBACK(OnViewScroll), data);
+  g_signal_connect(view, "close", G_CALLBACK(OnViewClose), data);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), data);
+  PlaceControl(window, view, x, y, width, height);
+  gtk_widget_hide(view);  // shown when the program says so
+  return handle;
+}
+
+bool WebViewExists(WebViewHandle view) { return Record(view) != nullptr; }
+
+void ShowWebView(WebViewHandle view, bool visible) {
+  WebViewRecord* record = Record(view);
+  if (!record) return;
+  if (visible)
+    gtk_widget_show(record->view);
+  else
+    gtk_widget_hide(record->view);
+}
+
+void MoveWebView(WebViewHandle view, int x, int y, int width, int height) {
+  WebViewRecord* record = Record(view);
+  if (!record) return;
+  GtkWidget* canvas = WindowCanvas(record->window);
+  gtk_layout_move(GTK_LAYOUT(canvas), record->view, x, y);
+  gtk_widget_set_size_request(record->view, std::max(width, 1), std::max(height, 1));
+}
+
+void FocusWebView(WebViewHandle view) {
+  if (WebViewRecord* record = Record(view)) gtk_widget_grab_focus(record->view);
+}
+
+void NavigateWebView(WebViewHandle view, const std::string& url) {
+  if (WebViewRecord* record = Record(view)) webkit_web_view_load_uri(ViewOf(*record), url.c_str());
+}
+
+void RunWebViewScript(WebViewHandle view, const std::string& script) {
+  if (WebViewRecord* record = Record(view))
+    webkit_web_view_evaluate_javascript(ViewOf(*record), script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCallHandler handler) {
+  WebViewRecord* record = Record(view);
+  if (!record) return;
+  record->handler = handler;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(ViewOf(*record));
+  if (!record->channelOpen) {
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageChannel).c_str(),
+                     G_CALLBACK(OnScriptMessage), GINT_TO_POINTER(view));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr);
+    record->channelOpen = true;
+  }
+  std::string script = BindingScript(name);
+  WebKitUserScript* binding = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, binding);
+  webkit_user_script_unref(binding);
+  RunWebViewScript(view, script);  // the document already there gets it too
+}
+
+void SetWebViewHomeOrigin(WebViewHandle view, const std::string& origin) {
+  if (WebViewRecord* record = Record(view)) record->homeOrigin = OriginOfAddress(origin);
+}
+
+void EnableWebViewInspector(WebViewHandle view, bool enabled) {
+  WebViewRecord* record = Record(view);
+  if (!record) return;
+  record->inspector = enabled;
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(ViewOf(*record)), enabled);
+}
+
+bool HasWebViewController(WebViewHandle view) { return Record(view) != nullptr; }
+
+double GetWebViewZoom(WebViewHandle view) {
+  WebViewRecord* record = Record(view);
+  return record ? webkit_web_view_get_zoom_level(ViewOf(*record)) : 1.0;
+}
+
+void PutWebViewZoom(WebViewHandle view, double factor) {
+  WebViewRecord* record = Record(view);
+  if (record && std::isfinite(factor) && factor > 0) webkit_web_view_set_zoom_level(ViewOf(*record), factor);
+}
+
+// The engine is linked into the program, so it is there whenever the program runs.
+bool WebEngineInstalled() { return true; }

@@ -1,0 +1,548 @@
+"""End-to-end harness: the real program under Xvfb, driven through WebKitWebDriver.
+
+Python 3 standard library only. Each test gets its own X display (Xvfb started
+with -displayfd, so parallel tests never collide) with openbox as the window
+manager, a private XDG_CONFIG_HOME / XDG_DATA_HOME / XDG_CACHE_HOME, and the
+program started with --automation and WEBKIT_INSPECTOR_SERVER; WebKitWebDriver
+then attaches to it ("targetAddress"), so the program stays our own child and its
+exit code can be read.
+
+Typical use in a test module tests/e2e/test_<name>.py (ctest runs each such file
+as one test, label e2e; QUORIN_BUILD_DIR names the build folder):
+
+    import unittest
+    from harness import Display, Program, WebDriver, wait_until
+
+    class MainWindowTest(unittest.TestCase):
+        def setUp(self):
+            self.display = Display()                     # Xvfb + openbox
+            self.addCleanup(self.display.stop)
+
+        def test_title(self):
+            program = Program(self.display, args=["logodelay", "500"])
+            self.addCleanup(program.stop)
+            program.write_settings({"APPLICATIONTITLE": "Shop"})   # before start
+            program.start()
+            driver = WebDriver(program)                  # opens the session
+            self.addCleanup(driver.stop)
+            wait_until(lambda: driver.execute("return document.readyState") == "complete")
+            window = program.main_window()               # X window id (waits for it)
+            self.assertEqual(program.window_title(window), "Shop")
+            self.assertIn("maximized", program.window_state(window))
+            self.assertEqual(program.setting("WindowZoom"), "100")
+            driver.stop()                                # DELETE session: the program ends
+            self.assertEqual(program.wait_exit(), 0)
+
+Program(display, args, config_home=..., extra_env=...) keeps its folders in a
+temporary folder of its own unless `home` is passed (pass program.home to a second
+Program to start again on the same settings). program.start(automation=False)
+starts it without WebDriver. Useful calls:
+  program.pid, program.wait_exit(timeout), program.interrupt() (SIGINT),
+  program.stdout_text(), program.stderr_text(),
+  program.main_window(), program.windows(), program.window_title(w),
+  program.window_geometry(w) -> (x, y, width, height) of the X window,
+  program.window_state(w) -> set like {"maximized", "hidden", "above", "fullscreen"},
+  program.close_window(w) (the close box, through the window manager),
+  program.key(w, "alt+space"), program.click(x, y),
+  program.setting(name) / program.settings() / program.write_settings({...}),
+  program.other_copies() (pids of further copies started by the program).
+  driver.execute(script, *args), driver.execute_async(script, *args) (the last
+  argument is the callback), driver.navigate(url), driver.title(), driver.url(),
+  driver.screenshot() -> PNG bytes (the whole window; crop, see design notes),
+  driver.screenshot_file(path), driver.stop().
+"""
+
+import base64
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+BUILD_DIR = os.environ.get("QUORIN_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
+PROGRAM = os.path.join(BUILD_DIR, "quorin")
+PROBE = os.path.join(BUILD_DIR, "tests", "platform_probe")
+
+# A generous bound that only detects a hang.
+HANG = 60.0
+
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+  <mouse></mouse>
+</openbox_config>
+"""
+
+
+def wait_until(condition, timeout=HANG, interval=0.05, message="condition"):
+    """Calls `condition` until it returns something true; returns that value."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as error:  # noqa: BLE001 - retried until the deadline
+            last_error = error
+        time.sleep(interval)
+    raise TimeoutError(f"{message} not met in {timeout} s (last error: {last_error!r})")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def _run(command, env, timeout=HANG, check=True):
+    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed ({result.returncode}): {result.stderr.strip()}")
+    return result.stdout
+
+
+class Display:
+    """An Xvfb display of its own with openbox managing its windows."""
+
+    def __init__(self, width=1920, height=1080, window_manager=True):
+        self.folder = tempfile.mkdtemp(prefix="quorin-display-")
+        reader, writer = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "xvfb.log"), "w"))
+        os.close(writer)
+        number = b""
+        deadline = time.monotonic() + HANG
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                self.stop()
+                raise RuntimeError("Xvfb did not start")
+            ready, _, _ = select.select([reader], [], [], 1.0)
+            if ready:
+                chunk = os.read(reader, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(reader)
+        self.name = ":" + number.decode().strip()
+        self.openbox = None
+        if window_manager:
+            self._start_openbox()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def _start_openbox(self):
+        config = os.path.join(self.folder, "openbox.xml")
+        with open(config, "w") as file:
+            file.write(OPENBOX_CONFIG)
+        env = self.env()
+        env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        self.openbox = subprocess.Popen(["openbox", "--config-file", config], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.folder, "openbox.log"), "w"))
+        wait_until(lambda: "window id" in _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env(),
+                                               check=False), message="openbox running")
+
+    def stop(self):
+        for process in (self.openbox, self.xvfb):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Program:
+    """One run of the program (or of another binary) on a display."""
+
+    def __init__(self, display, args=(), binary=PROGRAM, home=None, extra_env=None):
+        self.display = display
+        self.args = list(args)
+        self.binary = binary
+        self.own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="quorin-home-")
+        self.extra_env = dict(extra_env or {})
+        self.process = None
+        self.launched_pid = None  # set when WebKitWebDriver started the program
+        self.inspector_port = None
+        self.log_prefix = os.path.join(self.home, f"run-{time.monotonic_ns()}")
+
+    # Folders and environment -------------------------------------------------
+    @property
+    def config_home(self):
+        return os.path.join(self.home, "config")
+
+    def env(self):
+        env = self.display.env()
+        env["HOME"] = self.home
+        env["XDG_CONFIG_HOME"] = self.config_home
+        env["XDG_DATA_HOME"] = os.path.join(self.home, "data")
+        env["XDG_CACHE_HOME"] = os.path.join(self.home, "cache")
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
+        env.pop("WEBKIT_INSPECTOR_SERVER", None)
+        env.update(self.extra_env)
+        return env
+
+    def start(self, automation=True):
+        for name in ("config", "data", "cache", "runtime"):
+            os.makedirs(os.path.join(self.home, name), mode=0o700, exist_ok=True)
+        env = self.env()
+        command = [self.binary]
+        if automation:
+            self.inspector_port = free_port()
+            env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{self.inspector_port}"
+            command.append("--automation")
+        command += self.args
+        self.stdout_path = self.log_prefix + ".out"
+        self.stderr_path = self.log_prefix + ".err"
+        self.process = subprocess.Popen(command, env=env, stdout=open(self.stdout_path, "w"),
+                                        stderr=open(self.stderr_path, "w"), cwd=self.home)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid if self.process else self.launched_pid
+
+    def running(self):
+        if self.process is not None:
+            return self.process.poll() is None
+        return self.launched_pid is not None and _alive(self.launched_pid)
+
+    def wait_exit(self, timeout=HANG):
+        """The exit code (negative: the signal that ended it); None for a program
+        that WebKitWebDriver started (it is not our child), once it has gone."""
+        if self.process is None:
+            wait_until(lambda: not self.running(), timeout, message="the program ended")
+            return None
+        return self.process.wait(timeout)
+
+    def interrupt(self):
+        os.kill(self.pid, signal.SIGINT)
+
+    def stdout_text(self):
+        with open(self.stdout_path, errors="replace") as file:
+            return file.read()
+
+    def stderr_text(self):
+        with open(self.stderr_path, errors="replace") as file:
+            return file.read()
+
+    def other_copies(self):
+        """Processes of the same binary started from this run's home (a restart's copy)."""
+        found = []
+        target = os.path.realpath(self.binary)
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == self.pid:
+                continue
+            try:
+                if os.path.realpath(f"/proc/{entry}/exe") != target:
+                    continue
+                with open(f"/proc/{entry}/environ", "rb") as file:
+                    environment = file.read().split(b"\0")
+            except OSError:
+                continue
+            if f"XDG_CONFIG_HOME={self.config_home}".encode() in environment:
+                found.append(int(entry))
+        return found
+
+    def stop(self):
+        """Ends the program and any copy it started; removes its home unless given."""
+        if self.launched_pid and self.running():
+            os.kill(self.launched_pid, signal.SIGKILL)
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for pid in self.other_copies():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    # Windows, through X tools ------------------------------------------------
+    def _x(self, *command, check=True):
+        return _run(list(command), self.display.env(), check=check)
+
+    def windows(self, visible_only=True):
+        command = ["xdotool", "search", "--pid", str(self.pid)]
+        if visible_only:
+            command.insert(2, "--onlyvisible")
+        output = self._x(*command, check=False)
+        return [int(line) for line in output.split()]
+
+    def main_window(self, timeout=HANG):
+        """The program's largest visible top-level window."""
+        def largest():
+            found = self.windows()
+            if not found:
+                return None
+            return max(found, key=lambda w: self.window_geometry(w)[2] * self.window_geometry(w)[3])
+        return wait_until(largest, timeout, message="a window of the program")
+
+    def window_title(self, window):
+        output = self._x("xprop", "-id", str(window), "_NET_WM_NAME")
+        if "=" not in output:
+            return ""
+        return json.loads(output.split("=", 1)[1].strip())
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of the X window (the frame included when it is drawn by the program)."""
+        output = self._x("xwininfo", "-id", str(window))
+        values = {}
+        for line in output.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key.strip()] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def window_state(self, window):
+        output = self._x("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+        states = set()
+        for atom in output.split("=", 1)[-1].replace(",", " ").split():
+            if atom.startswith("_NET_WM_STATE_"):
+                name = atom[len("_NET_WM_STATE_"):].lower()
+                states.add("maximized" if name.startswith("maximized") else name)
+        return states
+
+    def close_window(self, window):
+        """The close box: openbox sends the window its close request (WM_DELETE_WINDOW)."""
+        self.key(window, "alt+F4")
+
+    def key(self, window, keys):
+        self._x("xdotool", "windowactivate", "--sync", str(window), check=False)
+        self._x("xdotool", "key", "--clearmodifiers", keys)
+
+    def click(self, x, y):
+        self._x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    # Settings, read from and written to the real store -------------------------
+    def hive_path(self):
+        return os.path.join(self.config_home, "quorin", "HKEY_CURRENT_USER.db")
+
+    def settings(self, key_path=None):
+        """{name: text} of the values under the program's key (or `key_path`)."""
+        return read_hive_values(self.hive_path(), key_path or program_key_path(self.binary))
+
+    def setting(self, name, key_path=None):
+        values = self.settings(key_path)
+        for stored, value in values.items():
+            if stored.lower() == name.lower():
+                return value
+        return None
+
+    def write_settings(self, values, key_path=None):
+        """Stores text values before the program starts, through the program's own
+        switch ("setreg name value"), so the store's format stays the store's."""
+        for name, value in values.items():
+            helper = Program(self.display, ["setreg", name, value], self.binary, home=self.home, extra_env=self.extra_env)
+            helper.start(automation=False)
+            helper.wait_exit()
+
+
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
+
+
+def _children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    if int(file.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
+def program_key_path(binary):
+    name = os.path.basename(binary)
+    return "SOFTWARE\\Quorin\\" + (name.rsplit(".", 1)[0] if "." in name[1:] else name)
+
+
+def _decode_text(value_type, data):
+    if isinstance(data, str):
+        return data
+    data = bytes(data)
+    if value_type in (1, 2, 7):  # REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ: UTF-16LE
+        if len(data) % 2 == 0 and (len(data) < 2 or b"\0" in data[1::2]):
+            return data.decode("utf-16-le", errors="replace").rstrip("\0")
+        return data.decode("utf-8", errors="replace").rstrip("\0")
+    if value_type == 4 and len(data) == 4:
+        return str(int.from_bytes(data, "little"))
+    if value_type == 11 and len(data) == 8:
+        return str(int.from_bytes(data, "little"))
+    return data.hex()
+
+
+def read_hive_values(path, key_path):
+    """Reads the values of one key of a hive file, read-only; {} when missing."""
+    if not os.path.exists(path):
+        return {}
+    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=10)
+    try:
+        parent = 0
+        for part in key_path.replace("/", "\\").split("\\"):
+            if not part:
+                continue
+            row = None
+            for key_id, name in connection.execute("SELECT id, name FROM keys WHERE parent = ?", (parent,)):
+                if name.lower() == part.lower():
+                    row = key_id
+                    break
+            if row is None:
+                return {}
+            parent = row
+        values = {}
+        for name, value_type, data in connection.execute(
+                "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id", (parent,)):
+            values[name] = _decode_text(value_type, data)
+        return values
+    finally:
+        connection.close()
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class WebDriver:
+    """WebKitWebDriver attached to a program started with automation; one session."""
+
+    def __init__(self, program, capabilities=None, launch=False):
+        """Attaches to the running `program`; with launch=True, WebKitWebDriver itself
+        starts it (not yet started) as the session's browser, as a user's driver
+        would: ending the session then ends the program."""
+        self.program = program
+        self.port = free_port()
+        self.log_path = program.log_prefix + ".webdriver.log"
+        env = program.env()
+        if launch:
+            for name in ("config", "data", "cache", "runtime"):
+                os.makedirs(os.path.join(program.home, name), mode=0o700, exist_ok=True)
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, cwd=program.home,
+                                        stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
+        self.session = None
+        wait_until(self._ready, message="WebKitWebDriver listening")
+        if launch:
+            options = {"binary": program.binary, "args": ["--automation"] + program.args}
+        else:
+            options = {"targetAddress": f"127.0.0.1:{program.inspector_port}"}
+        always = {"webkitgtk:browserOptions": options}
+        always.update(capabilities or {})
+        # The session opens once the program has made its web view; a wrong set-up
+        # would hang here, hence the time-out on every request.
+        answer = wait_until(lambda: self._open_session(always, launch), message="WebDriver session")
+        self.session = answer["sessionId"]
+        if launch:
+            program.launched_pid = wait_until(lambda: _children(self.process.pid), message="launched program")[0]
+
+    def _ready(self):
+        try:
+            return self._request("GET", "/status", timeout=2)["ready"]
+        except (OSError, WebDriverError):
+            return False
+
+    def _open_session(self, always, launch):
+        if not launch and not self.program.running():
+            raise WebDriverError("the program ended before the session opened")
+        try:
+            return self._request("POST", "/session", {"capabilities": {"alwaysMatch": always}}, timeout=30)
+        except WebDriverError as error:
+            if "session not created" in str(error):
+                return None
+            raise
+
+    def _request(self, method, path, body=None, timeout=HANG):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            detail = error.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: {error.code} {detail}") from None
+
+    def _session_request(self, method, path, body=None, timeout=HANG):
+        return self._request(method, f"/session/{self.session}{path}", body, timeout)
+
+    def execute(self, script, *args):
+        return self._session_request("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self._session_request("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def find(self, selector):
+        """The WebDriver reference of the first element matching a CSS selector."""
+        element = self._session_request("POST", "/element", {"using": "css selector", "value": selector})
+        return next(iter(element.values()))
+
+    def click(self, selector):
+        """A real click (a user gesture) on the element's centre."""
+        return self._session_request("POST", f"/element/{self.find(selector)}/click", {})
+
+    def navigate(self, url):
+        return self._session_request("POST", "/url", {"url": url})
+
+    def url(self):
+        return self._session_request("GET", "/url")
+
+    def title(self):
+        return self._session_request("GET", "/title")
+
+    def screenshot(self):
+        """PNG bytes of the whole view (element screenshots come back black)."""
+        self.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));")
+        return base64.b64decode(self._session_request("GET", "/screenshot"))
+
+    def screenshot_file(self, path):
+        with open(path, "wb") as file:
+            file.write(self.screenshot())
+
+    def stop(self):
+        """Ends the session (the program then ends by itself) and the driver."""
+        if self.session:
+            try:
+                self._session_request("DELETE", "", timeout=20)
+            except (OSError, WebDriverError):
+                pass
+            self.session = None
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()

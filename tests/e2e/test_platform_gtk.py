@@ -1,0 +1,210 @@
+"""The GTK window layer on its own, through the small probe program: bound function,
+home origin, zoom keys, window menu, sizes and states, close box and session end."""
+
+import http.server
+import json
+import os
+import threading
+import time
+import unittest
+
+from harness import PROBE, Display, Program, WebDriver, wait_until
+
+PAGE = """<!doctype html><html><head><title>Probe page</title></head>
+<body style="margin:0;background:#fff">
+<a id="away" href="{away}">away</a> <a id="home" href="/second.html">second</a>
+<iframe id="frame" style="width:200px;height:80px"></iframe>
+</body></html>"""
+
+
+class PageServer:
+    """A loopback HTTP server of a few fixed pages."""
+
+    def __init__(self, pages):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = pages.get(self.path.split("?")[0])
+                if body is None:
+                    self.send_error(404)
+                    return
+                data = body.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class ProbeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.away = PageServer({"/other.html": "<title>Other origin</title><p>other</p>"})
+        cls.home = PageServer({"/page.html": PAGE.format(away=cls.away.origin + "/other.html"),
+                               "/second.html": "<title>Second</title><p>second</p>"})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.home.stop()
+        cls.away.stop()
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.program = Program(self.display, [self.home.origin + "/page.html", self.home.origin], binary=PROBE)
+        self.addCleanup(self.program.stop)
+        self._install_fake_browser()
+        self.program.start()
+        self.driver = WebDriver(self.program)
+        self.addCleanup(self.driver.stop)
+        wait_until(lambda: self.driver.execute("return document.readyState") == "complete"
+                   and self.driver.title() == "Probe page", message="probe page loaded")
+
+    def _install_fake_browser(self):
+        """The user's browser: a handler for http addresses that notes what it was given."""
+        self.opened = os.path.join(self.program.home, "opened.txt")
+        applications = os.path.join(self.program.home, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "fake-browser.desktop"), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Fake browser\n"
+                       f"Exec=sh -c 'echo \"$1\" >> {self.opened}' sh %u\n"
+                       "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        os.makedirs(self.program.config_home, exist_ok=True)
+        with open(os.path.join(self.program.config_home, "mimeapps.list"), "w") as file:
+            file.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                       "x-scheme-handler/https=fake-browser.desktop\n")
+
+    def call(self, *arguments):
+        """Calls the bound function; returns (what the promise gave, the answer record)."""
+        result = self.driver.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const before = (window.probeAnswers || []).length;"
+            "probeCall(...arguments[0]).then(value => done({"
+            "  undefinedResult: value === undefined, answer: (window.probeAnswers || [])[before] || null}));",
+            list(arguments))
+        return result["undefinedResult"], result["answer"]
+
+    def answer(self):
+        return self.call("state")[1]
+
+    def test_bound_function(self):
+        cases = [
+            ["getreg", "WindowZoom"],
+            ["it's \\ \"quoted\"\nnext line", "۱۲۳ ©"],
+            [],
+            [1, None, {"a": [True]}],
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                resolved_undefined, answer = self.call(*arguments)
+                self.assertTrue(resolved_undefined)
+                # The answer script ran before the promise resolved.
+                self.assertIsNotNone(answer)
+                self.assertEqual(json.loads(answer["arguments"]), arguments)
+                self.assertEqual(answer["origin"], self.home.origin)
+
+    def test_calls_go_on_while_a_message_box_is_up(self):
+        self.driver.execute(
+            "window.outer = probeCall('messagebox', 'Probe box', 'Text').then(() => window.outerDone = true);"
+            "setTimeout(() => probeCall('inner').then(() => window.innerDone = true), 300);")
+        wait_until(lambda: self.driver.execute("return window.innerDone === true"), message="inner call answered")
+        self.assertFalse(self.driver.execute("return window.outerDone === true"))
+        box = wait_until(lambda: [w for w in self.program.windows() if self.program.window_title(w) == "Probe box"],
+                         message="message box shown")[0]
+        self.program.key(box, "Return")
+        wait_until(lambda: self.driver.execute("return window.outerDone === true"), message="outer call answered")
+        calls = [line for line in self.program.stdout_text().splitlines() if line.startswith("call ")]
+        self.assertIn('"messagebox"', calls[0])
+        self.assertIn('"inner"', calls[1])
+
+    def test_other_origins_stay_out_of_the_view(self):
+        self.driver.click("#away")
+        wait_until(lambda: os.path.exists(self.opened), message="address handed to the browser")
+        with open(self.opened) as file:
+            self.assertEqual(file.read().strip(), self.away.origin + "/other.html")
+        self.driver.execute("document.getElementById('frame').src = arguments[0]", self.away.origin + "/other.html")
+        time.sleep(1)
+        self.assertEqual(self.driver.title(), "Probe page")
+        frame_url = self.driver.execute(
+            "try { return document.getElementById('frame').contentWindow.location.href } catch (e) { return 'foreign' }")
+        self.assertNotEqual(frame_url, "foreign")
+        # A link of the application itself stays in the view, and the function is there.
+        self.driver.click("#home")
+        wait_until(lambda: self.driver.title() == "Second", message="second page")
+        self.assertEqual(self.answer()["origin"], self.home.origin)
+
+    def test_zoom_keys_and_wheel(self):
+        window = self.program.main_window()
+        self.assertEqual(self.call("zoom", 1.5)[1]["zoom"], 1.5)
+        steps = [("ctrl+plus", 1.75), ("ctrl+minus", 1.5), ("ctrl+minus", 1.25), ("ctrl+0", 1.0),
+                 ("ctrl+minus", 0.9), ("ctrl+equal", 1.0)]
+        for keys, expected in steps:
+            with self.subTest(keys=keys):
+                self.program.key(window, keys)
+                wait_until(lambda: abs(self.answer()["zoom"] - expected) < 1e-9, message=f"zoom {expected}")
+        x, y, width, height = self.program.window_geometry(window)
+        self.program._x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+                        "keydown", "ctrl", "click", "4", "keyup", "ctrl")
+        wait_until(lambda: abs(self.answer()["zoom"] - 1.1) < 1e-9, message="zoom 1.1 after Ctrl+wheel")
+
+    def test_sizes_states_and_window_menu(self):
+        window = self.program.main_window()
+        answer = self.answer()
+        self.assertEqual(answer["client"], [640, 480])
+        self.assertEqual(self.program.window_title(window), "Probe window")
+        x, y, width, height = self.program.window_geometry(window)
+        self.assertEqual([width, height], answer["outer"])
+        self.assertEqual([x, y], [(1920 - width) // 2, (1080 - height) // 2])
+        self.assertEqual(self.driver.execute("return [innerWidth, innerHeight]"), [640, 480])
+
+        self.call("size", 1024, 700)
+        wait_until(lambda: self.answer()["client"] == [1024, 700], message="client 1024 x 700")
+        wait_until(lambda: self.driver.execute("return [innerWidth, innerHeight]") == [1024, 700])
+
+        self.call("maximize")
+        wait_until(lambda: "maximized" in self.program.window_state(window), message="maximised")
+        self.assertEqual(self.answer()["state"], "maximized")
+        wait_until(lambda: self.program.window_geometry(window)[2] == 1920, message="screen wide")
+
+        # The window menu: Alt+Space, the last entry's submenu, its first entry.
+        self.program.key(window, "alt+space")
+        time.sleep(0.5)
+        self.program.key(window, "Up")
+        self.program.key(window, "Right")
+        self.program.key(window, "Return")
+        wait_until(lambda: "hook 1 274 2000" in self.program.stdout_text(), message="size command in the hook")
+        self.program.key(window, "alt+space")
+        time.sleep(0.5)
+        for keys in ("Up", "Up", "Return"):
+            self.program.key(window, keys)
+        wait_until(lambda: "hook 1 274 1000" in self.program.stdout_text(), message="settings command in the hook")
+
+    def test_close_box_is_an_event_and_the_program_decides(self):
+        window = self.program.main_window()
+        self.program.close_window(window)
+        self.assertEqual(self.program.wait_exit(), 0)
+        self.assertIn("event 13116", self.program.stdout_text())
+
+    def test_session_end_ends_a_program_the_driver_started(self):
+        program = Program(self.display, [self.home.origin + "/page.html", self.home.origin], binary=PROBE)
+        self.addCleanup(program.stop)
+        driver = WebDriver(program, launch=True)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.title() == "Probe page", message="probe page loaded")
+        self.assertTrue(program.running())
+        driver.stop()
+        program.wait_exit()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,107 @@
+// The display-free rules of the GTK backend: origins and the home-origin rule,
+// zoom steps, argument splitting, filter patterns, key codes, line ends.
+#include "platform/gtk/gtk_helpers.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+TEST(GtkHelpers, OriginOfAddress) {
+  struct Case {
+    const char* address;
+    const char* origin;
+  } cases[] = {
+      {"http://127.0.0.1:8123/index.html?token=AB#x", "http://127.0.0.1:8123"},
+      {"HTTP://LocalHost:8123/", "http://localhost:8123"},
+      {"http://127.0.0.1:80/a", "http://127.0.0.1"},
+      {"https://example.com:443/", "https://example.com"},
+      {"https://example.com:8443", "https://example.com:8443"},
+      {"http://[::1]:9000/x", "http://[::1]:9000"},
+      {"http://user:pw@127.0.0.1:8123/", "http://127.0.0.1:8123"},
+      {"about:blank", ""},
+      {"data:text/html,hi", ""},
+      {"file:///etc/passwd", ""},
+      {"not an address", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OriginOfAddress(c.address), c.origin) << c.address;
+}
+
+TEST(GtkHelpers, StaysInWebView) {
+  const std::string home = "http://127.0.0.1:8123";
+  struct Case {
+    const char* address;
+    bool stays;
+  } cases[] = {
+      {"http://127.0.0.1:8123/index.html", true},
+      {"http://127.0.0.1:8123", true},
+      {"about:blank", true},
+      {"data:text/html,x", true},
+      {"blob:http://127.0.0.1:8123/1234", true},
+      {"http://127.0.0.1:8124/index.html", false},
+      {"http://localhost:8123/index.html", false},
+      {"https://127.0.0.1:8123/", false},
+      {"http://127.0.0.1.evil.example:8123/", false},
+      {"http://evil.example/?http://127.0.0.1:8123", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StaysInWebView(c.address, home), c.stays) << c.address;
+  EXPECT_TRUE(StaysInWebView("https://anywhere.example/", ""));  // no home origin yet
+}
+
+TEST(GtkHelpers, OnlyWebAddressesGoToTheBrowser) {
+  EXPECT_TRUE(IsBrowserAddress("https://example.com/"));
+  EXPECT_TRUE(IsBrowserAddress("HTTP://example.com/"));
+  EXPECT_TRUE(IsBrowserAddress("mailto:someone@example.com"));
+  EXPECT_FALSE(IsBrowserAddress("file:///etc/passwd"));
+  EXPECT_FALSE(IsBrowserAddress("javascript:alert(1)"));
+  EXPECT_FALSE(IsBrowserAddress("ms-settings:dateandtime"));
+  EXPECT_FALSE(IsBrowserAddress(""));
+}
+
+TEST(GtkHelpers, ZoomSteps) {
+  struct Case {
+    double from;
+    bool larger;
+    double to;
+  } cases[] = {
+      {1.0, true, 1.1},   {1.0, false, 0.9},  {0.25, false, 0.25}, {5.0, true, 5.0},   {0.33, true, 0.5},
+      {0.67, false, 0.5}, {1.05, true, 1.1},  {1.05, false, 1.0},  {7.0, false, 5.0},  {0.1, true, 0.25},
+      {1.25, true, 1.5},  {4.0, true, 5.0},   {0.5, false, 0.33},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(NextZoomFactor(c.from, c.larger), c.to) << c.from << " " << c.larger;
+}
+
+TEST(GtkHelpers, SplitArgumentText) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(SplitArgumentText("logodelay 500"), (List{"logodelay", "500"}));
+  EXPECT_EQ(SplitArgumentText("  setreg  a\tb  "), (List{"setreg", "a", "b"}));
+  EXPECT_EQ(SplitArgumentText("\"quoted text\""), (List{"\"quoted", "text\""}));  // no quoting rules
+  EXPECT_EQ(SplitArgumentText(""), List{});
+  EXPECT_EQ(SplitArgumentText("   "), List{});
+}
+
+TEST(GtkHelpers, SplitFilterPatterns) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(SplitFilterPatterns("*.json"), (List{"*.json"}));
+  EXPECT_EQ(SplitFilterPatterns("*.xlsx; *.xls"), (List{"*.xlsx", "*.xls"}));
+  EXPECT_EQ(SplitFilterPatterns(";;"), List{});
+  EXPECT_EQ(SplitFilterPatterns(""), List{});
+}
+
+TEST(GtkHelpers, KeyCodes) {
+  EXPECT_EQ(KeyValueForKeyCode(13), unsigned(GDK_KEY_Return));
+  EXPECT_EQ(KeyValueForKeyCode(27), unsigned(GDK_KEY_Escape));
+  EXPECT_EQ(KeyValueForKeyCode('S'), unsigned(GDK_KEY_s));
+  EXPECT_EQ(KeyValueForKeyCode('7'), unsigned(GDK_KEY_7));
+  EXPECT_EQ(KeyValueForKeyCode(123), unsigned(GDK_KEY_F12));
+  EXPECT_EQ(KeyValueForKeyCode(0), 0u);
+  EXPECT_EQ(KeyValueForKeyCode(500), 0u);
+}
+
+TEST(GtkHelpers, PlainLineEnds) {
+  EXPECT_EQ(PlainLineEnds("a\r\nb"), "a\nb");
+  EXPECT_EQ(PlainLineEnds("a\rb"), "a\nb");
+  EXPECT_EQ(PlainLineEnds("a\r\r\nb\n"), "a\n\nb\n");
+  EXPECT_EQ(PlainLineEnds(""), "");
+}
