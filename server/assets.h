@@ -27,4 +27,13 @@ struct Route {
 extern std::vector<Route> RouteList;
 void BuildRoutes();
 std::string MimeTypeOf(const std::string& extension);
+// Writes `count` unscrambled bytes of `source` to `destination` and returns `count`;
+// a count of 0 or less writes nothing. The source is never written.
 int UnscrambleAsset(const uint8_t* source, int count, uint8_t* destination);
+
+// XOR of every byte with the key. Scrambling and unscrambling are the same step, so
+// the packer and the server share it. `destination` may be `source`.
+inline int ScrambleAssetBytes(const uint8_t* source, int count, uint8_t* destination, uint8_t key) {
+  for (int i = 0; i < count; ++i) destination[i] = uint8_t(source[i] ^ key);
+  return count;
+}

@@ -1,0 +1,422 @@
+// The server over real sockets on 127.0.0.1: the request table byte for byte, requests
+// in pieces, idle and slow clients, long requests, clients that stop reading, and the
+// choice of port.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "base/text.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/net.h"
+#include "server/assets.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+#include "tests/server_cases.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous bound on every client read; it only turns a hang into a failure.
+constexpr int ReadTimeoutSeconds = 20;
+
+int OpenClient(int64_t port, int receiveBuffer = 0) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  timeval timeout{ReadTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t sent = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ASSERT_GT(sent, 0);
+    done += size_t(sent);
+  }
+}
+
+// Everything the server sends until it closes; "<timeout>" appended when it never closes.
+std::string ReadToEnd(int fd) {
+  std::string answer;
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+    if (got > 0) {
+      answer.append(chunk, size_t(got));
+    } else {
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) answer += "<timeout>";
+      if (got < 0 && errno == ECONNRESET) answer += "<reset>";
+      return answer;
+    }
+  }
+}
+
+std::string Exchange(int64_t port, const std::string& request) {
+  int fd = OpenClient(port);
+  SendAll(fd, request);
+  if (!EndsWith(request, "\r\n\r\n")) shutdown(fd, SHUT_WR);
+  std::string answer = ReadToEnd(fd);
+  close(fd);
+  return answer;
+}
+
+std::string StoredBody(const Route& route) {
+  std::string body(size_t(route.end - route.start), '\0');
+  UnscrambleAsset(route.start, int(body.size()), reinterpret_cast<uint8_t*>(body.data()));
+  return body;
+}
+
+std::string ExpectedAnswer(const RequestCase& c) {
+  std::string answer = c.head;
+  for (const Route& route : RouteList)
+    if (!c.bodyOf.empty() && route.path == "/" + c.bodyOf) answer += StoredBody(route);
+  return answer;
+}
+
+// A port nobody listens on just now.
+int64_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Another program's server on a port: listens and never answers.
+struct TakenPort {
+  int fd = -1;
+  int64_t port = 0;
+  TakenPort() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd, 4);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~TakenPort() { close(fd); }
+};
+
+const std::string Cookie = "Cookie: session_token=" + Token + "\r\n";
+const size_t BigBodySize = 8 << 20;  // far more than the socket buffers hold
+
+// One server thread for the whole suite, as start-up runs it, with the packed files
+// and one extra large route for the slow-reader cases. Nothing here stops it.
+class ServingTest : public ::testing::Test {
+ protected:
+  static inline int64_t port = 0;
+  static inline std::vector<uint8_t> bigBody;
+
+  static void SetUpTestSuite() {
+    ShellState.SessionToken = Token;
+    FillAssetTable();
+    RouteList.clear();
+    BuildRoutes();
+    bigBody.assign(BigBodySize, 0x42);
+    RouteList.push_back(Route{"/big.bin", bigBody.data(), bigBody.data() + bigBody.size(),
+                              "application/octet-stream", 1});
+    port = FreePort();
+    ShellState.ServerPort = port;
+    ServerStarted = 0;
+    ServerStopRequested = 0;
+    ASSERT_TRUE(NetStartThread(HttpServerThread));
+    for (int i = 0; i < 2000 && ServerStarted == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(ServerStarted, 1);
+  }
+
+  static const Route& RouteOf(const std::string& path) {
+    for (const Route& route : RouteList)
+      if (route.path == path) return route;
+    throw std::logic_error("no route " + path);
+  }
+};
+
+TEST_F(ServingTest, AnswersTheRequestTableByteForByte) {
+  for (const RequestCase& c : RequestCases()) {
+    if (c.stops) continue;  // the root page ends serving; see RootPageIsTheLastAnswer
+    SCOPED_TRACE(c.request);
+    std::string expected = c.request.empty() ? "" : ExpectedAnswer(c);  // nothing sent: no reply
+    EXPECT_EQ(Exchange(port, c.request), expected);
+  }
+}
+
+TEST_F(ServingTest, ARequestInTwoPiecesIsServedWhole) {
+  // The first piece alone would be refused: its cookie is cut in the middle.
+  int fd = OpenClient(port);
+  SendAll(fd, "GET /js/app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: session_tok");
+  std::this_thread::sleep_for(50ms);
+  SendAll(fd, "en=" + Token + "\r\n\r\n");
+  EXPECT_EQ(ReadToEnd(fd), OkHead("js/app.js", "application/javascript", false) +
+                               StoredBody(RouteOf("/js/app.js")));
+  close(fd);
+}
+
+TEST_F(ServingTest, IdleAndTricklingClientsDoNotHoldUpOthers) {
+  std::vector<int> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(OpenClient(port));
+  int trickler = OpenClient(port);
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (char c : std::string("GET /js/app.js HTTP/1.1\r\nX-Slow: yes"))
+      if (!done) {
+        send(trickler, &c, 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(20ms);
+      }
+  });
+  std::this_thread::sleep_for(50ms);
+  auto before = std::chrono::steady_clock::now();
+  // Well below the idle clients' deadline, so a server that waited on them fails.
+  int fd = OpenClient(port);
+  timeval bound{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  SendAll(fd, "GET /index.html?token=" + Token + " HTTP/1.1\r\n\r\n");
+  std::string answer = ReadToEnd(fd);
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
+  EXPECT_EQ(answer, OkHead("index.html", "text/html", true) + StoredBody(RouteOf("/index.html")));
+  std::printf("answered beside 11 idle or trickling clients in %lld us\n", (long long)took.count());
+  done = true;
+  trickle.join();
+  close(fd);
+  close(trickler);
+  for (int client : idle) close(client);
+}
+
+TEST_F(ServingTest, ASilentClientIsClosedWithoutReplyAtItsDeadline) {
+  int fd = OpenClient(port);
+  EXPECT_EQ(ReadToEnd(fd), "");  // closed by the server, well before the read bound
+  close(fd);
+}
+
+TEST_F(ServingTest, ALongRequestIsAnsweredFromItsFirst8191Bytes) {
+  auto padded = [](const std::string& head, const std::string& tail) {
+    std::string request = head + "X-Pad: ";
+    request.append(20000 - request.size() - tail.size() - 4, 'a');
+    return request + "\r\n" + tail + "\r\n";
+  };
+  // The cookie inside the first 8191 bytes counts ...
+  std::string inside = padded("GET /js/db.js HTTP/1.1\r\n" + Cookie, "");
+  ASSERT_EQ(inside.size(), 20000u);
+  EXPECT_EQ(Exchange(port, inside),
+            OkHead("js/db.js", "application/javascript", false) + StoredBody(RouteOf("/js/db.js")));
+  // ... and one behind them does not.
+  std::string behind = padded("GET /js/db.js HTTP/1.1\r\n", Cookie);
+  ASSERT_EQ(behind.size(), 20000u);
+  EXPECT_EQ(Exchange(port, behind), Forbidden);
+}
+
+TEST_F(ServingTest, AClientThatClosesEarlyLeavesTheServerServing) {
+  for (int round = 0; round < 3; ++round) {
+    int fd = OpenClient(port, 4096);
+    SendAll(fd, "GET /big.bin HTTP/1.1\r\n" + Cookie + "\r\n");
+    char first[256];
+    ASSERT_GT(recv(fd, first, sizeof first, 0), 0);
+    linger reset{1, 0};  // close with a reset while the body is still going out
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+  }
+  EXPECT_EQ(Exchange(port, "GET /js/sms.js HTTP/1.1\r\n" + Cookie + "\r\n"),
+            OkHead("js/sms.js", "application/javascript", false) + StoredBody(RouteOf("/js/sms.js")));
+}
+
+TEST_F(ServingTest, AClientThatStopsReadingIsGivenUpAndOthersAreServedAfter) {
+  int stalled = OpenClient(port, 4096);
+  SendAll(stalled, "GET /big.bin HTTP/1.1\r\n" + Cookie + "\r\n");
+  char first[256];
+  ASSERT_GT(recv(stalled, first, sizeof first, 0), 0);
+  // Served once the stalled body is given up (about 5 s of waiting on it).
+  EXPECT_EQ(Exchange(port, "GET /js/seed.js HTTP/1.1\r\n" + Cookie + "\r\n"),
+            OkHead("js/seed.js", "application/javascript", false) + StoredBody(RouteOf("/js/seed.js")));
+  close(stalled);
+}
+
+// Requests the root page, then a page: the first is answered, the second never.
+[[noreturn]] void RequestRootThenPage(int64_t port) {
+  bool rootServed = Exchange(port, "GET /?token=" + Token + " HTTP/1.1\r\n\r\n") == RootAnswer;
+  bool stopped = ServerStopRequested == 1;
+  int fd = OpenClient(port);
+  timeval shortly{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &shortly, sizeof shortly);
+  SendAll(fd, "GET /index.html?token=" + Token + " HTTP/1.1\r\n\r\n");
+  bool unanswered = ReadToEnd(fd) == "<timeout>";
+  std::fprintf(stderr, "root=%d stopped=%d unanswered=%d\n", rootServed, stopped, unanswered);
+  std::exit(rootServed && stopped && unanswered ? 0 : 1);
+}
+
+TEST_F(ServingTest, RootPageIsTheLastAnswer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RequestRootThenPage(port), ::testing::ExitedWithCode(0), "root=1 stopped=1 unanswered=1");
+}
+
+// The network layer itself: a client that resets never raises SIGPIPE, and a client
+// that does not read makes sends report 0 rather than block.
+TEST(NetworkLayer, SendsToGoneOrFullClientsReportInsteadOfKilling) {
+  int64_t port = FreePort();
+  NetServer server = NetCreateServer(port, "127.0.0.1");
+  ASSERT_NE(server, 0);
+  EXPECT_EQ(NetCreateServer(port, "127.0.0.1"), 0);  // taken
+  int fd = OpenClient(port, 4096);
+  SendAll(fd, "GET / HTTP/1.1\r\n\r\n");
+  ASSERT_EQ(NetPollServerEvent(server, 10000), NetEventDataArrived);
+  NetConnection client = NetEventClient(server);
+  char buffer[64];
+  ASSERT_EQ(NetReceive(client, buffer, sizeof buffer), 18);
+  EXPECT_EQ(std::string(buffer, 18), "GET / HTTP/1.1\r\n\r\n");
+  std::vector<char> block(1 << 16, 'x');
+  int accepted = 0, total = 0;
+  for (int i = 0; i < 10000 && (accepted = NetSendBytes(client, block.data(), int(block.size()))) > 0; ++i)
+    total += accepted;
+  EXPECT_EQ(accepted, 0) << "a client that reads nothing fills up";
+  EXPECT_GT(total, 0);
+  linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(fd);
+  int result = 0;
+  for (int i = 0; i < 100 && result >= 0; ++i) {
+    NetWaitWritable(client, 100);
+    result = NetSendBytes(client, block.data(), int(block.size()));
+  }
+  EXPECT_LT(result, 0);
+  NetSendText(client, "still alive");
+  NetCloseConnection(client);
+  NetCloseServer(server);
+}
+
+TEST(NetworkLayer, RefusesPortsOutsideTheRangeAndBadAddresses) {
+  EXPECT_EQ(NetCreateServer(0, "127.0.0.1"), 0);
+  EXPECT_EQ(NetCreateServer(65536, "127.0.0.1"), 0);
+  EXPECT_EQ(NetCreateServer(-1, "127.0.0.1"), 0);
+  EXPECT_EQ(NetCreateServer(FreePort(), "localhost"), 0);
+}
+
+TEST(NetworkLayer, DropsTheOldestWaitingClientWhenTooManyWait) {
+  int64_t port = FreePort();
+  NetServer server = NetCreateServer(port, "127.0.0.1");
+  ASSERT_NE(server, 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < NetPendingLimit + 1; ++i) {
+    waiting.push_back(OpenClient(port));
+    NetPollServerEvent(server, 20);  // accept
+  }
+  EXPECT_EQ(ReadToEnd(waiting.front()), "") << "the oldest was closed";
+  SendAll(waiting.back(), "GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(NetPollServerEvent(server, 10000), NetEventDataArrived);
+  EXPECT_NE(NetEventClient(server), 0);
+  NetCloseConnection(NetEventClient(server));
+  for (int fd : waiting) close(fd);
+  NetCloseServer(server);
+}
+
+// The choice of port at start-up, on the real settings store.
+class ServerStartTest : public ::testing::Test {
+ protected:
+  std::filesystem::path folder;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/quorin-server-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    FakeReset();
+    ShellState.SessionToken = Token;
+    ShellState.AllowConcurrency = false;
+    FillAssetTable();
+    RouteList.clear();
+    StartUrl.clear();
+    ServerStarted = 0;
+    ServerStopRequested = 0;
+    WriteSetting("servertestprobe", "1");
+    if (ReadSetting("servertestprobe") != "1") GTEST_SKIP() << "the settings store is not built yet";
+    DeleteSetting("servertestprobe");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+};
+
+TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
+  for (const char* port : {"8100", "80", "$1FA4"}) {
+    WriteSetting("port", port);
+    WriteSetting("cansetport", "1");
+    ShellState.ServerPort = 61000;
+    StartHttpServer();
+    EXPECT_EQ(ShellState.ServerPort, TextToNumber(port));
+    EXPECT_EQ(StartUrl, "");
+    EXPECT_EQ(ServerStarted, 0);
+    EXPECT_TRUE(RouteList.empty());
+  }
+}
+
+TEST_F(ServerStartTest, AFixedOrConcurrentPortIsUsedWithoutRetriesEvenWhenTaken) {
+  TakenPort taken;
+  WriteSetting("/>", "remembered");
+  for (bool viaFixedPort : {true, false}) {
+    SCOPED_TRACE(viaFixedPort ? "fixed port" : "concurrency");
+    ServerStarted = 0;
+    WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
+    WriteSetting("cansetport", viaFixedPort ? "1" : "0");
+    ShellState.AllowConcurrency = !viaFixedPort;
+    ShellState.ServerPort = taken.port;
+    StartHttpServer();
+    EXPECT_EQ(ShellState.ServerPort, taken.port);
+    EXPECT_EQ(ServerStarted, 1);
+    EXPECT_EQ(StartUrl, "http://127.0.0.1:" + std::to_string(taken.port) + "/index.html");
+    EXPECT_EQ(ReadSetting("/>"), "remembered");
+    EXPECT_TRUE(RouteList.empty());
+  }
+}
+
+// Start-up with the remembered port taken by another program; reports what it saw.
+[[noreturn]] void StartOnATakenPort() {
+  TakenPort taken;
+  WriteSetting("cansetport", "0");
+  ShellState.ServerPort = taken.port;
+  StartHttpServer();
+  int64_t port = ShellState.ServerPort;
+  std::string stored = ReadSetting("/>");
+  bool inRange = port >= 60000 && port <= 65000;
+  bool remembered = DecodePort(stored) == port && stored.find('=') == std::string::npos;
+  bool url = StartUrl == "http://127.0.0.1:" + std::to_string(port) + "/index.html";
+  bool serving = ServerStarted == 1 &&
+                 EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found");
+  std::fprintf(stderr, "range=%d remembered=%d url=%d serving=%d\n", inRange, remembered, url, serving);
+  std::exit(inRange && remembered && url && serving ? 0 : 1);
+}
+
+TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartOnATakenPort(), ::testing::ExitedWithCode(0), "range=1 remembered=1 url=1 serving=1");
+}
+
+TEST(ServerThread, ReportsAPortItCannotListenOn) {
+  FakeReset();
+  ServerStarted = 0;
+  TakenPort taken;
+  ShellState.ServerPort = taken.port;
+  HttpServerThread();
+  EXPECT_EQ(ServerStarted, 0);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "Cannot start HTTP server!");
+}
+
+}  // namespace
