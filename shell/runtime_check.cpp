@@ -1,5 +1,83 @@
+// The web view runtime check at start and the prompt that offers the runtime.
 #include "shell/runtime_check.h"
-bool RuntimePlaceCounts(const std::string&, const std::string&) { return true; }
-bool RuntimeRegistered() { return true; }
-void CheckWebViewRuntime() {}
-void ShowRuntimePrompt() {}
+
+#include <cstdint>
+
+#include "build_config.h"
+#include "platform/desktop.h"
+#include "platform/webview.h"
+#include "platform/window.h"
+#include "settings/registry.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+
+namespace {
+// The id under which the runtime's updater registers it.
+constexpr const char* RuntimeClientId = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+struct RuntimePlace {
+  uint32_t root;
+  const char* keyPath;
+  int view;  // 0: 32-bit view, 1: 64-bit view
+};
+
+constexpr RuntimePlace RuntimePlaces[] = {
+    {HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\", 0},
+    {HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\", 1},
+    {HKEY_CURRENT_USER_ID, "Software\\Microsoft\\EdgeUpdate\\Clients\\", 0},
+};
+
+bool PlaceCounts(const RuntimePlace& place) {
+  std::string key = std::string(place.keyPath) + RuntimeClientId;
+  std::string pv = RegistryReadValue(place.root, key, "pv", place.view, nullptr);
+  if (RuntimePlaceCounts(pv, "")) return true;
+  return RuntimePlaceCounts(pv, RegistryReadValue(place.root, key, "name", place.view, nullptr));
+}
+
+constexpr uint32_t LinkColor = 0x0080FF;  // RGB(0, 128, 255)
+}  // namespace
+
+bool RuntimePlaceCounts(const std::string& pv, const std::string& name) {
+  if (!pv.empty() && pv != "0.0.0.0") return true;
+  return !name.empty();
+}
+
+bool RuntimeRegistered() {
+  for (const RuntimePlace& place : RuntimePlaces)
+    if (PlaceCounts(place)) return true;
+  return false;
+}
+
+void CheckWebViewRuntime() {
+  // Where no registration is kept (Linux), the platform knows its own web engine.
+  if (RuntimeRegistered() || WebEngineInstalled()) return;
+  ShowRuntimePrompt();
+}
+
+namespace {
+[[noreturn]] void OpenAndEnd(const std::string& address) {
+  OpenAddress(address);  // the program ends whether or not the browser came up
+  EndProgram();
+}
+}  // namespace
+
+void ShowRuntimePrompt() {
+  WindowHandle prompt = OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime", WindowTool | WindowCentered);
+  SetWindowTopmost(prompt, true);
+  ControlHandle picture = CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
+  ControlHandle mainLink = CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
+  ControlHandle close = CreateButton(prompt, 285, 305, 180, 30, "Close");
+  ControlHandle silence = CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", ControlAlignRight);
+  ControlHandle persianLink = CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
+  for (;;) {
+    int event = WaitForEvent(20);
+    if (event == EventClose && CurrentEventWindow() == prompt) break;
+    if (event != EventControl) continue;
+    ControlHandle control = CurrentEventControl();
+    if (control == picture || control == mainLink) OpenAndEnd(QUORIN_RUNTIME_DOWNLOAD_ADDRESS);
+    if (control == persianLink) OpenAndEnd(QUORIN_PERSIAN_HELP_ADDRESS);
+    if (control == close) break;
+    if (control == silence) WriteSetting("CheckingWebView2", GetControlState(silence) == 1 ? "1" : "0");
+  }
+  CloseWindow(prompt);
+}

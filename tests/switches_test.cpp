@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "base/text.h"
+#include "build_config.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/os.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+#include "tests/settings_fixture.h"
+#include "shell/switches.h"
+
+namespace {
+// Each test gets its own settings folder and starts from a fresh fake and state.
+class Switches : public FreshHives {
+ protected:
+  void SetUp() override {
+    FreshHives::SetUp();
+    FakeReset();
+    ShellState.ApplicationTitle = "quorin";
+    ShellState.StartPageSuffix = "";
+    ShellState.SuperadminMode = false;
+    ShellState.DeveloperMode = false;
+    ShellState.ServerPort = 61234;
+    StartupSettingsList.clear();
+    SetProgramExitHook(nullptr);
+  }
+};
+
+void SetArguments(std::vector<std::string> words) {
+  std::vector<char*> argv{const_cast<char*>("quorin")};
+  for (std::string& word : words) argv.push_back(word.data());
+  SetShellArguments(int(argv.size()), argv.data());
+}
+
+// The exit hook of death tests: what the fake saw goes to stderr, where the parent
+// matches it.
+void ReportStartedPrograms(int code) {
+  for (const FakeStartedProgram& started : Fake().startedPrograms)
+    std::fprintf(stderr, "started[%s|%s|%s]\n", started.path.c_str(), started.arguments.c_str(),
+                 started.folder.c_str());
+  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box[%s]\n", box.title.c_str());
+  std::fprintf(stderr, "exit %d\n", code);
+}
+
+// The text as a regular expression that matches it literally.
+std::string Literal(const std::string& text) {
+  std::string quoted;
+  for (char c : text) {
+    if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos) quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+WindowHandle SwitchWindow() {
+  for (auto& [handle, window] : Fake().windows)
+    if (window.title == ShellState.ApplicationTitle + " Switches") return handle;
+  return 0;
+}
+
+FakeEvent Event(int code, WindowHandle window, ControlHandle control = 0, std::function<void()> action = {}) {
+  FakeEvent event;
+  event.code = code;
+  event.window = window;
+  event.control = control;
+  event.action = std::move(action);
+  return event;
+}
+
+FakeEvent CloseOf(WindowHandle window) { return Event(EventClose, window); }
+}  // namespace
+
+TEST(SwitchList, WindowEntriesByMode) {
+  const std::string line(200, '_');
+  struct Case {
+    bool developerMode;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {false,
+       {"setting", "settings", line, "supperadministrator", "concurrency", "end", "runtime", "logodelay",
+        "autobackup", "setreg", line, "developer", "debuger"}},
+      {true,
+       {"setting", "settings", line, "supperadministrator", "concurrency", "end", "runtime", "logodelay",
+        "autobackup", "setreg", line, "developer", "debuger", line, "url", "uri"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SwitchWindowEntries(c.developerMode), c.entries) << c.developerMode;
+  EXPECT_EQ(SwitchSeparatorLine, line);
+}
+
+TEST(SwitchList, Descriptions) {
+  const std::string tool = "A useful tool for developers and application debugging.";
+  const std::string settings = "Show Central Setting Window.";
+  struct Case {
+    std::string name;
+    std::string description;
+  } cases[] = {
+      {"developer", tool},
+      {"debuger", tool},
+      {"runtime", "Checking the installation status of Microsoft Edge WebView Runtime."},
+      {"end", "If any programs are open in memory, close all of them."},
+      {"concurrency", "Ability to run the software simultaneously."},
+      {"supperadministrator", "Running the program in Superadmin mode."},
+      {"setting", settings},
+      {"settings", settings},
+      {"autobackup", "Cancel automatic backup when exiting the application.\r\nParameter1: cancel"},
+      {"logodelay", "Set Duration Display Logo.\r\nParameter1: 500 to 9999"},
+      {"setreg", "Set windows Registry value.\r\nParameter1: key\r\nParameter2: value"},
+      {"url", QUORIN_PRODUCT_PAGE_ADDRESS},
+      {"uri", QUORIN_PRODUCT_PAGE_ADDRESS},
+      {"port", ""},
+      {"/?", ""},
+      {"Developer", ""},  // the window's entries are lower case; nothing else is described
+      {std::string(200, '_'), ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SwitchDescription(c.name), c.description) << c.name;
+}
+
+TEST_F(Switches, PortNoticeRestoresTheClipboard) {
+  struct Case {
+    bool textBefore;
+    std::string before;
+  } cases[] = {{true, "kept text"}, {true, ""}, {false, ""}};
+  for (const Case& c : cases) {
+    FakeReset();
+    Fake().clipboardHasText = c.textBefore;
+    Fake().clipboard = c.before;
+    std::string duringBox;
+    Fake().onMessageBox = [&](const FakeMessageBox&) { duringBox = Fake().clipboard; };
+    ShowPortNotice();
+    ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+    const FakeMessageBox& box = Fake().messageBoxes[0];
+    EXPECT_EQ(box.title, "quorin");
+    EXPECT_TRUE(std::regex_match(box.text, std::regex("Error:(0|[1-9][0-9]{0,3})"))) << box.text;
+    EXPECT_EQ(box.flags, 0u);
+    EXPECT_EQ(duringBox, "61234");
+    EXPECT_EQ(Fake().clipboard, c.before);
+  }
+}
+
+TEST_F(Switches, PortEndsTheProgramAfterTheNotice) {
+  SetArguments({"PORT"});
+  SetProgramExitHook(ReportStartedPrograms);
+  EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "box\\[quorin\\].*exit 0");
+}
+
+TEST_F(Switches, SwitchesThatGoOn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string suffix;
+    bool superadmin;
+  } cases[] = {
+      {{}, "", false},
+      {{"logodelay", "1500", "logodelay", "x"}, "&logodelay=1500&logodelay=0", false},
+      {{"LogoDelay"}, "&logodelay=0", false},
+      {{"logodelay", " $1F"}, "&logodelay=31", false},
+      {{"logodelay", "-7abc"}, "&logodelay=-7", false},
+      // A parameter is looked at as a switch too.
+      {{"logodelay", "logodelay", "9"}, "&logodelay=0&logodelay=9", false},
+      {{"SupperAdministrator", "url", "uri", "concurrency", "unknown", ""}, "", true},
+      {{"setreg"}, "", false},
+      {{"setreg", "clear"}, "", false},
+      {{"setreg", "   ", "value"}, "", false},
+      {{"setreg", "name", " "}, "", false},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    ShellState.StartPageSuffix = "";
+    ShellState.SuperadminMode = false;
+    SetArguments(c.arguments);
+    RunSwitches();
+    EXPECT_EQ(ShellState.StartPageSuffix, c.suffix) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(ShellState.SuperadminMode, c.superadmin) << ::testing::PrintToString(c.arguments);
+    EXPECT_TRUE(Fake().windows.empty());
+    EXPECT_TRUE(Fake().messageBoxes.empty());
+  }
+}
+
+TEST_F(Switches, RuntimeShowsThePromptAndGoesOn) {
+  Fake().webEngineInstalled = true;
+  SetArguments({"runtime", "logodelay", "600"});
+  // The prompt is the first window; its close box ends it.
+  Fake().events.push_back(CloseOf(1));
+  RunSwitches();
+  ASSERT_EQ(Fake().windows.size(), 1u);
+  EXPECT_EQ(Fake().windows.begin()->second.title, "🌍 Checking Edge WebView Runtime");
+  EXPECT_EQ(ShellState.StartPageSuffix, "&logodelay=600");
+}
+
+TEST_F(Switches, QuestionMarkOpensTheSwitchWindowAndEnds) {
+  SetArguments({"logodelay", "5", "/?"});
+  SetProgramExitHook(ReportStartedPrograms);
+  Fake().events.push_back(CloseOf(1));
+  EXPECT_EXIT(
+      {
+        RunSwitches();
+        std::fprintf(stderr, "returned\n");
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "exit 0");
+}
+
+TEST_F(Switches, SwitchWindowLayout) {
+  for (bool developerMode : {false, true}) {
+    FakeReset();
+    ShellState.DeveloperMode = developerMode;
+    Fake().events.push_back(CloseOf(1));
+    ShowSwitchWindow();
+    WindowHandle window = SwitchWindow();
+    ASSERT_NE(window, 0);
+    const FakeWindow& w = Fake().windows[window];
+    EXPECT_EQ(w.clientWidth, 370);
+    EXPECT_EQ(w.clientHeight, 235);
+    EXPECT_EQ(w.style, unsigned(WindowFixedSize | WindowCentered));
+    EXPECT_TRUE(w.topmost);
+    EXPECT_EQ(std::vector<int>({w.red, w.green, w.blue}), std::vector<int>({255, 255, 255}));
+
+    struct Expected {
+      std::string kind;
+      int x, y, width, height;
+      std::string text;
+      unsigned flags;
+    } expected[] = {
+        {"label", 10, 25, 60, 20, "Switches:", ControlAlignRight | ControlWhiteBackground},
+        {"list", 75, 20, 285, 25, "", 0},
+        {"textbox", 75, 50, 285, 50, "", 0},
+        {"label", 0, 110, 70, 20, "Parameter 1:", ControlAlignRight | ControlWhiteBackground},
+        {"field", 75, 105, 285, 25, "", 0},
+        {"label", 0, 145, 70, 20, "Parameter 2:", ControlAlignRight | ControlWhiteBackground},
+        {"field", 75, 140, 285, 25, "", 0},
+        {"button", 260, 190, 100, 35, "Run", 0},
+    };
+    std::vector<FakeControl> controls;
+    for (auto& [handle, control] : Fake().controls)
+      if (control.window == window) controls.push_back(control);
+    ASSERT_EQ(controls.size(), std::size(expected));
+    for (size_t i = 0; i < controls.size(); ++i) {
+      const FakeControl& c = controls[i];
+      const Expected& e = expected[i];
+      EXPECT_EQ(std::tie(c.kind, c.x, c.y, c.w, c.h, c.text, c.flags),
+                std::tie(e.kind, e.x, e.y, e.width, e.height, e.text, e.flags))
+          << i;
+    }
+    const FakeControl& list = controls[1];
+    EXPECT_EQ(list.items, SwitchWindowEntries(developerMode));
+    EXPECT_EQ(list.state, -1);
+  }
+}
+
+TEST_F(Switches, SwitchWindowDescriptionsAndSeparators) {
+  // Handles in creation order: window 1, label 2, list 3, description 4, ..., Run 9.
+  const ControlHandle list = 3, description = 4, run = 9;
+  auto choose = [=](int index) {
+    return Event(EventControl, 1, list, [=] { SetControlState(list, index); });
+  };
+  std::string afterSetreg, afterSeparator, listAfterSeparator;
+  Fake().events = {
+      choose(9),  // "setreg"
+      Event(EventNone, 0, 0, [&] { afterSetreg = GetControlText(description); }),
+      choose(2),  // the separator line
+      Event(EventNone, 0, 0,
+            [&] {
+              afterSeparator = GetControlText(description);
+              listAfterSeparator = GetControlText(list);
+            }),
+      Event(EventControl, 1, run),  // nothing chosen now: Run does nothing
+      CloseOf(1),
+  };
+  ShowSwitchWindow();
+  EXPECT_EQ(afterSetreg, "Set windows Registry value.\r\nParameter1: key\r\nParameter2: value");
+  EXPECT_EQ(afterSeparator, "");
+  EXPECT_EQ(listAfterSeparator, "");
+  EXPECT_TRUE(Fake().startedPrograms.empty());
+}
+
+TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
+  const ControlHandle list = 3, field1 = 6, field2 = 8, run = 9;
+  struct Case {
+    int index;  // -1: nothing chosen
+    std::string parameter1, parameter2, arguments;
+  } cases[] = {
+      {9, "Color", "Dark Red", "setreg Color Dark Red"},
+      {7, "1500", "", "logodelay 1500 "},
+      {-1, "", "", "  "},
+  };
+  SetProgramExitHook(ReportStartedPrograms);
+  for (const Case& c : cases) {
+    FakeReset();
+    Fake().events = {
+        Event(EventControl, 1, list,
+              [=] {
+                SetControlState(list, c.index);
+                SetControlText(field1, c.parameter1);
+                SetControlText(field2, c.parameter2);
+              }),
+        Event(EventControl, 1, run),
+    };
+    std::string expected =
+        "started\\[" + Literal(OsExecutablePath() + "|" + c.arguments + "|" + ExecutableFolder()) + "\\]";
+    EXPECT_EXIT(ShowSwitchWindow(), ::testing::ExitedWithCode(0), expected + "\nexit 0") << c.arguments;
+  }
+}
+
+// Switches that write settings, on the real store.
+TEST_F(Switches, SetregWritesAndEnds) {
+  SetArguments({"SETREG", " Color ", "Red"});
+  EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadSetting("Color"), "Red");
+  EXPECT_EQ(ReadSetting("color"), "Red");
+}
+
+TEST_F(Switches, SetregClearDeletesTheValuesListedAtStart) {
+  WriteSetting("Listed", "1");
+  WriteSetting("AlsoListed", "2");
+  ListSettings(StartupSettingsList);
+  WriteSetting("WrittenLater", "3");
+  SetArguments({"setreg", "CLEAR", "now"});
+  EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadSetting("Listed"), "");
+  EXPECT_EQ(ReadSetting("AlsoListed"), "");
+  EXPECT_EQ(ReadSetting("WrittenLater"), "3");
+}
+
+TEST_F(Switches, AutobackupWritesAndGoesOn) {
+  // ("autobackup end", which then ends the other copies, is run on the real program.)
+  SetArguments({"AutoBackup", " cancel ", "logodelay", "1"});
+  RunSwitches();
+  EXPECT_EQ(ReadSetting("autobackup"), "cancel");
+  EXPECT_EQ(ShellState.StartPageSuffix, "&logodelay=1");
+}
+
+TEST_F(Switches, DeveloperValuesHoldTheDigest) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string name, stored;
+  } cases[] = {
+      {{"developer", "open sesame"}, "developer", Sha256Hex("open sesame")},
+      {{"DEBUGER", " padded "}, "debuger", Sha256Hex(" padded ")},
+      {{"developer", ""}, "developer", ""},
+      {{"logodelay", "1", "developer"}, "developer", ""},
+  };
+  for (const Case& c : cases) {
+    WriteSetting(c.name, "previous", SharedSettingsKey);
+    SetArguments(c.arguments);
+    EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadSetting(c.name, SharedSettingsKey), c.stored) << ::testing::PrintToString(c.arguments);
+  }
+}
