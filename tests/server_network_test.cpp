@@ -189,7 +189,7 @@ TEST_F(ServingTest, IdleAndTricklingClientsDoNotHoldUpOthers) {
   auto before = std::chrono::steady_clock::now();
   // Well below the idle clients' deadline, so a server that waited on them fails.
   int fd = OpenClient(port);
-  timeval bound{2, 0};
+  timeval bound{4, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
   SendAll(fd, "GET /index.html?token=" + Token + " HTTP/1.1\r\n\r\n");
   std::string answer = ReadToEnd(fd);

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Loopback load on the asset server and, in the same run, on nginx with one worker
+# process serving the same gzip streams through gzip_static. Same request mix for
+# both: the eleven files in turn, session cookie set, gzip accepted, a new connection
+# per request, 1 and 10 concurrent clients. Servers on one core, wrk on another.
+# Prints requests per second and p50/p99 latency, and our ratios against nginx.
+#   server_bench.sh <server_harness> <web root> [seconds per run]
+set -euo pipefail
+harness=$1
+root=$2
+seconds=${3:-10}
+server_core=0
+client_core=1
+[[ $(nproc) -ge 2 ]] || client_core=0
+
+for tool in wrk nginx taskset curl; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/quorin-server-bench-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+names=(desktop.ini index.html css/style.css fonts/samim.ttf imgs/logo.png js/app.js js/db.js js/corvane.js
+       js/seed.js js/sms.js lib/chart.min.js)
+
+# Our server, as start-up runs it, developer log off.
+token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
+mkdir -p "$work/config"
+XDG_CONFIG_HOME="$work/config" taskset -c $server_core "$harness" "$token" --quiet >"$work/url" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/url" ]] && break; sleep 0.1; done
+ours=$(head -n 1 "$work/url")
+ours=${ours%/index.html}
+
+# nginx on the same gzip streams (and the plain files beside them).
+"$harness" --dump-gz "$work/www"
+for name in "${names[@]}"; do cp "$root/$name" "$work/www/$name"; done
+chmod -R a+rX "$work"  # the nginx worker runs as an unprivileged user
+nginx_port=$((20000 + RANDOM % 10000))
+mkdir -p "$work/nginx"
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_timeout 0;
+  gzip_static on;
+  types {
+    text/html html; text/css css; application/javascript js; image/png png;
+    application/x-font-ttf ttf; application/octet-stream ini;
+  }
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+  }
+}
+CONF
+taskset -c $server_core nginx -c "$work/nginx.conf" -e "$work/nginx/error.log" &
+pids+=($!)
+theirs="http://127.0.0.1:$nginx_port"
+for _ in $(seq 100); do curl -s -o /dev/null "$theirs/index.html" && break; sleep 0.1; done
+
+# Both must serve the same bytes, gzip-encoded, for every request of the mix.
+for name in "${names[@]}"; do
+  for base in "$ours" "$theirs"; do
+    encoding=$(curl -s -D - -o "$work/got" -H "Accept-Encoding: gzip" -b "session_token=$token" "$base/$name" |
+               tr -d '\r' | awk -F': ' 'tolower($1) == "content-encoding" { print $2 }')
+    [[ "$encoding" == gzip ]] || { echo "$base/$name is not served gzip-encoded" >&2; exit 1; }
+    cmp -s "$work/got" "$work/www/$name.gz" || { echo "$base/$name differs from the packed gzip" >&2; exit 1; }
+  done
+done
+
+{
+  echo "local paths = {"
+  for name in "${names[@]}"; do echo "  \"/$name\","; done
+  echo "}"
+  cat <<'LUA'
+local next = 0
+request = function()
+  next = next % #paths + 1
+  return wrk.format("GET", paths[next])
+end
+LUA
+} >"$work/mix.lua"
+
+# Microseconds from wrk's "123.45us", "1.20ms" or "1.00s".
+to_us() {
+  awk -v t="$1" 'BEGIN {
+    v = t + 0
+    if (t ~ /us$/) print v; else if (t ~ /ms$/) print v * 1000; else if (t ~ /s$/) print v * 1000000; else print v
+  }'
+}
+
+run() {  # run <base> <clients> -> "req/s p50_us p99_us errors"
+  taskset -c $client_core wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$work/mix.lua" \
+    -H "Connection: close" -H "Accept-Encoding: gzip" -H "Cookie: session_token=$token" "$1/" >"$work/wrk.txt"
+  local rps p50 p99 errors
+  rps=$(awk '/^Requests\/sec:/ { print $2 }' "$work/wrk.txt")
+  p50=$(to_us "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")
+  p99=$(to_us "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")
+  errors=$(awk '/Non-2xx|Socket errors/ { $1 = $1; printf "%s; ", $0 }' "$work/wrk.txt")
+  echo "$rps $p50 $p99 ${errors:-none}"
+}
+
+echo "asset server vs nginx (1 worker, gzip_static): 11 files in turn, cookie, gzip, new connection per request"
+echo "servers on core $server_core, wrk on core $client_core, ${seconds}s per run"
+printf "%-8s %-7s %12s %10s %10s  %s\n" clients server "req/s" "p50 us" "p99 us" errors
+for clients in 1 10; do
+  read -r our_rps our_p50 our_p99 our_errors <<<"$(run "$ours" "$clients")"
+  read -r their_rps their_p50 their_p99 their_errors <<<"$(run "$theirs" "$clients")"
+  printf "%-8s %-7s %12.0f %10.0f %10.0f  %s\n" "$clients" quorin "$our_rps" "$our_p50" "$our_p99" "$our_errors"
+  printf "%-8s %-7s %12.0f %10.0f %10.0f  %s\n" "$clients" nginx "$their_rps" "$their_p50" "$their_p99" "$their_errors"
+  awk -v c="$clients" -v a="$our_rps" -v b="$their_rps" -v p="$our_p99" -v q="$their_p99" -v m="$our_p50" -v n="$their_p50" \
+    'BEGIN { printf "%-8s ratio   throughput %.2fx nginx, p50 %.2fx, p99 %.2fx (below 1 is faster)\n", c, a / b, m / n, p / q }'
+done

@@ -1,0 +1,60 @@
+// The asset server as start-up runs it, without the window: for the checks with
+// curl and a browser and for the benchmark.
+//
+//   server_harness <token> [--quiet]   serves; prints the start address, then runs until
+//                                      the root page ends serving; developer log beside
+//                                      the program unless --quiet
+//   server_harness --dump-gz <folder>  writes each packed file's gzip stream as
+//                                      <folder>/<name>.gz and ends
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "server/assets.h"
+#include "server/http_server.h"
+#include "shell/devlog.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+int DumpGzipFiles(const std::filesystem::path& folder) {
+  FillAssetTable();
+  for (int i = 1; i <= AssetCount; ++i) {
+    const AssetEntry& entry = AssetTable[i];
+    std::vector<uint8_t> gzip(size_t(entry.end - entry.start));
+    UnscrambleAsset(entry.start, int(gzip.size()), gzip.data());
+    std::filesystem::path target = folder / (entry.name + ".gz");
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(gzip.data()), std::streamsize(gzip.size()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--dump-gz") return DumpGzipFiles(argv[2]);
+  bool quiet = argc == 3 && std::string(argv[2]) == "--quiet";
+  if (argc != 2 && !quiet) {
+    std::fprintf(stderr, "usage: %s <token> [--quiet] | --dump-gz <folder>\n", argv[0]);
+    return 2;
+  }
+  ShellState.SessionToken = argv[1];
+  ShellState.DeveloperMode = !quiet;
+  ShellState.ServerPort = std::uniform_int_distribution<int64_t>(60000, 65000)(*new std::mt19937(std::random_device{}()));
+  FillAssetTable();
+  RouteList.clear();
+  if (!quiet) OpenDeveloperLog();
+  ServerStarted = 0;
+  ServerStopRequested = 0;
+  StartHttpServer();
+  std::printf("%s\n", StartUrl.c_str());
+  std::fflush(stdout);
+  while (ServerStopRequested == 0) OsPause(100);
+  OsPause(200);  // let the last answer go out
+  return 0;
+}
