@@ -1,5 +1,99 @@
 #include "bridge/export_backup.h"
-std::string SaveExportFile(const std::string&, const std::string&) { return ""; }
-void RunAutoBackup(const std::string&, const std::string&) {}
-std::string GetAppDataFolder() { return ""; }
-std::string KeepDigits(const std::string&) { return ""; }
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/os.h"
+#include "platform/window.h"
+#include "shell/devlog.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+bool IsExportKind(const std::string& kind) {
+  return kind == "json" || kind == "xlsx" || kind == "zip" || kind == "csv";
+}
+
+// A variable counts as set only when it holds a value.
+std::string EnvironmentValue(const std::string& name) {
+  bool isSet = false;
+  std::string value = OsGetEnvironment(name, &isSet);
+  return isSet ? value : "";
+}
+
+// The user's home folder: USERPROFILE when set, otherwise HOME.
+std::string UserProfileFolder() {
+  std::string profile = EnvironmentValue("USERPROFILE");
+  return profile.empty() ? EnvironmentValue("HOME") : profile;
+}
+
+bool DecodeExportContent(const std::string& contentBase64, std::vector<uint8_t>& bytes) {
+  try {
+    bytes.reserve(contentBase64.size() * 3 / 4 + 16);
+    // Text that does not decode cleanly fails the export rather than writing a
+    // file that only looks whole.
+    return Base64Decode(contentBase64, bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string KeepDigits(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits;
+}
+
+std::string GetAppDataFolder() {
+  std::string folder = EnvironmentValue("APPDATA");
+  if (!folder.empty()) return folder;
+  folder = EnvironmentValue("XDG_DATA_HOME");
+  if (!folder.empty()) return folder;
+  std::string home = EnvironmentValue("HOME");
+  return home.empty() ? "" : home + "/.local/share";
+}
+
+std::string SaveExportFile(const std::string& suggestedName, const std::string& contentBase64) {
+  const std::string kind = AsciiLower(ExtensionOf(suggestedName));
+  if (!IsExportKind(kind)) return "";
+  // The one filter "JSON (*.json)|*.json": display name before the bar, pattern after.
+  const std::string filterName = AsciiUpper(kind) + " (*." + kind + ")";
+  const std::string filterPattern = "*." + kind;
+  std::string path = ShowSaveDialog(ShellState.WindowTitle, FileNameOf(suggestedName), filterName, filterPattern);
+  if (path.empty()) return "";
+  if (AsciiLower(ExtensionOf(path)) != kind) path += "." + kind;
+
+  std::vector<uint8_t> bytes;
+  if (!DecodeExportContent(contentBase64, bytes)) return "";
+  if (!OsWriteFile(path, bytes.data(), bytes.size())) return "";
+  return path;
+}
+
+void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+  if (AsciiLower(ExtensionOf(sourcePath)) != "zip") {
+    WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
+    return;
+  }
+  const std::string expectedDigits = KeepDigits(TrimSpaces(expectedSize));
+  const std::string profile = UserProfileFolder();
+  if (profile.empty()) return;
+  // Pages written for Windows send backslashes; here the separator is "/".
+  std::string source = ReplaceAll(ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
+
+  if (OsFileSize(source) != TextToNumber(expectedDigits))
+    ShowMessageBox("Error in Backup Size:" + expectedDigits, source);
+
+  const std::string appData = GetAppDataFolder();
+  const std::string folder = appData + "/" + ExecutableFileName();
+  const std::string target = folder + "/" + FileNameOf(source);
+  // Without an application-data folder there is no backup folder; never fall back
+  // to the file system's root.
+  bool copied = !appData.empty() && (OsIsFolder(folder) || OsCreateFolder(folder)) &&
+                OsCopyFileReplacing(source, target);
+  if (!copied) WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
+}

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   }
   ShellState.SessionToken = argv[1];
   ShellState.DeveloperMode = !quiet;
-  ShellState.ServerPort = std::uniform_int_distribution<int64_t>(60000, 65000)(*new std::mt19937(std::random_device{}()));
+  std::mt19937 generator{std::random_device{}()};
+  ShellState.ServerPort = std::uniform_int_distribution<int64_t>(60000, 65000)(generator);
   FillAssetTable();
   RouteList.clear();
   if (!quiet) OpenDeveloperLog();

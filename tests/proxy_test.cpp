@@ -1,0 +1,284 @@
+// The HTTPS relay against a real local TLS server whose certificate a test
+// authority signs for the gateway's names; verification stays on.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "bridge/proxy.h"
+#include "platform/fake/fake_platform.h"
+#include "build_config.h"
+#include "tests/proxy_tls_server.h"
+
+namespace {
+
+const std::string kApiHost = QUORIN_GATEWAY_API_HOST;
+const std::string kDomain = QUORIN_GATEWAY_DOMAIN;
+
+struct Answer {
+  bool wellFormed = false;
+  std::string id;
+  long status = -1;
+  std::string body;
+};
+
+// Reads a single-quoted script string starting at `at` (just after the quote),
+// undoing the escapes a script engine would; moves `at` past the closing quote.
+bool ReadQuoted(const std::string& script, size_t& at, std::string& text) {
+  for (; at < script.size(); ++at) {
+    char c = script[at];
+    if (c == '\'') {
+      ++at;
+      return true;
+    }
+    if (c == '\r' || c == '\n') return false;  // a raw line break ends a script string badly
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (++at == script.size()) return false;
+    char escaped = script[at];
+    text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 't' ? '\t' : escaped;
+  }
+  return false;
+}
+
+// Takes "window.cvHttp && cvHttp('<id>',<status>,'<body>');" apart.
+Answer ReadAnswer(const std::string& script) {
+  Answer answer;
+  const std::string head = "window.cvHttp && cvHttp('";
+  if (script.rfind(head, 0) != 0) return answer;
+  size_t at = head.size();
+  if (!ReadQuoted(script, at, answer.id) || script[at] != ',') return answer;
+  size_t comma = script.find(",'", at + 1);
+  if (comma == std::string::npos) return answer;
+  answer.status = std::stol(script.substr(at + 1, comma - at - 1));
+  at = comma + 2;
+  if (!ReadQuoted(script, at, answer.body)) return answer;
+  answer.wellFormed = script.substr(at) == ");";
+  return answer;
+}
+
+std::string Describe(const std::string& url, const std::string& method = "POST", const std::string& body = "",
+                     const nlohmann::json& headers = nlohmann::json::object()) {
+  return nlohmann::json{{"url", url}, {"method", method}, {"body", body}, {"headers", headers}}.dump();
+}
+
+std::string Api(const std::string& path) { return "https://" + kApiHost + path; }
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    Route(server_.port(), ProxyTestPkiFile("test-ca.pem"));
+  }
+  void TearDown() override { SetProxyTestRouting({}); }
+
+  // Every name a test uses, the refused look-alikes included, reaches the server,
+  // so a request that went out would be seen.
+  void Route(int port, const std::string& caFile, long exchangeLimitMs = 30000, size_t responseLimit = 1 << 20) {
+    ProxyTestRouting routing;
+    for (const std::string& host : {kApiHost, kDomain, "evil" + kApiHost, kApiHost + ".evil.test",
+                                    kApiHost + ".", std::string("evil.test")})
+      routing.connectTo.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
+    routing.caFile = caFile;
+    routing.exchangeLimitMs = exchangeLimitMs;
+    routing.responseLimitBytes = responseLimit;
+    SetProxyTestRouting(routing);
+  }
+
+  Answer Send(const std::string& description, const std::string& id = "r1") {
+    Answer answer = ReadAnswer(ProxyAnswerScript(id, description));
+    EXPECT_TRUE(answer.wellFormed);
+    return answer;
+  }
+
+  TlsTestServer server_{ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key")};
+};
+
+TEST(ProxyUrlTest, OnlyHttpsToAnAllowedHostExactly) {
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {"https://" + kApiHost + "/v1/send", true},
+      {"https://" + kDomain + "/", true},
+      {"HTTPS://" + AsciiUpper(kApiHost) + "/x", true},
+      {"https://" + kApiHost, true},
+      {"http://" + kApiHost + "/x", false},
+      {"https://" + kApiHost + ":443/x", false},
+      {"https://user@" + kApiHost + "/x", false},
+      {"https://evil" + kApiHost + "/x", false},
+      {"https://" + kApiHost + ".evil.test/x", false},
+      {"https://x." + kDomain + "/x", false},
+      {"https://" + kApiHost + "./x", false},
+      {"https://" + kApiHost + "?q=1", false},
+      {"https://" + kApiHost + "#top", false},
+      {"https://", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAllowedProxyUrl(c.url), c.allowed) << c.url;
+}
+
+TEST_F(ProxyTest, ErrorStatusesComeBackWithTheirBodies) {
+  for (int status : {401, 500}) {
+    Answer answer = Send(Describe(Api("/status/" + std::to_string(status))));
+    EXPECT_EQ(answer.status, status);
+    EXPECT_EQ(answer.body, "status " + std::to_string(status) + ": it's \\ here");
+  }
+}
+
+TEST_F(ProxyTest, QuotesBackslashesAndLineBreaksReachThePageIntact) {
+  const std::string id = "id 'one' \\ two\r\nthree\tfour\\";
+  Answer answer = Send(Describe(Api("/tricky")), id);
+  EXPECT_EQ(answer.id, id);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "it's a \\'quoted\\' line\r\nnext\nline\tend\\");
+}
+
+TEST_F(ProxyTest, RefusedRequestsAnswerZeroAndSendNothing) {
+  const std::string echo = "/echo";
+  const std::string refused[] = {
+      Describe(Api(echo), "GET"),
+      Describe(Api(echo), ""),
+      Describe("http://" + kApiHost + echo),
+      Describe("https://" + kApiHost + ":443" + echo),
+      Describe("https://user@" + kApiHost + echo),
+      Describe("https://evil" + kApiHost + echo),
+      Describe("https://" + kApiHost + ".evil.test" + echo),
+      Describe("https://" + kApiHost + "." + echo),
+      Describe(Api(echo), "POST", "", {{"X-Split", "a\r\nX-Injected: 1"}}),
+      Describe(Api(echo), "POST", "", {{"X-Bad\nName", "a"}}),
+      "not json {",
+      "",
+      "[\"" + Api(echo) + "\"]",
+      nlohmann::json{{"url", 5}, {"method", "POST"}}.dump(),
+  };
+  for (const std::string& description : refused) {
+    Answer answer = Send(description, "id-7");
+    EXPECT_EQ(answer.id, "id-7") << description;
+    EXPECT_EQ(answer.status, 0) << description;
+    EXPECT_EQ(answer.body, "") << description;
+  }
+  EXPECT_EQ(server_.connections(), 0);
+}
+
+TEST_F(ProxyTest, SendsThePostAsDescribed) {
+  const std::string body = "{\"text\":\"سلام\"}";
+  nlohmann::json headers = {{"Content-Type", "application/json"}, {"X-Empty", ""}, {"X-Number", 5}};
+  Answer answer = Send(Describe("HTTPS://" + AsciiUpper(kApiHost) + "/echo", "post", body, headers));
+  ASSERT_EQ(answer.status, 200);
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& head = requests[0].head;
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nX-Empty:"), std::string::npos);
+  EXPECT_NE(head.find("\r\nX-Number:"), std::string::npos);
+  EXPECT_NE(head.find("\r\nUser-Agent: Mozilla/5.0 Gecko/41.0 Firefox/41.0\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos);
+  EXPECT_EQ(head.find("\r\nAccept:"), std::string::npos);
+  EXPECT_EQ(answer.body, head + "\r\n" + body);
+
+  // No content type is made up when the page sends none, and a host with no path is fine.
+  Answer bare = Send(Describe("https://" + kDomain, "POST", "a=1"));
+  EXPECT_EQ(bare.status, 404);
+  requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/");
+  EXPECT_EQ(requests[1].head.find("Content-Type"), std::string::npos);
+}
+
+TEST_F(ProxyTest, EveryRequestRunsExactlyOneAnswerScript) {
+  for (const std::string& description : {Describe(Api("/status/200")), std::string("not json")}) {
+    FakeReset();
+    ProxyHttpRequest("one", description);
+    ASSERT_EQ(Fake().scripts.size(), 1u) << description;
+    Answer answer = ReadAnswer(Fake().scripts[0]);
+    EXPECT_TRUE(answer.wellFormed);
+    EXPECT_EQ(answer.id, "one");
+  }
+}
+
+TEST_F(ProxyTest, GzipResponseIsDecoded) {
+  Answer answer = Send(Describe(Api("/gzip")));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "decoded: it's gzip");
+}
+
+TEST_F(ProxyTest, BodyThatIsNotUtf8IsPassedOnAsFarAsItDecodes) {
+  Answer answer = Send(Describe(Api("/latin1")));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "ok");
+}
+
+TEST_F(ProxyTest, RedirectsAreFollowedOnlyToAllowedHttpsHosts) {
+  struct Case {
+    std::string path;
+    long status;
+    std::string echoedRequestLine;  // of the followed request; "" when not followed
+    bool otherHost = false;         // followed to the other allowed host
+  } cases[] = {
+      {"/redirect/302?https://evil.test/echo", 0, ""},
+      {"/redirect/307?https://evil.test/echo", 0, ""},
+      {"/redirect/302?http://" + kApiHost + "/echo", 0, ""},
+      {"/redirect/302?https://" + kApiHost + ":443/echo", 0, ""},
+      {"/redirect/302?https://user@" + kApiHost + "/echo", 0, ""},
+      {"/redirect/307?https://" + kDomain + "/echo", 200, "POST /echo HTTP/1.1", true},
+      {"/redirect/308?/echo", 200, "POST /echo HTTP/1.1"},
+      {"/redirect/303?https://" + kApiHost + "/echo", 200, "GET /echo HTTP/1.1"},
+      {"/redirect/302?/echo", 200, "GET /echo HTTP/1.1"},
+      {"/loop", 0, ""},
+  };
+  for (const auto& c : cases) {
+    TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
+    Route(server.port(), ProxyTestPkiFile("test-ca.pem"));
+    Answer answer =
+        Send(Describe(Api(c.path), "POST", "payload", {{"Authorization", "Bearer secret"}, {"X-Kept", "1"}}));
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    if (c.echoedRequestLine.empty()) {
+      EXPECT_EQ(answer.body, "") << c.path;
+      if (c.path != "/loop") {
+        EXPECT_EQ(server.connections(), 1) << c.path;
+      }
+      continue;
+    }
+    EXPECT_EQ(answer.body.rfind(c.echoedRequestLine + "\r\n", 0), 0u) << c.path << "\n" << answer.body;
+    EXPECT_NE(answer.body.find("\r\nX-Kept: 1\r\n"), std::string::npos) << c.path;
+    bool post = c.echoedRequestLine.rfind("POST", 0) == 0;
+    EXPECT_EQ(EndsWith(answer.body, "\r\n\r\npayload"), post) << c.path;
+    // Credentials stay with the host they were meant for.
+    EXPECT_EQ(answer.body.find("Authorization") != std::string::npos, !c.otherHost) << c.path;
+  }
+}
+
+TEST_F(ProxyTest, ExchangeAndResponseSizeAreBounded) {
+  Route(server_.port(), ProxyTestPkiFile("test-ca.pem"), 1000, 1000);
+  Answer hung = Send(Describe(Api("/hang")));
+  EXPECT_EQ(hung.status, 0);
+  EXPECT_EQ(hung.body, "");
+
+  Answer fits = Send(Describe(Api("/bytes/1000")));
+  EXPECT_EQ(fits.status, 200);
+  EXPECT_EQ(fits.body, std::string(1000, 'x'));
+
+  Answer tooBig = Send(Describe(Api("/bytes/1001")));
+  EXPECT_EQ(tooBig.status, 0);
+  EXPECT_EQ(tooBig.body, "");
+}
+
+TEST_F(ProxyTest, CertificateAndHostNameAreVerified) {
+  Route(server_.port(), ProxyTestPkiFile("other-ca.pem"));
+  EXPECT_EQ(Send(Describe(Api("/echo"))).status, 0);
+
+  TlsTestServer wrongName(ProxyTestPkiFile("wrong-name.pem"), ProxyTestPkiFile("wrong-name.key"));
+  ASSERT_TRUE(wrongName.ok());
+  Route(wrongName.port(), ProxyTestPkiFile("test-ca.pem"));
+  EXPECT_EQ(Send(Describe(Api("/echo"))).status, 0);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(wrongName.requests().empty());
+}
+
+}  // namespace

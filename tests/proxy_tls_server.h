@@ -1,0 +1,57 @@
+// A small HTTPS server on 127.0.0.1 for the fetch proxy's tests and benchmark. It
+// answers by the request path:
+//   /echo            200, body: the request head as received, a blank line, the body
+//   /status/<code>   that status, body "status <code>: it's \ here"
+//   /tricky          200, a body with apostrophes, backslashes, tabs and line breaks
+//   /gzip            200, gzip-encoded body "decoded: it's gzip"
+//   /latin1          200, body "ok" + byte 0xFF + "rest" (not UTF-8)
+//   /bytes/<n>       200, n bytes "x"
+//   /redirect/<code>?<url>  that status with "Location: <url>"
+//   /loop            302 back to itself
+//   /hang            reads the request and never answers
+// Anything else is 404.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct TlsTestRequest {
+  std::string method;
+  std::string path;
+  std::string head;  // request line and header lines as received
+  std::string body;
+};
+
+class TlsTestServer {
+ public:
+  TlsTestServer(const std::string& certFile, const std::string& keyFile);
+  ~TlsTestServer();
+  TlsTestServer(const TlsTestServer&) = delete;
+  TlsTestServer& operator=(const TlsTestServer&) = delete;
+
+  bool ok() const { return listener_ >= 0 && context_ != nullptr; }
+  int port() const { return port_; }
+  int connections() const { return connections_.load(); }
+  std::vector<TlsTestRequest> requests() const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int socket);
+
+  void* context_ = nullptr;  // SSL_CTX
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  mutable std::mutex lock_;
+  std::vector<TlsTestRequest> requests_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+// The certificate files made at configure time (tests/proxy.cmake).
+std::string ProxyTestPkiFile(const std::string& name);
