@@ -12,6 +12,10 @@ seconds=${3:-10}
 server_core=0
 client_core=1
 [[ $(nproc) -ge 2 ]] || client_core=0
+# Both servers and the load generator at the same raised priority (when allowed), so
+# other work on the machine disturbs the comparison less.
+boost=""
+nice -n -10 true 2>/dev/null && boost="nice -n -10"
 
 for tool in wrk nginx taskset curl; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -32,8 +36,9 @@ names=(desktop.ini index.html css/style.css fonts/samim.ttf imgs/logo.png js/app
 # Our server, as start-up runs it, developer log off.
 token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
 mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" taskset -c $server_core "$harness" "$token" --quiet >"$work/url" &
+XDG_CONFIG_HOME="$work/config" $boost taskset -c $server_core "$harness" "$token" --quiet >"$work/url" &
 pids+=($!)
+our_pids=$!
 for _ in $(seq 100); do [[ -s "$work/url" ]] && break; sleep 0.1; done
 ours=$(head -n 1 "$work/url")
 ours=${ours%/index.html}
@@ -71,10 +76,11 @@ http {
   }
 }
 CONF
-taskset -c $server_core nginx -c "$work/nginx.conf" -e "$work/nginx/error.log" &
+$boost taskset -c $server_core nginx -c "$work/nginx.conf" -e "$work/nginx/error.log" &
 pids+=($!)
 theirs="http://127.0.0.1:$nginx_port"
 for _ in $(seq 100); do curl -s -o /dev/null "$theirs/index.html" && break; sleep 0.1; done
+their_pids="$(cat "$work/nginx/nginx.pid") $(pgrep -P "$(cat "$work/nginx/nginx.pid")" | tr '\n' ' ')"
 
 # Both must serve the same bytes, gzip-encoded, for every request of the mix.
 for name in "${names[@]}"; do
@@ -107,25 +113,40 @@ to_us() {
   }'
 }
 
-run() {  # run <base> <clients> -> "req/s p50_us p99_us errors"
-  taskset -c $client_core wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$work/mix.lua" \
+# CPU time the processes have used, in nanoseconds (every thread). Unlike the wall
+# clock, it is hardly changed by other work on a busy machine.
+cpu_ns() {
+  local total=0 pid task
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$task"))); done
+  done
+  echo "$total"
+}
+
+run() {  # run <base> <clients> <pids> -> "req/s p50_us p99_us cpu_us_per_request errors"
+  local before
+  before=$(cpu_ns $3)
+  $boost taskset -c $client_core wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$work/mix.lua" \
     -H "Connection: close" -H "Accept-Encoding: gzip" -H "Cookie: session_token=$token" "$1/" >"$work/wrk.txt"
-  local rps p50 p99 errors
+  local rps p50 p99 errors used requests
+  used=$(( $(cpu_ns $3) - before ))
+  requests=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
   rps=$(awk '/^Requests\/sec:/ { print $2 }' "$work/wrk.txt")
   p50=$(to_us "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")
   p99=$(to_us "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")
   errors=$(awk '/Non-2xx|Socket errors/ { $1 = $1; printf "%s; ", $0 }' "$work/wrk.txt")
-  echo "$rps $p50 $p99 ${errors:-none}"
+  echo "$rps $p50 $p99 $(awk -v u="$used" -v r="$requests" 'BEGIN { printf "%.1f", u / 1000 / r }') ${errors:-none}"
 }
 
 echo "asset server vs nginx (1 worker, gzip_static): 11 files in turn, cookie, gzip, new connection per request"
 echo "servers on core $server_core, wrk on core $client_core, ${seconds}s per run"
-printf "%-8s %-7s %12s %10s %10s  %s\n" clients server "req/s" "p50 us" "p99 us" errors
+printf "%-8s %-7s %12s %10s %10s %12s  %s\n" clients server "req/s" "p50 us" "p99 us" "cpu us/req" errors
 for clients in 1 10; do
-  read -r our_rps our_p50 our_p99 our_errors <<<"$(run "$ours" "$clients")"
-  read -r their_rps their_p50 their_p99 their_errors <<<"$(run "$theirs" "$clients")"
-  printf "%-8s %-7s %12.0f %10.0f %10.0f  %s\n" "$clients" quorin "$our_rps" "$our_p50" "$our_p99" "$our_errors"
-  printf "%-8s %-7s %12.0f %10.0f %10.0f  %s\n" "$clients" nginx "$their_rps" "$their_p50" "$their_p99" "$their_errors"
+  read -r our_rps our_p50 our_p99 our_cpu our_errors <<<"$(run "$ours" "$clients" "$our_pids")"
+  read -r their_rps their_p50 their_p99 their_cpu their_errors <<<"$(run "$theirs" "$clients" "$their_pids")"
+  printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f  %s\n" "$clients" quorin "$our_rps" "$our_p50" "$our_p99" "$our_cpu" "$our_errors"
+  printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f  %s\n" "$clients" nginx "$their_rps" "$their_p50" "$their_p99" "$their_cpu" "$their_errors"
   awk -v c="$clients" -v a="$our_rps" -v b="$their_rps" -v p="$our_p99" -v q="$their_p99" -v m="$our_p50" -v n="$their_p50" \
-    'BEGIN { printf "%-8s ratio   throughput %.2fx nginx, p50 %.2fx, p99 %.2fx (below 1 is faster)\n", c, a / b, m / n, p / q }'
+      -v x="$our_cpu" -v y="$their_cpu" \
+    'BEGIN { printf "%-8s ratio   throughput %.2fx nginx, p50 %.2fx, p99 %.2fx, cpu per request %.2fx (below 1 is faster)\n", c, a / b, m / n, p / q, x / y }'
 done

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ int UnscrambleAsset(const uint8_t* source, int count, uint8_t* destination);
 // XOR of every byte with the key. Scrambling and unscrambling are the same step, so
 // the packer and the server share it. `destination` may be `source`.
 inline int ScrambleAssetBytes(const uint8_t* source, int count, uint8_t* destination, uint8_t key) {
-  for (int i = 0; i < count; ++i) destination[i] = uint8_t(source[i] ^ key);
+  // Eight bytes at a time, then the rest.
+  const uint64_t wideKey = 0x0101010101010101ull * key;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, source + i, 8);
+    word ^= wideKey;
+    std::memcpy(destination + i, &word, 8);
+  }
+  for (; i < count; ++i) destination[i] = uint8_t(source[i] ^ key);
   return count;
 }

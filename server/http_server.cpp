@@ -67,7 +67,7 @@ void ServeOneRequest(NetServer server, char* buffer) {
   }
   buffer[received] = '\0';
   std::string_view request = RequestText(std::string_view(buffer, size_t(received)));
-  WriteDeveloperLog(RequestTextForLog(request));
+  if (ShellState.DeveloperMode) WriteDeveloperLog(RequestTextForLog(request));
   HttpAnswer answer = AnswerHttpRequest(request);
   if (answer.stopsServer) ServerStopRequested = 1;
   NetSendText(client, answer.head);

@@ -47,6 +47,8 @@ struct WindowRecord {
   Size client;          // the client size asked for or last seen
   Size notified;        // the client size of the last size event
   int headerHeight = 0;  // the header bar's height before the window is shown
+  Size decoration;       // outer size minus client size in the normal state
+  bool decorationMeasured = false;
   WindowState state = WindowState::Normal;
   std::vector<Shortcut> shortcuts;
 };
@@ -75,6 +77,11 @@ entry.quorin-control { padding-top: 0; padding-bottom: 0; }
 textview.quorin-control text { background-color: #ffffff; }
 .quorin-clickable { background-color: transparent; }
 )";
+
+gboolean OnTimeUp(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
 
 WindowRecord* Record(WindowHandle window) {
   auto it = windows.find(window);
@@ -107,15 +114,32 @@ void InstallBaseStyle() {
   g_object_unref(provider);
 }
 
-// The difference between the outer frame and the client area.
+// What the frame adds to the client area in the normal state (header bar and
+// borders); a maximised window's frame hangs off the screen, as on other systems.
 Size DecorationSize(const WindowRecord& record) {
-  if (gtk_widget_get_realized(record.window) && gtk_widget_get_allocated_height(record.canvas) > 1) {
-    GdkWindow* outer = gtk_widget_get_window(record.window);
-    int width = gdk_window_get_width(outer) - gtk_widget_get_allocated_width(record.canvas);
-    int height = gdk_window_get_height(outer) - gtk_widget_get_allocated_height(record.canvas);
-    if (width >= 0 && height >= 0) return {width, height};
-  }
-  return {0, record.headerHeight};
+  return record.decorationMeasured ? record.decoration : Size{0, record.headerHeight};
+}
+
+void MeasureDecoration(WindowRecord& record, const GdkRectangle& client) {
+  GdkWindow* outer = gtk_widget_get_window(record.window);
+  if (!outer) return;
+  auto unusual = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED |
+                 GDK_WINDOW_STATE_ICONIFIED;
+  if (gdk_window_get_state(outer) & unusual) return;
+  int width = gdk_window_get_width(outer) - client.width;
+  int height = gdk_window_get_height(outer) - client.height;
+  if (width < 0 || height < 0) return;
+  record.decoration = {width, height};
+  record.decorationMeasured = true;
+}
+
+// Runs the main context until the new window has been laid out (bounded), so its
+// frame is known at once, as the program expects of a window it just opened.
+void WaitForLayout(WindowHandle handle) {
+  bool timeUp = false;
+  guint timer = g_timeout_add(1000, OnTimeUp, &timeUp);
+  while (!timeUp && Record(handle) && !Record(handle)->decorationMeasured) g_main_context_iteration(nullptr, TRUE);
+  if (!timeUp) g_source_remove(timer);
 }
 
 // Asks GTK for an outer size that gives the client area `client`.
@@ -133,6 +157,7 @@ void OnCanvasAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   WindowRecord* record = Record(HandleOf(data));
   if (!record || stopped) return;
   record->client = {allocation->width, allocation->height};
+  MeasureDecoration(*record, *allocation);
   if (record->notified.width == allocation->width && record->notified.height == allocation->height) return;
   record->notified = record->client;
   QueueEvent(EventSize, HandleOf(data));
@@ -234,10 +259,12 @@ MenuHandle NewMenu(WindowHandle owner) {
 
 void SetChildrenDirection(GtkWidget* widget, gpointer) { SetRightToLeft(widget); }
 
-gboolean OnTimeUp(gpointer flag) {
-  *static_cast<bool*>(flag) = true;
-  return G_SOURCE_REMOVE;
+void CenterOnScreen(WindowHandle window) {
+  Size screen = PrimaryScreenSize();
+  Size outer = WindowOuterSize(window);
+  MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
 }
+
 }  // namespace
 
 int NewPlatformHandle() { return nextHandle++; }
@@ -365,6 +392,8 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   }
   gtk_window_move(window, x, y);
   gtk_widget_show(record.window);
+  WaitForLayout(handle);
+  if (style & WindowCentered) CenterOnScreen(handle);
   return handle;
 }
 

@@ -105,12 +105,12 @@ NetConnection OldestWhenFull(NetServer server, Stage stage, int limit) {
 // Reads what has arrived; the request is complete at the end of its headers, at the
 // byte limit, or when the client stopped sending.
 void ReadRequest(ServerRecord& server, NetConnection fd, ConnectionRecord& record) {
+  char chunk[NetRequestLimit];
   while (int(record.bytes.size()) < NetRequestLimit) {
     size_t before = record.bytes.size();
-    record.bytes.resize(size_t(NetRequestLimit));
-    ssize_t got = recv(fd, record.bytes.data() + before, size_t(NetRequestLimit) - before, 0);
-    record.bytes.resize(before + size_t(got > 0 ? got : 0));
+    ssize_t got = recv(fd, chunk, size_t(NetRequestLimit) - before, 0);
     if (got > 0) {
+      record.bytes.append(chunk, size_t(got));
       size_t from = before >= 3 ? before - 3 : 0;
       if (std::string_view(record.bytes).find("\r\n\r\n", from) != std::string_view::npos) {
         record.endedAtHeaders = true;

@@ -33,9 +33,11 @@ as one test, label e2e; QUORIN_BUILD_DIR names the build folder):
             driver.stop()                                # DELETE session: the program ends
             self.assertEqual(program.wait_exit(), 0)
 
-Program(display, args, config_home=..., extra_env=...) keeps its folders in a
-temporary folder of its own unless `home` is passed (pass program.home to a second
-Program to start again on the same settings). program.start(automation=False)
+Program(display, args, home=..., extra_env=..., concurrency=True) keeps its folders
+in a temporary folder of its own unless `home` is passed (pass program.home to a
+second Program to start again on the same settings). The switch "concurrency" is
+added after `args` so parallel tests do not refuse each other; pass
+concurrency=False to test the single-instance guard. program.start(automation=False)
 starts it without WebDriver. Useful calls:
   program.pid, program.wait_exit(timeout), program.interrupt() (SIGINT),
   program.stdout_text(), program.stderr_text(),
@@ -71,6 +73,7 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 BUILD_DIR = os.environ.get("QUORIN_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
 PROGRAM = os.path.join(BUILD_DIR, "quorin")
 PROBE = os.path.join(BUILD_DIR, "tests", "platform_probe")
+REG_TOOL = os.path.join(BUILD_DIR, "tools", "quorin-reg")
 
 # A generous bound that only detects a hang.
 HANG = 60.0
@@ -175,9 +178,11 @@ class Display:
 class Program:
     """One run of the program (or of another binary) on a display."""
 
-    def __init__(self, display, args=(), binary=PROGRAM, home=None, extra_env=None):
+    def __init__(self, display, args=(), binary=PROGRAM, home=None, extra_env=None, concurrency=True):
         self.display = display
-        self.args = list(args)
+        # Tests run in parallel, and every copy of the program sees the others: the
+        # switch "concurrency" (last, so "/?" and "end" stay first) lets them be.
+        self.args = list(args) + (["concurrency"] if concurrency and binary == PROGRAM else [])
         self.binary = binary
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="quorin-home-")
@@ -357,12 +362,12 @@ class Program:
         return None
 
     def write_settings(self, values, key_path=None):
-        """Stores text values before the program starts, through the program's own
-        switch ("setreg name value"), so the store's format stays the store's."""
+        """Stores text values (REG_SZ) under the program's key (or `key_path`) with
+        the store's own tool, quorin-reg, before or while the program runs."""
+        key = "HKEY_CURRENT_USER\\" + (key_path or program_key_path(self.binary))
+        os.makedirs(self.config_home, mode=0o700, exist_ok=True)
         for name, value in values.items():
-            helper = Program(self.display, ["setreg", name, value], self.binary, home=self.home, extra_env=self.extra_env)
-            helper.start(automation=False)
-            helper.wait_exit()
+            _run([REG_TOOL, "add", key, "/v", name, "/t", "REG_SZ", "/d", value], self.env())
 
 
 def _alive(pid):

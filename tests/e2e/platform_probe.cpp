@@ -77,7 +77,13 @@ void OnCall(const std::string& argumentsJson, const std::string& origin) {
 
 void OnHook(WindowHandle from, unsigned message, uintptr_t wParam, intptr_t) {
   Say("hook " + std::to_string(from == window) + " " + std::to_string(message) + " " + std::to_string(wParam));
-  if (message == kSystemCommandMessage && wParam == 2000) ResizeWindowClient(window, 800, 600);
+  if (message != kSystemCommandMessage || wParam != 2000) return;
+  // As the shell's size presets do: restore, size, centre.
+  SetWindowState(window, WindowState::Normal);
+  ResizeWindowClient(window, 800, 600);
+  Size screen = PrimaryScreenSize();
+  Size outer = WindowOuterSize(window);
+  MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
 }
 }  // namespace
 

@@ -183,6 +183,15 @@ class ProbeTest(unittest.TestCase):
         self.program.key(window, "Right")
         self.program.key(window, "Return")
         wait_until(lambda: "hook 1 274 2000" in self.program.stdout_text(), message="size command in the hook")
+        # The probe restores, sizes and centres the window as the size presets do.
+        wait_until(lambda: self.answer()["client"] == [800, 600], message="client 800 x 600")
+        wait_until(lambda: "maximized" not in self.program.window_state(window), message="restored")
+        self.assertEqual(self.answer()["state"], "normal")
+        x, y, width, height = wait_until(
+            lambda: [g for g in [self.program.window_geometry(window)] if g[2] < 1920][0], message="restored size")
+        self.assertEqual([width, height], self.answer()["outer"])
+        wait_until(lambda: self.program.window_geometry(window)[:2] == ((1920 - width) // 2, (1080 - height) // 2),
+                   message="centred")
         self.program.key(window, "alt+space")
         time.sleep(0.5)
         for keys in ("Up", "Up", "Return"):

@@ -1,0 +1,117 @@
+"""Helpers for the end-to-end tests of the shell's own windows: the switch window,
+the settings window, the runtime prompt and the duplicate refusal.
+
+Every copy of the program sees every other copy of the same file name on the
+machine, so these tests run a copy of the program under a name of their own: the
+single-instance guard and the switch "end" then act on this test's copies only,
+whatever else runs beside it.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness import BUILD_DIR, HANG, PROGRAM, Program, program_key_path, wait_until
+
+SHARED_KEY = "Software\\Quorin"
+REFUSAL_TITLE = "⚠️ اجرای تکراری Duplicate execution error"
+PROMPT_TITLE = "🌍 Checking Edge WebView Runtime"
+SETTINGS_TITLE = "⚙️ Settings"
+
+
+class ProgramCopies:
+    """Copies of the program under one unique file name, in folders of their own."""
+
+    def __init__(self, stem="qshell"):
+        self.folder = tempfile.mkdtemp(prefix="quorin-copies-")
+        self.name = f"{stem}{os.getpid()}x{time.monotonic_ns() % 100000}"
+        self.binary = self.copy("a")
+
+    def copy(self, subfolder, name=None):
+        """The program copied into `subfolder` under `name` (the unique name by default)."""
+        target = os.path.join(self.folder, subfolder)
+        os.makedirs(target, exist_ok=True)
+        path = os.path.join(target, name or self.name)
+        if not os.path.exists(path):
+            shutil.copy2(PROGRAM, path)
+        return path
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def prepare(test, display, binary, args=(), home=None):
+    """A run of `binary` not yet started, which the test stops at its end."""
+    program = Program(display, args, binary=binary, home=home)
+    test.addCleanup(program.stop)
+    return program
+
+
+def start(test, display, binary, args=(), home=None, automation=False):
+    """Starts a run of `binary` that the test stops at its end."""
+    return prepare(test, display, binary, args, home).start(automation=automation)
+
+
+def window_titled(program, title, timeout=HANG):
+    """The program's visible window with this title (waits for it)."""
+    def find():
+        for window in program.windows():
+            if program.window_title(window) == title:
+                return window
+        return None
+    return wait_until(find, timeout, message=f"a window titled {title!r}")
+
+
+def store_values(program, values):
+    """Writes text values under the program's key with the store's own tool, without
+    running the program (so start-up has written nothing yet)."""
+    os.makedirs(program.config_home, mode=0o700, exist_ok=True)
+    key = "HKEY_CURRENT_USER\\" + program_key_path(program.binary)
+    for name, value in values.items():
+        subprocess.run([os.path.join(BUILD_DIR, "tools", "quorin-reg"), "add", key, "/v", name, "/t", "REG_SZ",
+                        "/d", value], env=program.env(), check=True, capture_output=True, timeout=HANG)
+
+
+def press(program, window, *keys):
+    """Keys pressed one after another in the window."""
+    for key in keys:
+        program.key(window, key)
+
+
+def titles(program):
+    return [program.window_title(window) for window in program.windows()]
+
+
+def client_point(program, window, client_width, client_height, x, y):
+    """Screen point of (x, y) in the window's client area. The X window holds the
+    client area at the bottom, centred between equal side borders."""
+    left, top, width, height = program.window_geometry(window)
+    border = (width - client_width) // 2
+    return left + border + x, top + height - border - client_height + y
+
+
+def click_client(program, window, size, x, y):
+    program.click(*client_point(program, window, size[0], size[1], x, y))
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as file:
+        return [part.decode() for part in file.read().split(b"\0")[:-1]]
+
+
+def screenshot_window(program, window, path):
+    """The window as the screen shows it, its frame included, cropped from the root."""
+    env = program.display.env()
+    left, top, width, height = program.window_geometry(window)
+    extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
+                             text=True).stdout
+    frame = [0, 0, 0, 0]
+    if "=" in extents:
+        frame = [int(part) for part in extents.split("=", 1)[1].split(",")]
+    left, top = left - frame[0], top - frame[2]
+    width, height = width + frame[0] + frame[1], height + frame[2] + frame[3]
+    time.sleep(0.3)  # let the last frame reach the screen
+    subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}", "+repage", path],
+                   env=env, check=True, timeout=HANG)

@@ -1,0 +1,116 @@
+"""Command-line switches on the real program: the switch window, "setreg",
+"logodelay", "autobackup end", "developer", "runtime" and "port"."""
+
+import os
+import unittest
+
+from harness import Display, WebDriver, wait_until
+from shell_helpers import (PROMPT_TITLE, SHARED_KEY, ProgramCopies, click_client, command_line, prepare, press,
+                           start, store_values, titles, window_titled)
+
+DEFAULTS = {"SystemNumber": "0", "thermalWidth": "70", "thermalPaddingTop": "3", "thermalPaddingRight": "2",
+            "DarkMode": "0"}
+
+
+class SwitchesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def setUp(self):
+        self.copies = ProgramCopies("qswitch")
+        self.addCleanup(self.copies.remove)
+
+    def run_to_end(self, args, home=None):
+        program = start(self, self.display, self.copies.binary, args, home=home)
+        self.assertEqual(program.wait_exit(), 0)
+        return program
+
+    def test_switch_window_opens_before_any_default_and_its_close_ends(self):
+        program = start(self, self.display, self.copies.binary, ["/?"])
+        window = window_titled(program, self.copies.name + " Switches")
+        self.assertEqual(program.settings(), {})
+        program.close_window(window)
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.settings(), {})
+
+    def test_switch_window_runs_the_chosen_switch(self):
+        program = start(self, self.display, self.copies.binary, ["/?"])
+        window = window_titled(program, self.copies.name + " Switches")
+        size = (370, 235)
+        # The list opens on its first entry, "setting"; "logodelay" is seven further down.
+        click_client(program, window, size, 200, 32)
+        press(program, window, *["Down"] * 7, "Return")
+        click_client(program, window, size, 200, 117)
+        press(program, window, "7", "7")
+        click_client(program, window, size, 310, 207)
+        self.assertEqual(program.wait_exit(), 0)
+        copies = wait_until(program.other_copies, message="the new copy")
+        self.assertEqual(command_line(copies[0])[1:], ["logodelay", "77"])
+
+    def test_setreg_writes_the_value_and_ends(self):
+        program = self.run_to_end(["SETREG", "Color", "Red"])
+        self.assertEqual(program.settings().get("Color"), "Red")
+
+    def test_setreg_clear_alone_changes_nothing(self):
+        first = self.run_to_end(["setreg", "Kept", "1"])
+        program = start(self, self.display, self.copies.binary, ["setreg", "clear"], home=first.home)
+        program.main_window()  # the start went on
+        self.assertEqual(program.settings().get("Kept"), "1")
+
+    def test_setreg_clear_now_deletes_what_was_listed_at_start(self):
+        program = prepare(self, self.display, self.copies.binary, ["setreg", "clear", "now"])
+        store_values(program, {"Listed": "1", "AlsoListed": "2"})
+        program.start(automation=False)
+        self.assertEqual(program.wait_exit(), 0)
+        # What start-up wrote after listing (the defaults, the port) stays.
+        self.assertEqual(set(program.settings()), set(DEFAULTS) | {"/>"})
+
+    def test_logodelay_values_reach_the_start_address(self):
+        program = start(self, self.display, self.copies.binary, ["logodelay", "1500", "logodelay", "x"],
+                        automation=True)
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        address = wait_until(lambda: driver.url(), message="the start address")
+        self.assertTrue(address.endswith("&logodelay=1500&logodelay=0"), address)
+
+    def test_autobackup_end_writes_then_ends_every_copy(self):
+        first = start(self, self.display, self.copies.binary)
+        first.main_window()
+        # A second copy needs "concurrency" to get as far as the switches.
+        program = self.run_to_end(["autobackup", "end", "concurrency"], home=first.home)
+        self.assertEqual(program.settings().get("autobackup"), "end")
+        self.assertEqual(first.wait_exit(), 1)
+
+    def test_developer_as_last_argument_writes_an_empty_value(self):
+        first = self.run_to_end(["developer", "passphrase"])
+        digest = first.settings(SHARED_KEY).get("developer")
+        self.assertRegex(digest, "^[0-9a-f]{64}$")
+        program = self.run_to_end(["logodelay", "1", "developer"], home=first.home)
+        self.assertEqual(program.settings(SHARED_KEY), {"developer": ""})
+
+    def test_runtime_shows_the_prompt_then_the_start_goes_on(self):
+        program = start(self, self.display, self.copies.binary, ["runtime"])
+        prompt = window_titled(program, PROMPT_TITLE)
+        click_client(program, prompt, (475, 365), 375, 320)  # "Close"
+        window = program.main_window()
+        self.assertEqual(program.window_title(window), self.copies.name)
+        self.assertNotIn(PROMPT_TITLE, titles(program))
+
+    def test_runtime_prompt_box_silences_the_check(self):
+        program = start(self, self.display, self.copies.binary, ["runtime"])
+        prompt = window_titled(program, PROMPT_TITLE)
+        click_client(program, prompt, (475, 365), 375, 350)  # the check box
+        wait_until(lambda: program.settings().get("CheckingWebView2") == "1", message="the box stored")
+        click_client(program, prompt, (475, 365), 375, 350)
+        wait_until(lambda: program.settings().get("CheckingWebView2") == "0", message="the box cleared")
+        program.close_window(prompt)
+        program.main_window()
+
+
+if __name__ == "__main__":
+    unittest.main()
