@@ -6,10 +6,12 @@
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
-  SetShellArguments(argc, argv);
+  // The window library takes its own options (such as --automation) out first, so
+  // the switches see only the user's arguments.
   if (!StartWindowing(&argc, &argv)) {
     std::fprintf(stderr, "quorin: cannot open the display\n");
     return 1;
   }
+  SetShellArguments(argc, argv);
   RunShell();
 }

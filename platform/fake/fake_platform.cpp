@@ -142,6 +142,9 @@ int WaitForEvent(int) {
   }
   state.current = state.events.front();
   state.events.pop_front();
+  if (!state.current.windowTitle.empty())
+    for (const auto& [handle, window] : state.windows)
+      if (window.open && window.title == state.current.windowTitle) state.current.window = handle;
   FakeEvent delivered = state.current;
   if (delivered.action) delivered.action();
   state.current = delivered;

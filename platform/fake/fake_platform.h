@@ -55,6 +55,8 @@ struct FakeEvent {
   ControlHandle control = 0;
   int menuItem = 0;
   int type = 0;
+  // When set, the event's window is the open window with this title at delivery.
+  std::string windowTitle;
   // Runs while the event is delivered (before WaitForEvent returns), e.g. a bridge call.
   std::function<void()> action;
 };

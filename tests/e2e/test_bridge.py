@@ -1,0 +1,209 @@
+"""The script bridge through the real page: the start address with its token and
+cookie, "load", "getreg"/"setreg", "end", "restart", and calls from other origins."""
+
+import html
+import http.server
+import re
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+from harness import Display, Program, WebDriver, WebDriverError, free_port, wait_until
+
+START_ADDRESS = re.compile(
+    r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
+# A value that only arrives intact when it is escaped for the answer script.
+AWKWARD = "it's a \\ back'slash\\'\nsecond line\r\tend ۱۲۳ \"quoted\" `tick`"
+MARKER = "\u2400unanswered"
+
+
+def bridge_call(driver, *words):
+    """Calls the bound function as the page does: the JSON text of the words."""
+    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
+
+
+def last_call(driver, *words):
+    """A call that ends the program: the driver may lose the page while it runs."""
+    try:
+        bridge_call(driver, *words)
+    except (WebDriverError, OSError):
+        pass
+
+
+def read_getreg(driver, name):
+    """The answer of "getreg": the page's ProceduresetResultValue after the call."""
+    driver.execute("window.ProceduresetResultValue = arguments[0];", MARKER)
+    bridge_call(driver, "getreg", name)
+    wait_until(lambda: driver.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
+               message=f"getreg {name} answered")
+    return driver.execute("return window.ProceduresetResultValue;")
+
+
+def inspected_address(port):
+    """The address of the page that WebKit's inspector listing on `port` shows."""
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=10) as response:
+            listing = response.read().decode(errors="replace")
+    except OSError:
+        return None
+    found = re.findall(r'class="targeturl">([^<]*)<', listing)
+    return html.unescape(found[0]) if found else None
+
+
+class OtherOrigin:
+    """A loopback server of another origin, serving one page."""
+
+    def __init__(self, page):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                data = page.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class BridgeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def start(self, args=(), home=None, settings=None, extra_env=None):
+        # Other suites run the program at the same time: "concurrency" keeps the
+        # single-instance guard from refusing this copy.
+        program = Program(self.display, ["concurrency", *args], home=home, extra_env=extra_env)
+        self.addCleanup(program.stop)
+        if settings:
+            program.write_settings(settings)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                   message="the page started")
+        return program, driver
+
+    def test_page_loads_with_its_token_and_cookie(self):
+        program, driver = self.start()
+        match = START_ADDRESS.match(driver.url())
+        self.assertIsNotNone(match, driver.url())
+        port, token = match.groups()
+        # The page's own files come with the cookie that the page answer set.
+        status = driver.execute_async(
+            "const done = arguments[0]; fetch('css/style.css').then(r => done(r.status), () => done(0));")
+        self.assertEqual(status, 200)
+        address = f"http://127.0.0.1:{port}/css/style.css"
+        with self.assertRaises(urllib.error.HTTPError):
+            urllib.request.urlopen(address, timeout=30)
+        request = urllib.request.Request(address, headers={"Cookie": f"session_token={token}"})
+        with urllib.request.urlopen(request, timeout=30) as response:
+            self.assertEqual(response.status, 200)
+        # The token that the address carries is the run's: the shell confirms it.
+        driver.execute("window.confirmed = null;"
+                       "window.CorvaneSuccess_secrettoken = (t) => { window.confirmed = t; };")
+        bridge_call(driver, "secrettoken", token)
+        self.assertEqual(wait_until(lambda: driver.execute("return window.confirmed;")), token)
+
+    def test_load_shows_the_view_and_copies_every_setting(self):
+        program, driver = self.start()
+        bridge_call(driver, "setreg", "awkward", AWKWARD)
+        wait_until(lambda: program.setting("awkward") == AWKWARD, message="awkward value stored")
+        driver.execute("localStorage.clear();")
+        bridge_call(driver, "load")
+        stored = program.settings()
+        self.assertIn("thermalWidth", stored)
+        wait_until(lambda: driver.execute("return localStorage.getItem('awkward');") is not None,
+                   message="settings copied")
+        copied = driver.execute(
+            "const all = {}; for (let i = 0; i < localStorage.length; i++) {"
+            "  const key = localStorage.key(i); all[key] = localStorage.getItem(key); } return all;")
+        self.assertEqual(copied, stored)
+        self.assertEqual(copied["awkward"], AWKWARD)
+        self.assertEqual(driver.execute("return document.visibilityState;"), "visible")
+        self.assertTrue(driver.execute("return document.hasFocus();"))
+
+    def test_getreg_and_setreg_round_trip(self):
+        program, driver = self.start()
+        bridge_call(driver, "setreg", "roundTrip", AWKWARD)
+        wait_until(lambda: program.setting("roundTrip") == AWKWARD, message="value stored")
+        self.assertEqual(read_getreg(driver, "roundTrip"), AWKWARD)
+        self.assertEqual(read_getreg(driver, "ROUNDTRIP"), AWKWARD)  # names ignore case
+        self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
+        self.assertEqual(read_getreg(driver, "neverStored"), "")
+        # An empty name or value writes nothing; the store keeps the old value.
+        bridge_call(driver, "setreg", "roundTrip", "")
+        bridge_call(driver, "setreg", "", "x")
+        self.assertEqual(read_getreg(driver, "roundTrip"), AWKWARD)
+        self.assertEqual(program.setting("roundTrip"), AWKWARD)
+
+    def test_end_exits_with_zero(self):
+        program, driver = self.start()
+        last_call(driver, "end")
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.other_copies(), [])
+
+    def test_restart_starts_a_new_copy_with_the_logo_delay(self):
+        program, driver = self.start()
+        last_call(driver, "restart")
+        self.assertEqual(program.wait_exit(), 0)
+        copies = wait_until(program.other_copies, message="the new copy")
+        with open(f"/proc/{copies[0]}/cmdline", "rb") as file:
+            arguments = [argument.decode() for argument in file.read().split(b"\0")[1:-1]]
+        self.assertEqual(arguments, ["logodelay", "500"])
+
+        # A copy started that way shows the start address followed by the delay; WebKit's
+        # inspector listing (which cannot run beside a WebDriver session) shows it.
+        inspector = free_port()
+        copy = Program(self.display, arguments + ["concurrency"], extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
+        self.addCleanup(copy.stop)
+        program.stop()  # the restarted copy would refuse this one as a duplicate
+        copy.start(automation=False)
+        address = wait_until(lambda: (lambda a: a if a and "/index.html?" in a else None)(inspected_address(inspector)),
+                             message="the copy's page")
+        self.assertTrue(address.endswith("&logodelay=500"), address)
+        self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
+
+    def test_calls_from_other_origins_change_nothing(self):
+        program, driver = self.start()
+        attack = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"
+                  "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}</script>")
+        other = OtherOrigin("<title>Other</title>" + attack)
+        self.addCleanup(other.stop)
+        home = driver.url()
+        # Navigating the view to another origin leaves it on the application's page.
+        driver.execute("location.href = arguments[0];", other.origin + "/page.html")
+        # Frames of another origin, and opaque-origin frames, reach nothing.
+        driver.execute(
+            "for (const source of arguments[0]) {"
+            "  const frame = document.createElement('iframe'); frame.src = source; document.body.append(frame); }"
+            "const sandboxed = document.createElement('iframe');"
+            "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
+            [other.origin + "/frame.html", "data:text/html," + attack], attack)
+        time.sleep(2)  # room for the frames' scripts to run, if they could
+        # The same call from the application's own page is served (the barrier).
+        bridge_call(driver, "setreg", "barrier", "1")
+        wait_until(lambda: program.setting("barrier") == "1", message="own call served")
+        self.assertEqual(driver.url(), home)
+        self.assertEqual(program.setting("thermalWidth"), "70")
+        self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
+
+
+if __name__ == "__main__":
+    unittest.main()

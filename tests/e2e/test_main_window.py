@@ -1,0 +1,115 @@
+"""The main window of the real program: title, maximised start, the stored zoom, the
+size presets of the window menu and the page's "maximize"."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from harness import BUILD_DIR, Display, Program, WebDriver, free_port, program_key_path, wait_until
+
+# The GTK layer's frame estimate may be off by its 10-pixel border while a window
+# is being restored; positions and sizes are compared within that.
+FRAME_SLACK = 10
+
+
+def store_settings(program, values):
+    """Stores text values in the program's key before it starts, with the registry tool."""
+    os.makedirs(program.config_home, mode=0o700, exist_ok=True)
+    tool = os.path.join(BUILD_DIR, "tools", "quorin-reg")
+    for name, value in values.items():
+        subprocess.run([tool, "add", "HKCU\\" + program_key_path(program.binary), "/v", name, "/d", value],
+                       env=program.env(), check=True, timeout=60, capture_output=True)
+
+
+def bridge_call(driver, *words):
+    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
+
+
+class MainWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def start(self, settings=None, home=None):
+        # Other suites run the program at the same time: "concurrency" keeps the
+        # single-instance guard from refusing this copy.
+        program = Program(self.display, ["concurrency"], home=home)
+        self.addCleanup(program.stop)
+        if settings:
+            store_settings(program, settings)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                   message="the page started")
+        return program, driver, program.main_window()
+
+    def inner_size(self, driver):
+        return driver.execute("return [innerWidth, innerHeight];")
+
+    def test_title_shows_the_port_when_asked_and_the_window_opens_maximised(self):
+        port = str(free_port())  # the server takes this port too
+        program, driver, window = self.start({"APPLICATIONTITLE": "Shop", "cansetport": "1", "port": port})
+        self.assertEqual(program.window_title(window), "Shop port: " + port)
+        self.assertTrue(driver.url().startswith(f"http://127.0.0.1:{port}/index.html?"), driver.url())
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+
+        other, other_driver, other_window = self.start({"APPLICATIONTITLE": "Shop", "cansetport": "1 "})
+        self.assertEqual(other.window_title(other_window), "Shop")
+
+    def test_zoom_is_stored_and_applied_at_the_next_start(self):
+        program, driver, window = self.start({"WindowZoom": "150"})
+        zoomed = self.inner_size(driver)[0]
+        program.key(window, "ctrl+0")
+        wait_until(lambda: program.setting("WindowZoom") == "100", message="zoom 100 stored")
+        plain = wait_until(lambda: (lambda width: width if width != zoomed else None)(self.inner_size(driver)[0]))
+        self.assertAlmostEqual(plain / zoomed, 1.5, delta=0.02)
+        program.key(window, "ctrl+minus")
+        wait_until(lambda: program.setting("WindowZoom") == "90", message="zoom 90 stored")
+        program.close_window(window)
+        self.assertEqual(program.wait_exit(), 0)
+
+        again, again_driver, _ = self.start(home=program.home)
+        self.assertAlmostEqual(plain / self.inner_size(again_driver)[0], 0.9, delta=0.02)
+        self.assertEqual(again.setting("WindowZoom"), "90")
+
+    def test_size_preset_restores_sizes_centres_and_stores(self):
+        program, driver, window = self.start()
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+        # The window menu: Alt+Space, its last entry "Set Window Size", the second preset.
+        program.key(window, "alt+space")
+        time.sleep(0.5)
+        for keys in ("Up", "Right", "Down", "Return"):
+            program.key(window, keys)
+        wait_until(lambda: "maximized" not in program.window_state(window), message="restored")
+        wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
+                   message="size stored")
+
+        def sized_and_centred():
+            inner = self.inner_size(driver)
+            x, y, width, height = program.window_geometry(window)
+            return (abs(inner[0] - 1024) <= FRAME_SLACK and abs(inner[1] - 768) <= FRAME_SLACK
+                    and abs(x - (1920 - width) // 2) <= FRAME_SLACK and abs(y - (1080 - height) // 2) <= FRAME_SLACK)
+
+        wait_until(sized_and_centred, message="about 1024 x 768, centred")
+
+        # The page's "maximize" maximises it again.
+        bridge_call(driver, "maximize")
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised by the page")
+        wait_until(lambda: program.window_geometry(window)[2] == 1920, message="screen wide")
+
+        # The next start opens maximised again, with the preset as the stored size.
+        program.close_window(window)
+        self.assertEqual(program.wait_exit(), 0)
+        again, _, again_window = self.start(home=program.home)
+        wait_until(lambda: "maximized" in again.window_state(again_window), message="maximised again")
+        self.assertEqual((again.setting("WindowWidth"), again.setting("WindowHeight")), ("1024", "768"))
+
+
+if __name__ == "__main__":
+    unittest.main()
