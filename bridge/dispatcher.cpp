@@ -202,6 +202,8 @@ std::string GetJsonStringMember(const std::string& objectJson, const std::string
 void ShowSwitchList() {
   std::string text = "Switches: , ";
   for (const std::string& name : SwitchNames) text += name + ", ";
-  RunPageScript("const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
-                text + "`;");
+  // The braces keep the constant local to this script: a second listing in the same
+  // page would otherwise fail on the constant already declared by the first.
+  RunPageScript("{const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
+                text + "`;}");
 }

@@ -305,12 +305,11 @@ TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
   ASSERT_EQ(Fake().scripts.size(), 1u);
   const std::string& script = Fake().scripts[0];
   EXPECT_EQ(script,
-            "const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
-                text + "`;");
-  if (!SwitchNames.empty()) {
-    EXPECT_NE(script.find("`Switches: , " + SwitchNames.front() + ", "), std::string::npos);
-    EXPECT_NE(script.find(", " + SwitchNames.back() + ", `;"), std::string::npos);
-  }
+            "{const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
+                text + "`;}");
+  ASSERT_FALSE(SwitchNames.empty());
+  EXPECT_NE(script.find("`Switches: , setting, "), std::string::npos);
+  EXPECT_NE(script.find(", " + SwitchNames.back() + ", `;}"), std::string::npos);
 }
 
 TEST_F(DispatcherTest, SavefileAnswersZeroWhenNothingWasSaved) {

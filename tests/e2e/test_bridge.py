@@ -153,6 +153,17 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(read_getreg(driver, "roundTrip"), AWKWARD)
         self.assertEqual(program.setting("roundTrip"), AWKWARD)
 
+    def test_showswitches_lists_the_switches_every_time(self):
+        program, driver = self.start()
+        for attempt in range(2):
+            driver.execute("document.getElementById('corvaneResultsView').textContent = 'cleared';")
+            bridge_call(driver, "showswitches")
+            text = wait_until(lambda: (lambda t: t if t != "cleared" else None)(
+                driver.execute("return document.getElementById('corvaneResultsView').textContent;")),
+                message=f"switch list {attempt + 1}")
+            self.assertTrue(text.startswith("Switches: , setting, "), text)
+            self.assertTrue(text.endswith(", "), text)
+
     def test_end_exits_with_zero(self):
         program, driver = self.start()
         last_call(driver, "end")
