@@ -1,5 +1,6 @@
 # Browser tests of the web application: Playwright drives Debian's Chromium against
-# the built web files on a loopback server, with a stand-in for the shell's bridge.
+# the packed web files served by the shell's own HTTP server (quorin_web_server,
+# tests/web_server.cmake), with a stand-in for the shell's side of the bridge.
 find_program(QUORIN_CHROMIUM NAMES chromium chromium-browser)
 file(GLOB web_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.test.mjs)
 foreach(test_file IN LISTS web_browser_tests)
@@ -9,5 +10,5 @@ foreach(test_file IN LISTS web_browser_tests)
   set_tests_properties(web_${test_name} PROPERTIES
     LABELS e2e
     TIMEOUT 600
-    ENVIRONMENT "QUORIN_WEB_ROOT=${QUORIN_WEB_ROOT};QUORIN_CHROMIUM=${QUORIN_CHROMIUM}")
+    ENVIRONMENT "QUORIN_WEB_ROOT=${QUORIN_WEB_ROOT};QUORIN_CHROMIUM=${QUORIN_CHROMIUM};QUORIN_WEB_SERVER=$<TARGET_FILE:quorin_web_server>")
 endforeach()

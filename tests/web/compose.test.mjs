@@ -144,3 +144,24 @@ test('history: refreshing delivery asks the gateway and updates sent messages', 
   await page.waitForSelector('#history-table tbody tr[data-status="delivered"]:has-text("09127777777")');
   assert.deepEqual(JSON.parse(desk.shell.httpRequests.at(-1).body), { ids: ['gw-77'] });
 });
+
+test('sending to a group reaches its members once, with their names in the history', async (t) => {
+  const desk = await openDesk(t, {
+    shellOptions: { settings: { smsApiKey: KEY, smsRate: '50' }, httpHandler: () => ({ status: 200, body: '{"id":"g","status":"sent"}' }) },
+  });
+  const { page } = desk;
+  await desk.open();
+  await gotoScreen(page, 'compose');
+  const members = await page.evaluate(async () => {
+    const [group] = await window.Quorin.db.listGroups();
+    return { id: group.id, phones: (await window.Quorin.db.contactsInGroups([group.id])).map((c) => c.phone).sort() };
+  });
+  assert.ok(members.phones.length >= 2);
+  await page.check(`.compose-group[value="${members.id}"]`);
+  await page.fill('#compose-to', members.phones[0]); // also typed: still one message
+  await page.fill('#compose-text', 'group note');
+  await page.click('#compose-send');
+  await page.waitForSelector('#send-summary');
+  const sentTo = desk.shell.httpRequests.map((r) => JSON.parse(r.body).to).sort();
+  assert.deepEqual(sentTo, members.phones);
+});

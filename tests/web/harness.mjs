@@ -1,8 +1,11 @@
-// Shared set-up of the browser tests: a static loopback server for the built web
-// files (or the real shell's server when QUORIN_WEB_BASE_URL names it), Debian's
+// Shared set-up of the browser tests: the shell's own HTTP server with the packed web
+// files (QUORIN_WEB_SERVER) or else a static loopback server for the built files, Debian's
 // Chromium driven by Playwright, and a stand-in for the shell's side of the bridge
 // that answers with the same scripts the shell runs.
 import http from 'node:http';
+import { spawn } from 'node:child_process';
+import { randomBytes, randomInt } from 'node:crypto';
+import readline from 'node:readline';
 import { mkdtemp, readFile, rm, writeFile, mkdir } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -42,6 +45,26 @@ export async function startStaticServer(root = webRoot) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// Starts the shell's own HTTP server (QUORIN_WEB_SERVER names the program) with a
+// fresh token, settings folder and port; resolves {base, token, close}.
+export async function startShellServer(program, temp) {
+  const token = randomBytes(16).toString('hex').toUpperCase();
+  const child = spawn(program, [token, String(randomInt(20000, 60000))], {
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(temp, 'config') },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const firstLine = await Promise.race([
+    new Promise((resolve) => readline.createInterface({ input: child.stdout }).once('line', resolve)),
+    exited.then((code) => { throw new Error(`the server program ended (${code})`); }),
+  ]);
+  const close = async () => {
+    if (child.exitCode === null) child.kill('SIGKILL');
+    await exited;
+  };
+  return { base: new URL(firstLine).origin, token, close };
 }
 
 // The shell's escaping for text between single quotes in a script.
@@ -135,8 +158,9 @@ export class FakeShell {
 // One browser with a fresh profile, one page, a stand-in shell; close() removes all.
 export async function openDesk(t, { query = '', shellOptions = {}, page: pageName = 'index.html', viewport = { width: 1280, height: 800 }, useBridge = true } = {}) {
   const temp = await mkdtemp(path.join(os.tmpdir(), 'quorin-web-'));
-  const external = process.env.QUORIN_WEB_BASE_URL;
-  const server = external ? { base: external, close: async () => {} } : await startStaticServer();
+  const program = process.env.QUORIN_WEB_SERVER;
+  const server = program ? await startShellServer(program, temp) : await startStaticServer();
+  if (server.token) shellOptions = { token: server.token, ...shellOptions };
   const context = await chromium.launchPersistentContext(path.join(temp, 'profile'), {
     executablePath: chromiumPath,
     headless: true,

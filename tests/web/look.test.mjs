@@ -82,10 +82,10 @@ test('bridge: getreg answers resolve in request order, also when several are wai
   const values = await desk.page.evaluate(() => Promise.all(['a', 'b', 'missing', 'WindowZoom', ''].map((name) => window.Quorin.bridge.getreg(name))));
   assert.deepEqual(values, ["it's a \\ test\nline", 'two', '', '125', '']);
   // The token is confirmed only when it matches.
-  const tokens = await desk.page.evaluate(() => Promise.all([
-    window.Quorin.bridge.confirmToken('ABCDEF0123456789ABCDEF0123456789'),
+  const tokens = await desk.page.evaluate((token) => Promise.all([
+    window.Quorin.bridge.confirmToken(token),
     window.Quorin.bridge.confirmToken('WRONG'),
-  ]));
+  ]), desk.shell.token);
   assert.deepEqual(tokens, [true, false]);
   const message = desk.shell.calls.find(([c]) => c === 'getreg');
   assert.deepEqual(message, ['getreg', 'DarkMode', '']); // "load" is followed by a getreg as its barrier
@@ -115,7 +115,9 @@ test('demo data: marked, removed in one click, and not brought back', async (t) 
 test('storage: a version 1 database is migrated to groups and phone fields', async (t) => {
   const desk = await openDesk(t, { useBridge: false });
   const { page } = desk;
-  await page.goto(desk.address.replace(/index\.html.*/, 'imgs/logo.png'));
+  // A page of the same origin that does not open the store (and, on the shell's
+  // server, sets the session cookie).
+  await page.goto(desk.address.replace('index.html', 'supperadministrator.html'));
   await page.evaluate(() => new Promise((resolve, reject) => {
     const request = indexedDB.open('quorin-sms', 1);
     request.onupgradeneeded = () => {
@@ -183,4 +185,28 @@ test('administrator page: reads and writes settings, shows switches, restarts', 
   await waitFor(() => shell.commands('restart').length > 0);
   assert.equal(shell.commands('restart').length, 1);
   assert.equal(await page.locator('#admin-table tr[data-name="smsApiKey"]').count(), 0);
+});
+
+test('settings: stored through setreg; the API key is never shown back in full', async (t) => {
+  const desk = await openDesk(t);
+  const { page, shell } = desk;
+  await desk.open();
+  await gotoScreen(page, 'settings');
+  await page.fill('#setting-apikey', 'secret-key-98765');
+  await page.fill('#setting-system', '42');
+  await page.fill('#setting-thermal-width', '80');
+  await page.fill('#setting-gateway', '');
+  await page.click('#settings-save');
+  await page.waitForSelector('#view[data-screen="settings"] #setting-apikey');
+  assert.equal(shell.settings.get('smsApiKey'), 'secret-key-98765');
+  assert.equal(shell.settings.get('SystemNumber'), '42');
+  assert.equal(shell.settings.get('thermalWidth'), '80');
+  assert.equal(await page.inputValue('#setting-apikey'), '');
+  const shown = await page.textContent('#view');
+  assert.ok(shown.includes('8765') && !shown.includes('secret-key'), 'only the last digits are shown');
+  // Saving again with the field empty keeps the stored key.
+  await page.click('#settings-save');
+  await page.waitForSelector('#view[data-screen="settings"] #setting-apikey');
+  assert.equal(shell.settings.get('smsApiKey'), 'secret-key-98765');
+  assert.equal(await page.evaluate(() => window.Quorin.sms.gatewayBase() === window.Quorin.sms.DEFAULT_BASE), true); // cleared: the built-in address
 });

@@ -52,6 +52,7 @@ async function migrateTo2(db, tx) {
 }
 
 let dbPromise = null;
+const collator = new Intl.Collator('fa');
 
 export function open(name = DB_NAME) {
   if (!dbPromise) {
@@ -82,7 +83,7 @@ export class DbError extends Error {
 export async function listContacts() {
   const db = await open();
   const all = await db.getAll('contacts');
-  return all.sort((a, b) => a.name.localeCompare(b.name, 'fa'));
+  return all.sort((a, b) => collator.compare(a.name, b.name));
 }
 
 export async function getContact(id) {
@@ -132,7 +133,7 @@ export async function findContactByPhone(phone) {
 // ---- groups ----
 export async function listGroups() {
   const all = await (await open()).getAll('groups');
-  return all.sort((a, b) => a.name.localeCompare(b.name, 'fa'));
+  return all.sort((a, b) => collator.compare(a.name, b.name));
 }
 
 export async function addGroup(name, extra = {}) {
