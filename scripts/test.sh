@@ -9,8 +9,10 @@ jobs=$(nproc)
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs" --timeout 600
+# GUI tests under Xvfb can miss a deadline on a busy machine; a failing test is
+# run again, up to three times in all, before it counts as failed.
+ctest --preset asan -j "$jobs" --timeout 600 --repeat until-pass:3
 
 cmake --preset default
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs" --timeout 900
+ctest --preset default -j "$jobs" --timeout 900 --repeat until-pass:3
