@@ -123,10 +123,11 @@ class Display:
     def __init__(self, width=1920, height=1080, window_manager=True):
         self.folder = tempfile.mkdtemp(prefix="quorin-display-")
         reader, writer = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "xvfb.log"), "w"))
+        with open(os.path.join(self.folder, "xvfb.log"), "w") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=log)
         os.close(writer)
         number = b""
         deadline = time.monotonic() + HANG
@@ -158,8 +159,9 @@ class Display:
             file.write(OPENBOX_CONFIG)
         env = self.env()
         env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
-        self.openbox = subprocess.Popen(["openbox", "--config-file", config], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.folder, "openbox.log"), "w"))
+        with open(os.path.join(self.folder, "openbox.log"), "w") as log:
+            self.openbox = subprocess.Popen(["openbox", "--config-file", config], env=env,
+                                            stdout=subprocess.DEVNULL, stderr=log)
         wait_until(lambda: "window id" in _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env(),
                                                check=False), message="openbox running")
 
@@ -220,8 +222,8 @@ class Program:
         command += self.args
         self.stdout_path = self.log_prefix + ".out"
         self.stderr_path = self.log_prefix + ".err"
-        self.process = subprocess.Popen(command, env=env, stdout=open(self.stdout_path, "w"),
-                                        stderr=open(self.stderr_path, "w"), cwd=self.home)
+        with open(self.stdout_path, "w") as stdout, open(self.stderr_path, "w") as stderr:
+            self.process = subprocess.Popen(command, env=env, stdout=stdout, stderr=stderr, cwd=self.home)
         return self
 
     @property
@@ -297,8 +299,14 @@ class Program:
         command = ["xdotool", "search", "--pid", str(self.pid)]
         if visible_only:
             command.insert(2, "--onlyvisible")
-        output = self._x(*command, check=False)
-        return [int(line) for line in output.split()]
+        # A window that goes away during the search (another program's box, say)
+        # makes xdotool fail with an X error and a partial list: search again.
+        for _ in range(20):
+            result = subprocess.run(command, env=self.display.env(), capture_output=True, text=True, timeout=HANG)
+            if "error" not in result.stderr.lower():
+                break
+            time.sleep(0.05)
+        return [int(line) for line in result.stdout.split()]
 
     def main_window(self, timeout=HANG):
         """The program's largest visible top-level window."""
