@@ -154,9 +154,14 @@ class WebAppTest(unittest.TestCase):
             "field.dispatchEvent(new Event('change', {bubbles: true}));", selector, text)
 
     def open_screen(self, name):
+        """Opens a screen from the menu and waits for it to be built anew (the view
+        holds the old one until then, even for the screen already open)."""
+        self.run_script("const old = document.querySelector('#view > *'); if (old) old.dataset.old = '1';")
         self.click(f".nav-item[data-screen='{name}']")
-        wait_until(lambda: self.run_script("return document.getElementById('view').dataset.screen") == name,
-                   message=f"the {name} screen")
+        wait_until(lambda: self.run_script(
+            "const screen = document.querySelector('#view > *');"
+            "return screen !== null && screen.classList.contains(arguments[0]) && screen.dataset.old === undefined;",
+            name), message=f"the {name} screen")
 
     def history_rows(self):
         """{text: status} of the history table's rows."""
