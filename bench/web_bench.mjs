@@ -60,16 +60,36 @@ function inPageShell(settings) {
     }
     return Promise.resolve();
   };
+  // The page marks its own paint: once the dashboard reports its charts drawn, the time
+  // is taken after the next animation frame has run and rendered (a task queued from
+  // that frame's callback runs after its paint). Waiting here and not in the test
+  // driver keeps the driver's polling and its injected script out of the measured time.
+  window.benchPainted = new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!document.querySelector('.dashboard[data-charts="drawn"]')) return;
+      observer.disconnect();
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve(performance.now());
+        channel.port2.postMessage(0);
+      });
+    });
+    observer.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-charts'] });
+  });
 }
 
-// Times one start: from the "load" call to the frame after the main screen is drawn.
+// Times one start: from the "load" call to the frame after the main screen is drawn
+// (taken in the page, see inPageShell).
 async function startOnce(page, base) {
   await page.goto(`${base}/index.html?ver=2.0.0.0&exe=quorin&token=ABCDEF0123456789ABCDEF0123456789&logodelay=500`);
-  await page.waitForSelector('.dashboard[data-charts="drawn"]', { timeout: 60000 });
-  const times = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve({
-    total: performance.now() - window.benchLoadAt,
-    steps: performance.getEntriesByType('mark').map((m) => `${m.name.replace('quorin-', '')} ${(m.startTime - window.benchLoadAt).toFixed(0)}`).join(', '),
-  }))));
+  const times = await page.evaluate(async () => {
+    const guard = new Promise((resolve, reject) => setTimeout(() => reject(new Error('the dashboard was not drawn')), 60000));
+    const paintedAt = await Promise.race([window.benchPainted, guard]);
+    return {
+      total: paintedAt - window.benchLoadAt,
+      steps: performance.getEntriesByType('mark').map((m) => `${m.name.replace('quorin-', '')} ${(m.startTime - window.benchLoadAt).toFixed(0)}`).join(', '),
+    };
+  });
   if (process.env.QUORIN_BENCH_STEPS) console.log(`  steps after "load" (ms): ${times.steps}`);
   return times.total;
 }

@@ -13,7 +13,7 @@ const { bridge, db, sms, seed } = window.Quorin;
 const SCREENS = ['dashboard', 'contacts', 'compose', 'history', 'settings'];
 export const DEFAULT_LOGO_DELAY = 1500;
 const DAY = 24 * 60 * 60 * 1000;
-const state = { screen: 'dashboard', charts: [], editing: null, sending: null, stop: false, token: null, backupSent: false };
+const state = { screen: 'dashboard', charts: [], editing: null, sending: null, stop: false, token: null, backupSent: false, demoWriting: null };
 
 // ---- settings (copied into localStorage by "load", written back through "setreg") ----
 const setting = (name, fallback = '') => bridge.setting(name, fallback).trim() || fallback;
@@ -44,8 +44,12 @@ async function start() {
   state.query = query;
   performance.mark('quorin-start');
   const admin = document.body.dataset.page === 'admin';
-  // The store opens while the shell copies the settings over.
-  const stored = admin ? null : db.open().then(() => seed.seedDemo(db)).catch((error) => console.warn('demo data not added', error));
+  // The store opens (and on the first run takes the demo data) while the shell copies
+  // the settings over.
+  const stored = admin ? null : seed.seedDemo(db).catch((error) => {
+    console.warn('demo data not added', error);
+    return null;
+  });
   if (bridge.available()) await bridge.load();
   performance.mark('quorin-loaded');
   applyLook();
@@ -54,7 +58,8 @@ async function start() {
     await startAdmin({ bridge, t, query });
     return;
   }
-  await stored;
+  const demo = await stored;
+  if (demo) watchDemoWrite(demo);
   performance.mark('quorin-stored');
   const last = setting('lastScreen', 'dashboard');
   state.screen = SCREENS.includes(last) ? last : 'dashboard';
@@ -65,6 +70,20 @@ async function start() {
   hideSplash(startedAt, delay);
   bridge.confirmToken(query.token).then((ok) => { state.token = ok; });
   window.addEventListener('beforeunload', backupOnLeave);
+}
+
+// The first run's demo data is shown while the store still commits it: the records
+// are what the store holds once written. Other screens read the store, whose reads
+// wait for that write. Should it fail, the screen is drawn again from the store.
+function watchDemoWrite({ records, written }) {
+  state.demoWriting = records;
+  written.then(() => {
+    state.demoWriting = null;
+  }, (error) => {
+    state.demoWriting = null;
+    console.warn('demo data not added', error);
+    if (document.getElementById('view')) show(state.screen);
+  });
 }
 
 function hideSplash(startedAt, delay) {
@@ -110,8 +129,15 @@ async function show(name) {
   const view = document.getElementById('view');
   view.dataset.screen = name;
   const screen = { dashboard: dashboardScreen, contacts: contactsScreen, compose: composeScreen, history: historyScreen, settings: settingsScreen }[name];
-  view.replaceChildren(await screen());
-  document.getElementById('demo-banner').hidden = !(await db.hasDemoData());
+  // A screen gives its element, or {node, demo, attached} when it knows about demo
+  // data itself and has work (charts) that needs the element in the page.
+  const demoCheck = name === 'dashboard' ? null : db.hasDemoData();
+  const built = await screen();
+  const { node, demo, attached } = built instanceof Node ? { node: built, demo: await demoCheck } : built;
+  // Banner, screen and charts change in one task, so the next frame shows them together.
+  document.getElementById('demo-banner').hidden = !demo;
+  view.replaceChildren(node);
+  attached?.();
 }
 
 function refreshFrame() {
@@ -146,8 +172,12 @@ function dayStart(time) {
   return d.getTime();
 }
 
+function demoDashboardData({ contacts, messages }) {
+  return { contactCount: contacts.length, messages, demo: true };
+}
+
 async function dashboardScreen() {
-  const [contacts, messages] = await Promise.all([db.listContacts(), db.listMessages()]);
+  const { contactCount, messages, demo } = state.demoWriting ? demoDashboardData(state.demoWriting) : await db.dashboardData();
   const today = dayStart(Date.now());
   const counts = { delivered: 0, sent: 0, queued: 0, pending: 0, failed: 0 };
   for (const m of messages) counts[m.status] = (counts[m.status] ?? 0) + 1;
@@ -159,7 +189,7 @@ async function dashboardScreen() {
   const stat = (id, label, value) => h('div', { class: 'card stat' }, h('span', { class: 'label' }, label), h('strong', { id }, value));
   const page = h('div', { class: 'dashboard' },
     h('div', { class: 'stats' },
-      stat('stat-contacts', t('statContacts'), formatNumber(contacts.length)),
+      stat('stat-contacts', t('statContacts'), formatNumber(contactCount)),
       stat('stat-today', t('statToday'), formatNumber(perDay[13])),
       stat('stat-ratio', t('statRatio'), `${formatNumber(ratio)}٪`.replace('٪', language() === 'fa' ? '٪' : '%')),
       stat('stat-failed', t('statFailed'), formatNumber(counts.failed))),
@@ -167,8 +197,7 @@ async function dashboardScreen() {
       h('div', { class: 'card chart' }, h('h2', {}, t('chartPerDay')), h('div', { class: 'canvas-box' }, h('canvas', { id: 'chart-per-day' }))),
       h('div', { class: 'card chart' }, h('h2', {}, t('chartRatio')), h('div', { class: 'canvas-box' }, h('canvas', { id: 'chart-ratio' })))));
 
-  requestAnimationFrame(() => drawCharts(page, days, perDay, counts));
-  return page;
+  return { node: page, demo, attached: () => drawCharts(page, days, perDay, counts) };
 }
 
 function drawCharts(page, days, perDay, counts) {

@@ -211,9 +211,59 @@ export async function setMeta(key, value) {
   await (await open()).put('meta', { key, value });
 }
 
+const DATA_STORES = ['contacts', 'groups', 'messages'];
+
 export async function isEmpty() {
   const db = await open();
-  return (await db.count('contacts')) === 0 && (await db.count('messages')) === 0 && (await db.count('groups')) === 0;
+  const tx = db.transaction(DATA_STORES, 'readonly');
+  const counts = await Promise.all(DATA_STORES.map((name) => tx.objectStore(name).count()));
+  return counts.every((count) => count === 0);
+}
+
+// Reads whole stores in one transaction: {contacts: [...], groups: [...], messages: [...]}.
+async function readStores(names = DATA_STORES) {
+  const tx = (await open()).transaction(names, 'readonly');
+  const lists = await Promise.all(names.map((name) => tx.objectStore(name).getAll()));
+  return Object.fromEntries(names.map((name, i) => [name, lists[i]]));
+}
+
+const anyDemo = (lists) => lists.some((list) => list.some((record) => record.demo));
+
+// Fills the empty store once, in one transaction. `flag` names the meta entry that
+// records the outcome ("yes", or "skipped" when records were already there), so that
+// this never happens twice. `fill(add)` adds the records through add(storeName,
+// records), which resolves to their keys, and returns what it wants to hand back.
+// Resolves null when nothing is added, else {result, written}: the result as soon as
+// every record is in the transaction, and `written` once it is committed, so the
+// caller can show the records while the store still writes them.
+export async function fillOnce(flag, fill) {
+  const db = await open();
+  if (await db.get('meta', flag)) return null;
+  const tx = db.transaction(['meta', ...DATA_STORES], 'readwrite');
+  const written = tx.done;
+  written.catch(() => {}); // the caller gets it below; an early failure is thrown here
+  try {
+    const meta = tx.objectStore('meta');
+    const [done, ...counts] = await Promise.all([meta.get(flag), ...DATA_STORES.map((name) => tx.objectStore(name).count())]);
+    if (done) return null;
+    if (counts.some((count) => count > 0)) {
+      await meta.put({ key: flag, value: 'skipped' });
+      return null;
+    }
+    const add = (name, records) => Promise.all(records.map((record) => tx.objectStore(name).add(record)));
+    const result = await fill(add);
+    await meta.put({ key: flag, value: 'yes' });
+    return { result, written };
+  } catch (error) {
+    try { tx.abort(); } catch { /* already ended */ }
+    throw error;
+  }
+}
+
+// What the dashboard shows, read in one transaction.
+export async function dashboardData() {
+  const { contacts, groups, messages } = await readStores();
+  return { contactCount: contacts.length, messages, demo: anyDemo([contacts, groups, messages]) };
 }
 
 // Removes every record marked as demo data in one transaction; returns how many.
@@ -242,22 +292,13 @@ export async function removeDemoData() {
 }
 
 export async function hasDemoData() {
-  const db = await open();
-  for (const name of ['contacts', 'groups', 'messages']) {
-    for (const record of await db.getAll(name)) if (record.demo) return true;
-  }
-  return false;
+  const lists = await readStores();
+  return anyDemo(Object.values(lists));
 }
 
 export async function snapshot() {
-  const db = await open();
-  return {
-    schemaVersion: DB_VERSION,
-    exportedAt: new Date().toISOString(),
-    contacts: await db.getAll('contacts'),
-    groups: await db.getAll('groups'),
-    messages: await db.getAll('messages'),
-  };
+  const { contacts, groups, messages } = await readStores();
+  return { schemaVersion: DB_VERSION, exportedAt: new Date().toISOString(), contacts, groups, messages };
 }
 
 export async function destroy(name = DB_NAME) {
@@ -270,6 +311,6 @@ window.Quorin = window.Quorin || {};
 window.Quorin.db = {
   DB_NAME, DB_VERSION, DbError, open, listContacts, getContact, saveContact, deleteContact,
   findContactByPhone, listGroups, addGroup, deleteGroup, contactsInGroups, addMessage,
-  updateMessage, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, removeDemoData,
-  hasDemoData, snapshot, destroy,
+  updateMessage, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
+  hasDemoData, dashboardData, snapshot, destroy,
 };

@@ -41,22 +41,27 @@ function generator(seed) {
   };
 }
 
+// Writes the demo records when the store has never held anything, all in one
+// transaction. Resolves null when nothing is added, else {records, written}: the
+// records with their keys as soon as they are in the transaction (what the store
+// holds once `written` resolves), so the first screen need not wait for the commit.
 export async function seedDemo(db, { now = Date.now() } = {}) {
-  if (await db.getMeta('demoSeeded')) return false;
-  if (!(await db.isEmpty())) {
-    await db.setMeta('demoSeeded', 'skipped');
-    return false;
-  }
-  // One transaction per store: the first start stays quick.
+  const outcome = await db.fillOnce('demoSeeded', (add) => demoRecords(add, now));
+  return outcome && { records: outcome.result, written: outcome.written };
+}
+
+const withKeys = (records, keys) => records.map((record, i) => ({ ...record, id: keys[i] }));
+
+async function demoRecords(add, now) {
   const created = Date.now();
-  const groupIds = await db.addMany('groups', DEMO_GROUPS.map((g) => ({ name: g.fa, nameEn: g.en, createdAt: created, demo: true })));
-  const contactRecords = DEMO_CONTACTS.map(([name, phone, groups]) => ({
-    name, phone, groupIds: groups.map((g) => groupIds[g]), note: '', createdAt: created, updatedAt: created, demo: true,
+  const groupRecords = DEMO_GROUPS.map((g) => ({ name: g.fa, nameEn: g.en, createdAt: created, demo: true }));
+  const groups = withKeys(groupRecords, await add('groups', groupRecords));
+  const contactRecords = DEMO_CONTACTS.map(([name, phone, members]) => ({
+    name, phone, groupIds: members.map((g) => groups[g].id), note: '', createdAt: created, updatedAt: created, demo: true,
   }));
-  const contactIds = await db.addMany('contacts', contactRecords);
-  const contacts = contactRecords.map((c, i) => ({ ...c, id: contactIds[i] }));
+  const contacts = withKeys(contactRecords, await add('contacts', contactRecords));
   const random = generator(20240321);
-  const messages = [];
+  const messageRecords = [];
   for (let day = 13; day >= 0; day -= 1) {
     const count = 1 + Math.floor(random() * 5);
     for (let n = 0; n < count; n += 1) {
@@ -65,7 +70,7 @@ export async function seedDemo(db, { now = Date.now() } = {}) {
       const status = roll < 0.75 ? 'delivered' : roll < 0.85 ? 'sent' : 'failed';
       // Spread over the day, but never into the future.
       const createdAt = Math.min(now, dayStart(now) - day * DAY + Math.floor(random() * 20 * 60 * 60 * 1000));
-      messages.push({
+      messageRecords.push({
         phone: contact.phone,
         name: contact.name,
         contactId: contact.id,
@@ -79,9 +84,8 @@ export async function seedDemo(db, { now = Date.now() } = {}) {
       });
     }
   }
-  await db.addMany('messages', messages);
-  await db.setMeta('demoSeeded', 'yes');
-  return true;
+  const messages = withKeys(messageRecords, await add('messages', messageRecords));
+  return { groups, contacts, messages };
 }
 
 window.Quorin = window.Quorin || {};

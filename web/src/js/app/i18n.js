@@ -110,15 +110,23 @@ function formatValue(value) {
   return value == null ? '' : String(value);
 }
 
+// Building a formatter is slow next to using one, so each is made once per language.
+const formatters = new Map();
+function formatter(kind, make) {
+  const key = `${current}:${kind}`;
+  if (!formatters.has(key)) formatters.set(key, make(current === 'fa'));
+  return formatters.get(key);
+}
+
 export function formatNumber(value) {
-  return new Intl.NumberFormat(current === 'fa' ? 'fa-IR' : 'en-US').format(value);
+  return formatter('number', (fa) => new Intl.NumberFormat(fa ? 'fa-IR' : 'en-US')).format(value);
 }
 
 export function formatDate(time) {
   const options = { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit' };
-  return new Intl.DateTimeFormat(current === 'fa' ? 'fa-IR' : 'en-GB', options).format(new Date(time));
+  return formatter('date', (fa) => new Intl.DateTimeFormat(fa ? 'fa-IR' : 'en-GB', options)).format(new Date(time));
 }
 
 export function formatDay(time) {
-  return new Intl.DateTimeFormat(current === 'fa' ? 'fa-IR' : 'en-GB', { month: 'short', day: 'numeric' }).format(new Date(time));
+  return formatter('day', (fa) => new Intl.DateTimeFormat(fa ? 'fa-IR' : 'en-GB', { month: 'short', day: 'numeric' })).format(new Date(time));
 }
