@@ -16,7 +16,7 @@ function createVersion1(db) {
 
 // Version 2: groups become records of their own, contacts list group ids, messages
 // carry "phone", a status index and the gateway's id; a meta store holds flags.
-async function migrateTo2(db, tx) {
+async function migrateTo2(db, tx, oldVersion) {
   const groups = db.createObjectStore('groups', { keyPath: 'id', autoIncrement: true });
   groups.createIndex('name', 'name', { unique: true });
   db.createObjectStore('meta', { keyPath: 'key' });
@@ -25,6 +25,7 @@ async function migrateTo2(db, tx) {
   const messages = tx.objectStore('messages');
   messages.createIndex('status', 'status');
   messages.createIndex('gatewayId', 'gatewayId');
+  if (oldVersion < 1) return; // a new store: nothing to carry over
 
   const groupIdByName = new Map();
   let cursor = await contacts.openCursor();
@@ -52,14 +53,19 @@ async function migrateTo2(db, tx) {
 }
 
 let dbPromise = null;
-const collator = new Intl.Collator('fa');
+// Made on first use: a collator is slow to build and the first screen sorts nothing.
+let collator = null;
+const compareNames = (a, b) => {
+  collator ??= new Intl.Collator('fa');
+  return collator.compare(a.name, b.name);
+};
 
 export function open(name = DB_NAME) {
   if (!dbPromise) {
     dbPromise = openDB(name, DB_VERSION, {
       async upgrade(db, oldVersion, _newVersion, tx) {
         if (oldVersion < 1) createVersion1(db);
-        if (oldVersion < 2) await migrateTo2(db, tx);
+        if (oldVersion < 2) await migrateTo2(db, tx, oldVersion);
       },
       blocking() {
         // Another tab wants a newer schema: step aside.
@@ -83,7 +89,7 @@ export class DbError extends Error {
 export async function listContacts() {
   const db = await open();
   const all = await db.getAll('contacts');
-  return all.sort((a, b) => collator.compare(a.name, b.name));
+  return all.sort(compareNames);
 }
 
 export async function getContact(id) {
@@ -133,7 +139,7 @@ export async function findContactByPhone(phone) {
 // ---- groups ----
 export async function listGroups() {
   const all = await (await open()).getAll('groups');
-  return all.sort((a, b) => collator.compare(a.name, b.name));
+  return all.sort(compareNames);
 }
 
 export async function addGroup(name, extra = {}) {
@@ -231,17 +237,18 @@ const anyDemo = (lists) => lists.some((list) => list.some((record) => record.dem
 
 // Fills the empty store once, in one transaction. `flag` names the meta entry that
 // records the outcome ("yes", or "skipped" when records were already there), so that
-// this never happens twice. `fill(add)` adds the records through add(storeName,
-// records), which resolves to their keys, and returns what it wants to hand back.
-// Resolves null when nothing is added, else {result, written}: the result as soon as
-// every record is in the transaction, and `written` once it is committed, so the
-// caller can show the records while the store still writes them.
-export async function fillOnce(flag, fill) {
+// this never happens twice. makeRecords() gives {contacts, groups, messages} with
+// their keys set (the stores are empty, so they cannot clash). Resolves null when
+// nothing is added, else {records, written} as soon as the records are handed to the
+// transaction: the caller can show them while `written` waits for the commit (and
+// rejects if it fails).
+export async function fillOnce(flag, makeRecords) {
   const db = await open();
   if (await db.get('meta', flag)) return null;
   const tx = db.transaction(['meta', ...DATA_STORES], 'readwrite');
   const written = tx.done;
-  written.catch(() => {}); // the caller gets it below; an early failure is thrown here
+  written.catch(() => {}); // handed to the caller below; a failed check is thrown here
+  const ignore = () => {}; // a failed request fails the transaction, and so `written`
   try {
     const meta = tx.objectStore('meta');
     const [done, ...counts] = await Promise.all([meta.get(flag), ...DATA_STORES.map((name) => tx.objectStore(name).count())]);
@@ -250,10 +257,10 @@ export async function fillOnce(flag, fill) {
       await meta.put({ key: flag, value: 'skipped' });
       return null;
     }
-    const add = (name, records) => Promise.all(records.map((record) => tx.objectStore(name).add(record)));
-    const result = await fill(add);
-    await meta.put({ key: flag, value: 'yes' });
-    return { result, written };
+    const records = makeRecords();
+    for (const name of DATA_STORES) for (const record of records[name] ?? []) tx.objectStore(name).add(record).catch(ignore);
+    meta.put({ key: flag, value: 'yes' }).catch(ignore);
+    return { records, written };
   } catch (error) {
     try { tx.abort(); } catch { /* already ended */ }
     throw error;
@@ -306,6 +313,11 @@ export async function destroy(name = DB_NAME) {
   dbPromise = null;
   await deleteDB(name);
 }
+
+// The desk opens the store as soon as this script runs: the page loads it before the
+// larger scripts, so a first open, which creates the store, overlaps with reading
+// them. The administrator page leaves the store alone.
+if (document.body?.dataset.page !== 'admin') open().catch(() => { /* reported by the first reader */ });
 
 window.Quorin = window.Quorin || {};
 window.Quorin.db = {

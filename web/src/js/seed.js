@@ -43,25 +43,22 @@ function generator(seed) {
 
 // Writes the demo records when the store has never held anything, all in one
 // transaction. Resolves null when nothing is added, else {records, written}: the
-// records with their keys as soon as they are in the transaction (what the store
-// holds once `written` resolves), so the first screen need not wait for the commit.
-export async function seedDemo(db, { now = Date.now() } = {}) {
-  const outcome = await db.fillOnce('demoSeeded', (add) => demoRecords(add, now));
-  return outcome && { records: outcome.result, written: outcome.written };
+// records as soon as they are handed to the store (what it holds once `written`
+// resolves), so the first screen need not wait for the commit.
+export function seedDemo(db, { now = Date.now() } = {}) {
+  return db.fillOnce('demoSeeded', () => demoRecords(now));
 }
 
-const withKeys = (records, keys) => records.map((record, i) => ({ ...record, id: keys[i] }));
-
-async function demoRecords(add, now) {
+// The demo records with their keys (1, 2, ... in each store), so that contacts can
+// name their groups and messages their contacts before anything is stored.
+export function demoRecords(now) {
   const created = Date.now();
-  const groupRecords = DEMO_GROUPS.map((g) => ({ name: g.fa, nameEn: g.en, createdAt: created, demo: true }));
-  const groups = withKeys(groupRecords, await add('groups', groupRecords));
-  const contactRecords = DEMO_CONTACTS.map(([name, phone, members]) => ({
-    name, phone, groupIds: members.map((g) => groups[g].id), note: '', createdAt: created, updatedAt: created, demo: true,
+  const groups = DEMO_GROUPS.map((g, i) => ({ id: i + 1, name: g.fa, nameEn: g.en, createdAt: created, demo: true }));
+  const contacts = DEMO_CONTACTS.map(([name, phone, members], i) => ({
+    id: i + 1, name, phone, groupIds: members.map((g) => groups[g].id), note: '', createdAt: created, updatedAt: created, demo: true,
   }));
-  const contacts = withKeys(contactRecords, await add('contacts', contactRecords));
   const random = generator(20240321);
-  const messageRecords = [];
+  const messages = [];
   for (let day = 13; day >= 0; day -= 1) {
     const count = 1 + Math.floor(random() * 5);
     for (let n = 0; n < count; n += 1) {
@@ -70,7 +67,8 @@ async function demoRecords(add, now) {
       const status = roll < 0.75 ? 'delivered' : roll < 0.85 ? 'sent' : 'failed';
       // Spread over the day, but never into the future.
       const createdAt = Math.min(now, dayStart(now) - day * DAY + Math.floor(random() * 20 * 60 * 60 * 1000));
-      messageRecords.push({
+      messages.push({
+        id: messages.length + 1,
         phone: contact.phone,
         name: contact.name,
         contactId: contact.id,
@@ -84,7 +82,6 @@ async function demoRecords(add, now) {
       });
     }
   }
-  const messages = withKeys(messageRecords, await add('messages', messageRecords));
   return { groups, contacts, messages };
 }
 

@@ -1,0 +1,85 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openDesk } from './harness.mjs';
+
+// On a first run the dashboard is drawn from the demo records while the store still
+// commits them. These tests hold or break that commit and compare what the screen
+// showed with what the store holds.
+
+// Holds the "complete" events of the demo write (the one read-write transaction over
+// the meta store) until window.releaseCommits(): the records are stored by then, but
+// the page does not learn it. Any other write passes.
+function holdDemoCommit() {
+  const held = [];
+  let holding = true;
+  const listen = IDBTransaction.prototype.addEventListener;
+  IDBTransaction.prototype.addEventListener = function addEventListener(type, listener, options) {
+    if (type !== 'complete' || this.mode !== 'readwrite' || !this.objectStoreNames.contains('meta')) {
+      return listen.call(this, type, listener, options);
+    }
+    return listen.call(this, type, (event) => {
+      if (holding) held.push(() => listener.call(this, event));
+      else listener.call(this, event);
+    }, options);
+  };
+  window.releaseCommits = () => {
+    holding = false;
+    for (const deliver of held.splice(0)) deliver();
+  };
+}
+
+// Makes the demo write fail: the first message is added twice, so the second add
+// breaks the unique key and the transaction is aborted.
+function breakDemoWrite() {
+  const add = IDBObjectStore.prototype.add;
+  IDBObjectStore.prototype.add = function addTwice(value, key) {
+    const request = add.call(this, value, key);
+    if (this.name === 'messages' && value?.demo && value.id === 1) add.call(this, value, key);
+    return request;
+  };
+}
+
+const shown = (page) => page.evaluate(() => ({
+  stats: ['stat-contacts', 'stat-today', 'stat-ratio', 'stat-failed'].map((id) => document.getElementById(id).textContent),
+  perDay: window.Chart.getChart('chart-per-day').data.datasets[0].data,
+  states: window.Chart.getChart('chart-ratio').data.datasets[0].data,
+  banner: !document.getElementById('demo-banner').hidden,
+}));
+
+test('first start: the dashboard drawn while the demo data is written shows what the store then holds', async (t) => {
+  const desk = await openDesk(t);
+  const { page } = desk;
+  await page.addInitScript(holdDemoCommit);
+  await desk.open();
+  await page.waitForSelector('.dashboard[data-charts="drawn"]');
+  const whileWriting = await shown(page);
+  assert.equal(whileWriting.banner, true);
+
+  await page.evaluate(() => window.releaseCommits());
+  const stored = await page.evaluate(async () => ({
+    contacts: (await window.Quorin.db.listContacts()).length,
+    messages: (await window.Quorin.db.listMessages()).length,
+  }));
+  assert.ok(stored.contacts > 0 && stored.messages > 0, 'the demo data is stored');
+  assert.equal(whileWriting.perDay.reduce((a, b) => a + b, 0), stored.messages);
+
+  await page.evaluate(() => window.Quorin.app.show('dashboard'));
+  await page.waitForSelector('.dashboard[data-charts="drawn"]');
+  assert.deepEqual(await shown(page), whileWriting);
+  assert.deepEqual(desk.errors, []);
+});
+
+test('first start: when the demo data cannot be written, the dashboard is drawn again from the store', async (t) => {
+  const desk = await openDesk(t);
+  const { page } = desk;
+  await page.addInitScript(breakDemoWrite);
+  await desk.open();
+  await page.waitForFunction(() => document.querySelector('.dashboard[data-charts="drawn"]')
+    && document.getElementById('demo-banner').hidden
+    && window.Chart.getChart('chart-per-day').data.datasets[0].data.every((n) => n === 0));
+  assert.equal(await page.evaluate(async () => (await window.Quorin.db.snapshot()).messages.length), 0);
+  const now = await shown(page);
+  assert.deepEqual(now.states, [0, 0, 0, 0]);
+  assert.equal(now.stats[0], '۰');
+  assert.deepEqual(desk.errors, []);
+});
