@@ -53,12 +53,8 @@ async function migrateTo2(db, tx, oldVersion) {
 }
 
 let dbPromise = null;
-// Made on first use: a collator is slow to build and the first screen sorts nothing.
-let collator = null;
-const compareNames = (a, b) => {
-  collator ??= new Intl.Collator('fa');
-  return collator.compare(a.name, b.name);
-};
+const collator = new Intl.Collator('fa');
+const compareNames = (a, b) => collator.compare(a.name, b.name);
 
 export function open(name = DB_NAME) {
   if (!dbPromise) {
