@@ -24,6 +24,19 @@ void AddKindIcon(GtkWidget* box, const char* iconName) {
   gtk_box_reorder_child(GTK_BOX(row), icon, 0);
   gtk_widget_show(icon);
 }
+
+// The text starts at the icon's side rather than being centred (the right side
+// once the box is made right to left).
+void AlignTextToStart(GtkWidget* box) {
+  GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+  for (GList* part = parts; part; part = part->next) {
+    if (!GTK_IS_LABEL(part->data)) continue;
+    gtk_widget_set_halign(GTK_WIDGET(part->data), GTK_ALIGN_START);
+    gtk_label_set_xalign(GTK_LABEL(part->data), 0.0f);
+    gtk_label_set_justify(GTK_LABEL(part->data), GTK_JUSTIFY_LEFT);
+  }
+  g_list_free(parts);
+}
 }  // namespace
 
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
@@ -36,6 +49,7 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   gtk_window_set_title(GTK_WINDOW(box), PlainLineEnds(title).c_str());
   if (type == GTK_MESSAGE_WARNING) AddKindIcon(box, "dialog-warning");
   if (type == GTK_MESSAGE_ERROR) AddKindIcon(box, "dialog-error");
+  AlignTextToStart(box);
   if (flags & BoxRightToLeft) SetRightToLeft(box);
   RunModal(box);
   gtk_widget_destroy(box);
