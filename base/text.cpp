@@ -1,6 +1,6 @@
 #include "base/text.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
 
 #include <cstdio>
 
@@ -136,15 +136,11 @@ bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes) {
 }
 
 std::string Sha256Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string out;
-  char pair[3];
-  for (unsigned i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    out += pair;
-  }
+  // GLib is in the process already (the window layer), so this costs no library.
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
+                                              text.size());
+  std::string out = digest;
+  g_free(digest);
   return out;
 }
 

@@ -1,12 +1,11 @@
 #include "bridge/proxy.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "base/text.h"
+#include "bridge/curl_library.h"
 #include "bridge/dispatcher.h"
 #include "build_config.h"
 
@@ -77,18 +76,18 @@ size_t CollectBody(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-curl_slist* HeaderLines(const ProxyRequest& request, bool dropCredentials) {
+curl_slist* HeaderLines(const CurlLibrary& lib, const ProxyRequest& request, bool dropCredentials) {
   curl_slist* lines = nullptr;
   for (const auto& [name, value] : request.headers) {
     if (dropCredentials && (AsciiLower(name) == "authorization" || AsciiLower(name) == "cookie")) continue;
     // libcurl leaves out a header written "Name:"; "Name;" sends it with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    lines = curl_slist_append(lines, line.c_str());
+    lines = lib.slistAppend(lines, line.c_str());
   }
   // Only the user agent and the accepted encoding are ours: libcurl's own defaults
   // for these are left out unless the page sets them.
   for (const char* own : {"Accept", "Content-Type", "Expect"})
-    if (!HasHeader(request, own)) lines = curl_slist_append(lines, (std::string(own) + ":").c_str());
+    if (!HasHeader(request, own)) lines = lib.slistAppend(lines, (std::string(own) + ":").c_str());
   return lines;
 }
 
@@ -100,49 +99,49 @@ struct Hop {
 };
 
 // One request and its response, no redirect followed.
-Hop SendOnce(const std::string& url, const std::string& method, const ProxyRequest& request,
-             bool dropCredentials, long timeLeftMs) {
+Hop SendOnce(const CurlLibrary& lib, const std::string& url, const std::string& method,
+             const ProxyRequest& request, bool dropCredentials, long timeLeftMs) {
   Hop hop;
-  CURL* curl = curl_easy_init();
+  CURL* curl = lib.easyInit();
   if (!curl) return hop;
-  curl_slist* headers = HeaderLines(request, dropCredentials);
+  curl_slist* headers = HeaderLines(lib, request, dropCredentials);
   curl_slist* connectTo = nullptr;
-  for (const auto& entry : routing.connectTo) connectTo = curl_slist_append(connectTo, entry.c_str());
+  for (const auto& entry : routing.connectTo) connectTo = lib.slistAppend(connectTo, entry.c_str());
   BodySink sink{&hop.body, routing.responseLimitBytes};
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!routing.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, routing.caFile.c_str());
-  if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLeftMs);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(routing.responseLimitBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+  lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!routing.caFile.empty()) lib.easySetopt(curl, CURLOPT_CAINFO, routing.caFile.c_str());
+  if (connectTo) lib.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
+  lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, timeLeftMs);
+  lib.easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(routing.responseLimitBytes));
+  lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+  lib.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
   if (method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
   } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib.easySetopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  hop.code = curl_easy_perform(curl);
+  hop.code = lib.easyPerform(curl);
   if (hop.code == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
     char* location = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    if (lib.easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
       hop.redirectUrl = location;
   }
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
-  curl_slist_free_all(connectTo);
+  lib.easyCleanup(curl);
+  lib.slistFreeAll(headers);
+  lib.slistFreeAll(connectTo);
   return hop;
 }
 
@@ -159,7 +158,7 @@ bool IsFollowedRedirect(long status) {
 // checked against the allowed hosts before anything connects to it. As libcurl
 // does when it follows, 301, 302 and 303 go on as GET, 307 and 308 repeat the POST,
 // and credentials are not carried to the other host.
-ProxyResult Exchange(const ProxyRequest& request) {
+ProxyResult Exchange(const CurlLibrary& lib, const ProxyRequest& request) {
   ProxyResult result;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(routing.exchangeLimitMs);
@@ -170,7 +169,7 @@ ProxyResult Exchange(const ProxyRequest& request) {
     long timeLeftMs =
         long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (timeLeftMs <= 0) return {};
-    Hop hop = SendOnce(url, method, request, HostOf(url) != firstHost, timeLeftMs);
+    Hop hop = SendOnce(lib, url, method, request, HostOf(url) != firstHost, timeLeftMs);
     if (hop.code != CURLE_OK) return {};
     if (!IsFollowedRedirect(hop.status) || hop.redirectUrl.empty()) return {hop.status, std::move(hop.body)};
     if (!IsAllowedProxyUrl(hop.redirectUrl)) return {};
@@ -205,11 +204,6 @@ size_t ValidUtf8Length(const std::string& text) {
   return i;
 }
 
-void EnsureCurlStarted() {
-  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)started;
-}
-
 }  // namespace
 
 bool IsAllowedProxyUrl(const std::string& url) {
@@ -222,8 +216,7 @@ std::string ProxyAnswerScript(const std::string& requestId, const std::string& d
   ProxyResult result;
   ProxyRequest request = ReadProxyRequest(description);
   if (request.method == "POST" && IsAllowedProxyUrl(request.url) && HeadersAreSafe(request)) {
-    EnsureCurlStarted();
-    result = Exchange(request);
+    if (const CurlLibrary* curl = Curl()) result = Exchange(*curl, request);
   }
   result.body.resize(ValidUtf8Length(result.body));
   return "window.cvHttp && cvHttp('" + EscapeScriptText(requestId) + "'," + std::to_string(result.status) +

@@ -2,6 +2,7 @@
 #include "server/http_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <random>
 
@@ -99,11 +100,18 @@ bool ProbeRandomPorts() {
   return false;
 }
 
+// One pause of the start wait: 50 ms, cut short once the thread has its listening
+// server, so that start-up does not sit out the rest of the pause.
+void PauseForServerStart() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) OsPause(1);
+}
+
 void StartServerThreadAndWait() {
   BuildRoutes();
   NetStartThread(HttpServerThread);
   for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
-    OsPause(50);
+    PauseForServerStart();
     ++pauses;
     if (ServerStopRequested == 1) ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
   }

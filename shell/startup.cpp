@@ -221,6 +221,7 @@ void RunShell() {
   if (TextToNumber(ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
   TakeRememberedPort();                                                         // 15
   RunSwitches();                                                                // 16
+  ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
   FillAssetTable();                                                             // 17
   RouteList.clear();
   if (ShellState.DeveloperMode) OpenDeveloperLog();                             // 18

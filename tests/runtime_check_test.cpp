@@ -12,30 +12,12 @@
 #include "shell/shell_state.h"
 #include "platform/regstore.h"
 #include "tests/settings_fixture.h"
+#include "tests/window_test_helpers.h"
 
 namespace {
 // Handles of the prompt in creation order.
 constexpr WindowHandle Prompt = 1;
 constexpr ControlHandle Picture = 2, MainLink = 3, CloseButton = 4, SilenceBox = 5, PersianLink = 6;
-
-FakeEvent Event(int code, WindowHandle window, ControlHandle control = 0, std::function<void()> action = {}) {
-  FakeEvent event;
-  event.code = code;
-  event.window = window;
-  event.control = control;
-  event.action = std::move(action);
-  return event;
-}
-
-// The text as a regular expression that matches it literally.
-std::string Literal(const std::string& text) {
-  std::string quoted;
-  for (char c : text) {
-    if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos) quoted += '\\';
-    quoted += c;
-  }
-  return quoted;
-}
 
 void ReportOpenedAddresses(int code) {
   for (const std::string& address : Fake().openedAddresses) std::fprintf(stderr, "opened[%s]\n", address.c_str());

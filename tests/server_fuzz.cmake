@@ -13,12 +13,13 @@ if(QUORIN_CLANGXX AND NOT QUORIN_SANITIZE)
     ${CMAKE_SOURCE_DIR}/base/text.cpp
     ${CMAKE_SOURCE_DIR}/platform/posix/os.cpp
     ${CMAKE_BINARY_DIR}/generated/assets_block.cpp)
+  list(TRANSFORM GLIB_INCLUDE_DIRS PREPEND -I OUTPUT_VARIABLE glib_includes)
   add_custom_command(
     OUTPUT ${fuzzer}
     COMMAND ${QUORIN_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/generated
-            ${fuzzer_sources} -lcrypto -o ${fuzzer}
+            -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/generated ${glib_includes}
+            ${fuzzer_sources} ${GLIB_LINK_LIBRARIES} -o ${fuzzer}
     DEPENDS ${fuzzer_sources} ${CMAKE_SOURCE_DIR}/server/http_server.h ${CMAKE_SOURCE_DIR}/server/assets.h
     COMMENT "Building the request fuzzer with clang"
     VERBATIM)

@@ -10,31 +10,13 @@
 #include "shell/shell_state.h"
 #include "tests/settings_fixture.h"
 #include "ui/settings_window.h"
+#include "tests/window_test_helpers.h"
 
 namespace {
-FakeEvent Event(int code, WindowHandle window, ControlHandle control = 0, std::function<void()> action = {}) {
-  FakeEvent event;
-  event.code = code;
-  event.window = window;
-  event.control = control;
-  event.action = std::move(action);
-  return event;
-}
-
 FakeEvent EnterKey() {
   FakeEvent event = Event(EventMenu, 0);
   event.menuItem = 100;
   return event;
-}
-
-// The text as a regular expression that matches it literally.
-std::string Literal(const std::string& text) {
-  std::string quoted;
-  for (char c : text) {
-    if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos) quoted += '\\';
-    quoted += c;
-  }
-  return quoted;
 }
 
 void ReportStartedPrograms(int code) {

@@ -13,6 +13,7 @@
 #include "shell/shell_state.h"
 #include "tests/settings_fixture.h"
 #include "shell/switches.h"
+#include "tests/window_test_helpers.h"
 
 namespace {
 // Each test gets its own settings folder and starts from a fresh fake and state.
@@ -47,29 +48,10 @@ void ReportStartedPrograms(int code) {
   std::fprintf(stderr, "exit %d\n", code);
 }
 
-// The text as a regular expression that matches it literally.
-std::string Literal(const std::string& text) {
-  std::string quoted;
-  for (char c : text) {
-    if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos) quoted += '\\';
-    quoted += c;
-  }
-  return quoted;
-}
-
 WindowHandle SwitchWindow() {
   for (auto& [handle, window] : Fake().windows)
     if (window.title == ShellState.ApplicationTitle + " Switches") return handle;
   return 0;
-}
-
-FakeEvent Event(int code, WindowHandle window, ControlHandle control = 0, std::function<void()> action = {}) {
-  FakeEvent event;
-  event.code = code;
-  event.window = window;
-  event.control = control;
-  event.action = std::move(action);
-  return event;
 }
 
 FakeEvent CloseOf(WindowHandle window) { return Event(EventClose, window); }

@@ -52,9 +52,12 @@ starts it without WebDriver. Useful calls:
   argument is the callback), driver.navigate(url), driver.title(), driver.url(),
   driver.screenshot() -> PNG bytes (the whole window; crop, see design notes),
   driver.screenshot_file(path), driver.stop().
+PageServer({"/page.html": html, ...}) serves fixed pages on a loopback port of its
+own (another origin than the program's); .origin, .stop().
 """
 
 import base64
+import http.server
 import json
 import os
 import select
@@ -64,6 +67,7 @@ import socket
 import sqlite3
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -115,6 +119,35 @@ def _run(command, env, timeout=HANG, check=True):
     if check and result.returncode != 0:
         raise RuntimeError(f"{command[0]} failed ({result.returncode}): {result.stderr.strip()}")
     return result.stdout
+
+
+class PageServer:
+    """A loopback HTTP server of a few fixed pages."""
+
+    def __init__(self, pages):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = pages.get(self.path.split("?")[0])
+                if body is None:
+                    self.send_error(404)
+                    return
+                data = body.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class Display:

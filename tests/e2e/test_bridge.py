@@ -2,15 +2,13 @@
 cookie, "load", "getreg"/"setreg", "end", "restart", and calls from other origins."""
 
 import html
-import http.server
 import re
-import threading
 import time
 import unittest
 import urllib.error
 import urllib.request
 
-from harness import Display, Program, WebDriver, WebDriverError, free_port, wait_until
+from harness import Display, PageServer, Program, WebDriver, WebDriverError, free_port, wait_until
 
 START_ADDRESS = re.compile(
     r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
@@ -50,31 +48,6 @@ def inspected_address(port):
         return None
     found = re.findall(r'class="targeturl">([^<]*)<', listing)
     return html.unescape(found[0]) if found else None
-
-
-class OtherOrigin:
-    """A loopback server of another origin, serving one page."""
-
-    def __init__(self, page):
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                data = page.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class BridgeTest(unittest.TestCase):
@@ -195,7 +168,8 @@ class BridgeTest(unittest.TestCase):
         program, driver = self.start()
         attack = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"
                   "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}</script>")
-        other = OtherOrigin("<title>Other</title>" + attack)
+        page = "<title>Other</title>" + attack
+        other = PageServer({"/page.html": page, "/frame.html": page})
         self.addCleanup(other.stop)
         home = driver.url()
         # Navigating the view to another origin leaves it on the application's page.

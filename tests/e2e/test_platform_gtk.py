@@ -1,49 +1,18 @@
 """The GTK window layer on its own, through the small probe program: bound function,
 home origin, zoom keys, window menu, sizes and states, close box and session end."""
 
-import http.server
 import json
 import os
-import threading
 import time
 import unittest
 
-from harness import PROBE, Display, Program, WebDriver, wait_until
+from harness import PROBE, Display, PageServer, Program, WebDriver, wait_until
 
 PAGE = """<!doctype html><html><head><title>Probe page</title></head>
 <body style="margin:0;background:#fff">
 <a id="away" href="{away}">away</a> <a id="home" href="/second.html">second</a>
 <iframe id="frame" style="width:200px;height:80px"></iframe>
 </body></html>"""
-
-
-class PageServer:
-    """A loopback HTTP server of a few fixed pages."""
-
-    def __init__(self, pages):
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                body = pages.get(self.path.split("?")[0])
-                if body is None:
-                    self.send_error(404)
-                    return
-                data = body.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class ProbeTest(unittest.TestCase):

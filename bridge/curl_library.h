@@ -1,0 +1,20 @@
+// libcurl for the HTTPS relay, opened at the relay's first request rather than
+// linked: with its TLS and protocol libraries it would add megabytes of resident
+// memory and start-up work to every run, most of which never relay anything.
+#pragma once
+
+#include <curl/curl.h>
+
+struct CurlLibrary {
+  decltype(&curl_easy_init) easyInit;
+  decltype(&curl_easy_setopt) easySetopt;
+  decltype(&curl_easy_perform) easyPerform;
+  decltype(&curl_easy_getinfo) easyGetinfo;
+  decltype(&curl_easy_cleanup) easyCleanup;
+  decltype(&curl_slist_append) slistAppend;
+  decltype(&curl_slist_free_all) slistFreeAll;
+};
+
+// The library, loaded and started once; nullptr when it is missing or does not
+// start (every later call answers the same).
+const CurlLibrary* Curl();

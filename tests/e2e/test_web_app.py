@@ -1,0 +1,311 @@
+"""The SMS desk in the real shell, used as a shop would: a message sent from the
+compose screen through the shell's HTTPS relay to a local TLS gateway and shown as
+delivered in the history; exports written through the save dialog and opened by real
+readers; leaving the desk, which saves its ZIP and has the shell back it up.
+
+The program under test is the shell built with its relay routed to 127.0.0.1
+(tests/web_e2e.cmake): the gateway's host names reach the server below, whose
+certificate the test authority signs; certificate and name checks stay on. The page
+is driven through WebDriver with clicks and input events; the save dialog, a GTK
+window, is answered with keys through xdotool.
+"""
+
+import csv
+import http.server
+import io
+import json
+import os
+import ssl
+import threading
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+from harness import BUILD_DIR, Display, Program, WebDriver, WebDriverError, wait_until
+
+ROUTED_PROGRAM = os.path.join(BUILD_DIR, "tests", "quorin_gateway_routed")
+PKI = os.path.join(BUILD_DIR, "proxy-test-pki")
+API_KEY = "shop-key-7f3a9c"
+SPREADSHEET = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+
+
+class TestGateway:
+    """An HTTPS server on loopback that speaks the gateway's API:
+    POST /v1/messages {from, to, text, reference} -> {id, status: "queued"};
+    POST /v1/messages/status {ids} -> {messages: [{id, status: "delivered"}]}.
+    A wrong X-Api-Key gets 401. The certificate can be swapped between requests."""
+
+    def __init__(self):
+        self.requests = []
+        self.connections = 0
+        self.lock = threading.Lock()
+        self.use_certificate("gateway")
+        gateway = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length).decode()
+                with gateway.lock:
+                    gateway.requests.append({"path": self.path, "headers": dict(self.headers), "body": body})
+                    status, answer = gateway.answer(self.path, self.headers.get("X-Api-Key"), body)
+                data = json.dumps(answer).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def finish_request(self, request, client_address):
+                with gateway.lock:
+                    gateway.connections += 1
+                try:
+                    tls = gateway.context.wrap_socket(request, server_side=True)
+                except (ssl.SSLError, OSError):
+                    return
+                with tls:
+                    Handler(tls, client_address, self)
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.ids = {}
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def use_certificate(self, name):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(PKI, f"{name}.pem"), os.path.join(PKI, f"{name}.key"))
+        self.context = context
+
+    def answer(self, path, key, body):
+        if key != API_KEY:
+            return 401, {"error": "unknown key"}
+        payload = json.loads(body)
+        if path == "/v1/messages":
+            gateway_id = f"gw-{len(self.ids) + 1}"
+            self.ids[gateway_id] = payload
+            return 202, {"id": gateway_id, "status": "queued"}
+        if path == "/v1/messages/status":
+            return 200, {"messages": [{"id": i, "status": "delivered"} for i in payload["ids"] if i in self.ids]}
+        return 404, {"error": "no such call"}
+
+    def seen(self):
+        with self.lock:
+            return list(self.requests)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class WebAppTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+        cls.gateway = TestGateway()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.gateway.stop()
+        cls.display.stop()
+
+    def setUp(self):
+        self.program = Program(self.display, ["concurrency"], binary=ROUTED_PROGRAM,
+                               extra_env={"QUORIN_TEST_GATEWAY_PORT": str(self.gateway.port)})
+        self.addCleanup(self.program.stop)
+        self.documents = os.path.join(self.program.home, "Documents")
+        os.makedirs(self.documents)
+        self.program.start()
+        self.driver = WebDriver(self.program)
+        self.addCleanup(self.driver.stop)
+        # The desk is ready once its first screen is built and the splash has gone.
+        wait_until(lambda: self.run_script("return document.body.dataset.ready === '1'"
+                                           " && document.body.dataset.splash === 'done'"),
+                   message="the desk started")
+        self.main_window = self.program.main_window()
+
+    # The page, as a user uses it ----------------------------------------------
+    def run_script(self, script, *args):
+        return self.driver.execute(script, *args)
+
+    def click(self, selector):
+        """A real click; retried while a notice still covers the element."""
+        def clicked():
+            try:
+                self.driver.click(selector)
+                return True
+            except WebDriverError as error:
+                if "intercepted" in str(error) or "no such element" in str(error):
+                    return False
+                raise
+        wait_until(clicked, message=f"{selector} clicked")
+
+    def type_text(self, selector, text):
+        """Puts text into a field the way typing does: value, then input and change events."""
+        self.run_script(
+            "const field = document.querySelector(arguments[0]); field.focus(); field.value = arguments[1];"
+            "field.dispatchEvent(new Event('input', {bubbles: true}));"
+            "field.dispatchEvent(new Event('change', {bubbles: true}));", selector, text)
+
+    def open_screen(self, name):
+        """Opens a screen from the menu and waits for it to be built anew (the view
+        holds the old one until then, even for the screen already open)."""
+        self.run_script("const old = document.querySelector('#view > *'); if (old) old.dataset.old = '1';")
+        self.click(f".nav-item[data-screen='{name}']")
+        wait_until(lambda: self.run_script(
+            "const screen = document.querySelector('#view > *');"
+            "return screen !== null && screen.classList.contains(arguments[0]) && screen.dataset.old === undefined;",
+            name), message=f"the {name} screen")
+
+    def history_rows(self):
+        """{text: status} of the history table's rows."""
+        return self.run_script(
+            "return Object.fromEntries([...document.querySelectorAll('#history-table tbody tr')].map(row =>"
+            "  [row.querySelector('td.text').firstChild.textContent, row.dataset.status]));")
+
+    def save_settings(self, values):
+        self.open_screen("settings")
+        for selector, text in values.items():
+            self.type_text(selector, text)
+        self.run_script("document.querySelector('.settings').dataset.before = 'save';")
+        self.click("#settings-save")
+        # Saving builds the screen anew.
+        wait_until(lambda: self.run_script("const screen = document.querySelector('.settings');"
+                                           "return screen !== null && screen.dataset.before === undefined;"),
+                   message="the settings saved")
+
+    # The save dialog, a GTK window of the shell ---------------------------------
+    def answer_save_dialog(self, path):
+        """Types the full path into the dialog's name field and presses Enter."""
+        dialog = wait_until(lambda: [w for w in self.program.windows() if w != self.main_window],
+                            message="the save dialog")[0]
+        self.program.key(dialog, "ctrl+a")
+        self.program._x("xdotool", "type", "--delay", "15", path)
+        self.program.key(dialog, "Return")
+        wait_until(lambda: dialog not in self.program.windows(), message="the save dialog closed")
+
+    # Tests -------------------------------------------------------------------------
+    def test_message_sent_to_the_gateway_shows_delivered(self):
+        self.save_settings({"#setting-apikey": API_KEY, "#setting-system": "30001234"})
+        wait_until(lambda: self.program.setting("smsApiKey") == API_KEY, message="the key stored")
+        self.assertEqual(self.program.setting("SystemNumber"), "30001234")
+
+        def send(text):
+            self.open_screen("compose")
+            self.type_text("#compose-to", "۰۹۱۲۳۴۵۶۷۸۹")
+            self.type_text("#compose-text", text)
+            self.click("#compose-send")
+            return wait_until(lambda: self.run_script(
+                "const invalid = document.getElementById('compose-errors').textContent;"
+                "if (invalid) return {invalid};"
+                "const done = document.getElementById('send-summary'); if (!done) return null;"
+                "const error = document.getElementById('send-error');"
+                "return {summary: done.className, error: error ? error.dataset.error : ''};"),
+                message="the send finished")
+
+        # A certificate for another name: the relay connects, refuses the gateway and
+        # sends nothing.
+        self.gateway.use_certificate("wrong-name")
+        refused = "سفارش شما آماده است (refused)"
+        self.assertEqual(send(refused), {"summary": "warn", "error": "unreachable"})
+        self.assertGreater(self.gateway.connections, 0)
+        self.assertEqual(self.gateway.seen(), [])
+
+        self.gateway.use_certificate("gateway")
+        text = "سفارش شما آماده است: ۱۲۳"
+        self.assertEqual(send(text), {"summary": "ok", "error": ""})
+        request = self.gateway.seen()[0]
+        self.assertEqual(request["path"], "/v1/messages")
+        self.assertEqual(request["headers"]["Host"], "api.sms-gateway.example")
+        self.assertEqual(request["headers"]["X-Api-Key"], API_KEY)
+        self.assertEqual(request["headers"]["Content-Type"], "application/json")
+        body = json.loads(request["body"])
+        self.assertEqual({key: body[key] for key in ("from", "to", "text")},
+                         {"from": "30001234", "to": "09123456789", "text": text})
+
+        self.open_screen("history")
+        rows = self.history_rows()
+        self.assertEqual(rows[refused], "failed")
+        self.assertEqual(rows[text], "queued")
+        self.click("#history-refresh")
+        wait_until(lambda: self.history_rows().get(text) == "delivered", message="delivered in the history")
+        status_request = self.gateway.seen()[-1]
+        self.assertEqual(status_request["path"], "/v1/messages/status")
+        self.assertEqual(json.loads(status_request["body"]), {"ids": ["gw-1"]})
+        badge = self.run_script("return [...document.querySelectorAll('#history-table tbody tr')]"
+                                ".find(row => row.querySelector('td.text').firstChild.textContent === arguments[0])"
+                                ".querySelector('.badge').className;", text)
+        self.assertIn("status-delivered", badge)
+
+    def test_exports_open_in_real_readers(self):
+        self.open_screen("history")
+        shown = self.run_script("return document.querySelectorAll('#history-table tbody tr').length;")
+        self.assertGreater(shown, 0)  # the first run's demo messages
+
+        def read_json(path):
+            with open(path, encoding="utf-8") as file:
+                return len(json.load(file)["messages"])
+
+        def read_csv(path):
+            with open(path, encoding="utf-8-sig", newline="") as file:
+                rows = list(csv.DictReader(file))
+            self.assertIn("status", rows[0])
+            return len(rows)
+
+        def read_xlsx(path):
+            with zipfile.ZipFile(path) as book:
+                sheet = ElementTree.fromstring(book.read("xl/worksheets/sheet1.xml"))
+            return len(sheet.findall(f".//{SPREADSHEET}row")) - 1  # the header row
+
+        def read_zip(path):
+            with zipfile.ZipFile(path) as archive:
+                self.assertIsNone(archive.testzip())
+                self.assertEqual(json.loads(archive.read("manifest.json"))["app"], "quorin-sms")
+                return len(json.loads(archive.read("messages.json")))
+
+        for kind, reader in (("json", read_json), ("csv", read_csv), ("xlsx", read_xlsx), ("zip", read_zip)):
+            with self.subTest(kind=kind):
+                path = os.path.join(self.documents, f"history export.{kind}")
+                self.click(f"[data-export='history:{kind}']")
+                self.answer_save_dialog(path)
+                wait_until(lambda: self.run_script(
+                    "return [...document.querySelectorAll('.toast')].some(t => t.textContent.includes(arguments[0]));",
+                    os.path.basename(path)), message="the saved notice")
+                self.assertEqual(reader(path), shown)
+
+    def test_leaving_backs_up_the_zip(self):
+        self.save_settings({"#setting-backup-folder": "%USERPROFILE%/Documents"})
+        wait_until(lambda: self.program.setting("backupFolder") == "%USERPROFILE%/Documents",
+                   message="the backup folder stored")
+        self.assertNotEqual(self.program.setting("autobackup"), "cancel")
+
+        self.click("#exit")
+        self.answer_save_dialog(os.path.join(self.documents, "shop-backup.zip"))
+        # A size that did not match would hold the program in the shell's message box.
+        wait_until(lambda: not self.program.running() or len(self.program.windows()) > 1,
+                   message="the program ended or showed a box")
+        self.assertEqual(self.program.wait_exit(), 0)
+
+        saved = os.path.join(self.documents, "shop-backup.zip")
+        backup = os.path.join(self.program.home, "data", os.path.basename(ROUTED_PROGRAM), "shop-backup.zip")
+        self.assertTrue(os.path.isfile(backup), os.listdir(os.path.dirname(backup)))
+        self.assertEqual(self.program.setting("lastBackupPath"), "%USERPROFILE%/Documents/shop-backup.zip")
+        size = os.path.getsize(backup)
+        self.assertEqual(size, int(self.program.setting("lastBackupSize")))
+        with open(saved, "rb") as original, open(backup, "rb") as copy:
+            self.assertEqual(original.read(), copy.read())
+        with zipfile.ZipFile(backup) as archive:
+            self.assertIsNone(archive.testzip())
+            self.assertIn("messages.json", archive.namelist())
+            contacts = json.loads(archive.read("contacts.json"))
+        self.assertTrue(contacts and all(contact["demo"] for contact in contacts))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,29 @@
+// Helpers shared by the unit tests of the shell's own windows on the fake window layer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/fake/fake_platform.h"
+
+// An event for the fake layer's script.
+inline FakeEvent Event(int code, WindowHandle window, ControlHandle control = 0, std::function<void()> action = {}) {
+  FakeEvent event;
+  event.code = code;
+  event.window = window;
+  event.control = control;
+  event.action = std::move(action);
+  return event;
+}
+
+// The text as a regular expression that matches it literally (death tests match
+// what the dying process printed).
+inline std::string Literal(const std::string& text) {
+  std::string quoted;
+  for (char c : text) {
+    if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos) quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
