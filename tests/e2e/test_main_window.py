@@ -8,11 +8,6 @@ import unittest
 
 from harness import BUILD_DIR, Display, Program, WebDriver, free_port, program_key_path, wait_until
 
-# The GTK layer's frame estimate may be off by its 10-pixel border while a window
-# is being restored; positions and sizes are compared within that.
-FRAME_SLACK = 10
-
-
 def store_settings(program, values):
     """Stores text values in the program's key before it starts, with the registry tool."""
     os.makedirs(program.config_home, mode=0o700, exist_ok=True)
@@ -90,13 +85,14 @@ class MainWindowTest(unittest.TestCase):
         wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
                    message="size stored")
 
+        # The window was maximised before it was ever laid out in the normal state:
+        # its client area and its place still come out exact.
         def sized_and_centred():
-            inner = self.inner_size(driver)
             x, y, width, height = program.window_geometry(window)
-            return (abs(inner[0] - 1024) <= FRAME_SLACK and abs(inner[1] - 768) <= FRAME_SLACK
-                    and abs(x - (1920 - width) // 2) <= FRAME_SLACK and abs(y - (1080 - height) // 2) <= FRAME_SLACK)
+            return (self.inner_size(driver) == [1024, 768]
+                    and (x, y) == ((1920 - width) // 2, (1080 - height) // 2))
 
-        wait_until(sized_and_centred, message="about 1024 x 768, centred")
+        wait_until(sized_and_centred, message="1024 x 768, centred")
 
         # The page's "maximize" maximises it again.
         bridge_call(driver, "maximize")
