@@ -74,9 +74,11 @@ bool stopped = false;
 // The program's windows, dialogs, menus and tooltips use one UI font whose size
 // and widths match those the pixel layouts of its windows were made for (a 9-point
 // UI font at 96 dots per inch). Pages in a web view keep their own fonts: WebKit
-// takes those from its settings, never from the widget's style.
+// takes those from its settings, never from the widget's style. Titles are not
+// bold, as in a Windows caption (which also spares loading the bold face).
 const char* kBaseStyle = R"(
 window, dialog, messagedialog, tooltip { font-family: "Open Sans", "Noto Sans", sans-serif; font-size: 11px; }
+headerbar .title { font-weight: normal; }
 .quorin-control { min-height: 0; min-width: 0; }
 button.quorin-control { padding: 0 6px; }
 entry.quorin-control { padding-top: 0; padding-bottom: 0; }
