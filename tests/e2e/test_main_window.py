@@ -1,47 +1,15 @@
 """The main window of the real program: title, maximised start, the stored zoom, the
 size presets of the window menu and the page's "maximize"."""
 
-import os
-import subprocess
 import time
 import unittest
 
-from harness import BUILD_DIR, Display, Program, WebDriver, free_port, program_key_path, wait_until
-
-def store_settings(program, values):
-    """Stores text values in the program's key before it starts, with the registry tool."""
-    os.makedirs(program.config_home, mode=0o700, exist_ok=True)
-    tool = os.path.join(BUILD_DIR, "tools", "quorin-reg")
-    for name, value in values.items():
-        subprocess.run([tool, "add", "HKCU\\" + program_key_path(program.binary), "/v", name, "/d", value],
-                       env=program.env(), check=True, timeout=60, capture_output=True)
+from harness import DisplayTestCase, bridge_call, free_port, wait_until
 
 
-def bridge_call(driver, *words):
-    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
-
-
-class MainWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-
+class MainWindowTest(DisplayTestCase):
     def start(self, settings=None, home=None):
-        # Other suites run the program at the same time: "concurrency" keeps the
-        # single-instance guard from refusing this copy.
-        program = Program(self.display, ["concurrency"], home=home)
-        self.addCleanup(program.stop)
-        if settings:
-            store_settings(program, settings)
-        program.start()
-        driver = WebDriver(program)
-        self.addCleanup(driver.stop)
-        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
-                   message="the page started")
+        program, driver = self.start_page(home=home, settings=settings)
         return program, driver, program.main_window()
 
     def inner_size(self, driver):
