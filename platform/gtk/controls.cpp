@@ -125,6 +125,17 @@ int ListIndexOf(ControlRecord& record, const std::string& text) {
   return -1;
 }
 
+// The list keeps the width it was given, whatever its items: a longer item is cut
+// with an ellipsis, in the closed list and in its drop-down alike.
+void KeepListWidth(GtkWidget* list) {
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(list));
+  for (GList* cell = cells; cell; cell = cell->next)
+    if (GTK_IS_CELL_RENDERER_TEXT(cell->data))
+      g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, "max-width-chars", 1, "xpad", 1,
+                   nullptr);
+  g_list_free(cells);
+}
+
 std::string TakeText(gchar* text) {
   std::string result = text ? text : "";
   g_free(text);
@@ -190,6 +201,7 @@ ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, con
 
 ControlHandle CreateDropDownList(WindowHandle window, int x, int y, int w, int h) {
   GtkWidget* list = gtk_combo_box_text_new();
+  KeepListWidth(list);
   ControlHandle handle = Add(window, Kind::List, list, nullptr, x, y, w, h);
   if (handle) controls[handle].changeHandler = g_signal_connect(list, "changed", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
   return handle;

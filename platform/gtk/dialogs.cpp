@@ -10,6 +10,33 @@ void RunModal(GtkWidget* dialog) {
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(dialog));
 }
+
+// GTK 3 no longer shows an image in message boxes; the box gets the theme's
+// standard icon of its kind, at the text's leading side (the right side when
+// right to left), 32 pixels as on other systems.
+void AddKindIcon(GtkWidget* box, const char* iconName) {
+  GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
+  if (!GTK_IS_BOX(row)) return;
+  GtkWidget* icon = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
+  gtk_image_set_pixel_size(GTK_IMAGE(icon), 32);
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+  gtk_widget_show(icon);
+}
+
+// The text starts at the icon's side rather than being centred (the right side
+// once the box is made right to left).
+void AlignTextToStart(GtkWidget* box) {
+  GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+  for (GList* part = parts; part; part = part->next) {
+    if (!GTK_IS_LABEL(part->data)) continue;
+    gtk_widget_set_halign(GTK_WIDGET(part->data), GTK_ALIGN_START);
+    gtk_label_set_xalign(GTK_LABEL(part->data), 0.0f);
+    gtk_label_set_justify(GTK_LABEL(part->data), GTK_JUSTIFY_LEFT);
+  }
+  g_list_free(parts);
+}
 }  // namespace
 
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
@@ -20,6 +47,9 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   GtkWidget* box = gtk_message_dialog_new(DialogParent(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                           PlainLineEnds(text).c_str());
   gtk_window_set_title(GTK_WINDOW(box), PlainLineEnds(title).c_str());
+  if (type == GTK_MESSAGE_WARNING) AddKindIcon(box, "dialog-warning");
+  if (type == GTK_MESSAGE_ERROR) AddKindIcon(box, "dialog-error");
+  AlignTextToStart(box);
   if (flags & BoxRightToLeft) SetRightToLeft(box);
   RunModal(box);
   gtk_widget_destroy(box);

@@ -7,6 +7,7 @@
 // queue that WaitForEvent serves while it runs the GLib main context.
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -46,9 +47,11 @@ struct WindowRecord {
   bool resizable = true;
   Size client;          // the client size asked for or last seen
   Size notified;        // the client size of the last size event
-  int headerHeight = 0;  // the header bar's height before the window is shown
   Size decoration;       // outer size minus client size in the normal state
-  bool decorationMeasured = false;
+  int frameLeft = 0;     // the border the window draws itself, left of and above
+  int frameTop = 0;      // the header bar (or the client area when there is none)
+  bool resizeWhenRestored = false;  // a client size waits for the window to leave maximised
+  Size pendingClient;
   WindowState state = WindowState::Normal;
   std::vector<Shortcut> shortcuts;
 };
@@ -68,11 +71,23 @@ int nextHandle = 1;
 bool automation = false;
 bool stopped = false;
 
+// The program's windows, dialogs, menus and tooltips use one UI font whose size
+// and widths match those the pixel layouts of its windows were made for (a 9-point
+// UI font at 96 dots per inch). Pages in a web view keep their own fonts: WebKit
+// takes those from its settings, never from the widget's style. Titles are not
+// bold, as in a Windows caption (which also spares loading the bold face).
 const char* kBaseStyle = R"(
+window, dialog, messagedialog, tooltip { font-family: "Open Sans", "Noto Sans", sans-serif; font-size: 11px; }
+headerbar .title { font-weight: normal; }
 .quorin-control { min-height: 0; min-width: 0; }
 button.quorin-control { padding: 0 6px; }
 entry.quorin-control { padding-top: 0; padding-bottom: 0; }
 .quorin-control button { min-height: 0; padding-top: 0; padding-bottom: 0; }
+combobox.quorin-control button { padding-left: 3px; padding-right: 3px; }
+checkbutton.quorin-control { padding: 0; }
+checkbutton.quorin-control check { margin: 0; }
+checkbutton.quorin-control label { margin: 0 0 0 4px; }
+checkbutton.quorin-control label:dir(rtl) { margin: 0 4px 0 0; }
 .quorin-white { background-color: #ffffff; }
 textview.quorin-control text { background-color: #ffffff; }
 .quorin-clickable { background-color: transparent; }
@@ -116,8 +131,25 @@ void InstallBaseStyle() {
 
 // What the frame adds to the client area in the normal state (header bar and
 // borders); a maximised window's frame hangs off the screen, as on other systems.
-Size DecorationSize(const WindowRecord& record) {
-  return record.decorationMeasured ? record.decoration : Size{0, record.headerHeight};
+Size DecorationSize(const WindowRecord& record) { return record.decoration; }
+
+// The frame of the normal state worked out before the window is shown, from GTK's
+// own size request for it (header bar plus the border that the window draws itself),
+// so that a window maximised before it was ever laid out still knows its frame.
+// Asked with a client area larger than any header bar, so the client decides the
+// width; the border is taken to be as wide above as at the sides until measured.
+void EstimateFrame(WindowRecord& record) {
+  constexpr int probe = 8192;
+  int width = -1;
+  int height = -1;
+  gtk_widget_get_size_request(record.canvas, &width, &height);
+  gtk_widget_set_size_request(record.canvas, probe, probe);
+  GtkRequisition whole;
+  gtk_widget_get_preferred_size(record.window, &whole, nullptr);
+  gtk_widget_set_size_request(record.canvas, width, height);
+  record.decoration = {std::max(0, whole.width - probe), std::max(0, whole.height - probe)};
+  record.frameLeft = record.decoration.width / 2;
+  record.frameTop = record.frameLeft;
 }
 
 void MeasureDecoration(WindowRecord& record, const GdkRectangle& client) {
@@ -130,7 +162,22 @@ void MeasureDecoration(WindowRecord& record, const GdkRectangle& client) {
   int height = gdk_window_get_height(outer) - client.height;
   if (width < 0 || height < 0) return;
   record.decoration = {width, height};
-  record.decorationMeasured = true;
+  record.frameLeft = client.x;
+  if (record.header) {
+    GtkAllocation header;
+    gtk_widget_get_allocation(record.header, &header);
+    record.frameTop = header.y;
+  } else {
+    record.frameTop = client.y;
+  }
+}
+
+// GTK places a window by the frame inside the border it draws itself, except while
+// it takes the window for maximised; (x, y) is where the whole frame goes.
+void PlaceFrame(const WindowRecord& record, int x, int y) {
+  GtkWindow* window = GTK_WINDOW(record.window);
+  bool bordered = !gtk_window_is_maximized(window);
+  gtk_window_move(window, x + (bordered ? record.frameLeft : 0), y + (bordered ? record.frameTop : 0));
 }
 
 // Asks GTK for an outer size that gives the client area `client`.
@@ -140,6 +187,15 @@ void RequestClientSize(WindowRecord& record, Size client) {
     gtk_widget_set_size_request(record.canvas, client.width, client.height);
     return;
   }
+  // While GTK still takes a window being restored for maximised, it would size it
+  // without the border it draws in the normal state: the size waits for the window
+  // manager's answer.
+  if (gtk_window_is_maximized(GTK_WINDOW(record.window)) && record.state != WindowState::Maximized) {
+    record.resizeWhenRestored = true;
+    record.pendingClient = client;
+    return;
+  }
+  record.resizeWhenRestored = false;
   // GTK's resize takes the size inside the header bar and the frame.
   gtk_window_resize(GTK_WINDOW(record.window), std::max(1, client.width), std::max(1, client.height));
 }
@@ -169,6 +225,12 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     record->state = WindowState::Maximized;
   else
     record->state = WindowState::Normal;
+  if (record->resizeWhenRestored && !(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+    // GTK applies the size at its next layout, after it has taken in the new state.
+    record->resizeWhenRestored = false;
+    gtk_window_resize(GTK_WINDOW(record->window), std::max(1, record->pendingClient.width),
+                      std::max(1, record->pendingClient.height));
+  }
   return FALSE;
 }
 
@@ -355,14 +417,13 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
     if (style & WindowTool) gtk_style_context_add_class(gtk_widget_get_style_context(record.header), "titlebar");
     gtk_window_set_titlebar(window, record.header);
     gtk_widget_show(record.header);
-    int minimum = 0;
-    gtk_widget_get_preferred_height(record.header, &minimum, &record.headerHeight);
   }
   if (style & WindowTool) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_resizable(window, record.resizable);
   record.canvas = gtk_layout_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(window), record.canvas);
   gtk_widget_show(record.canvas);
+  EstimateFrame(record);
   g_signal_connect(record.canvas, "size-allocate", G_CALLBACK(OnCanvasAllocated), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "window-state-event", G_CALLBACK(OnWindowState), GINT_TO_POINTER(handle));
@@ -377,7 +438,7 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
     x = (screen.width - outer.width) / 2;
     y = (screen.height - outer.height) / 2;
   }
-  gtk_window_move(window, x, y);
+  PlaceFrame(stored, x, y);
   gtk_widget_show(record.window);
   return handle;
 }
@@ -449,7 +510,7 @@ void ResizeWindowClient(WindowHandle window, int clientWidth, int clientHeight) 
 }
 
 void MoveWindowTo(WindowHandle window, int x, int y) {
-  if (WindowRecord* record = Record(window)) gtk_window_move(GTK_WINDOW(record->window), x, y);
+  if (WindowRecord* record = Record(window)) PlaceFrame(*record, x, y);
 }
 
 Size WindowOuterSize(WindowHandle window) {

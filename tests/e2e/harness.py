@@ -69,6 +69,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -592,3 +593,36 @@ class WebDriver:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+class DisplayTestCase(unittest.TestCase):
+    """Tests of one class that share one display and start the program on it."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        super().tearDownClass()
+
+    def start_page(self, args=(), home=None, settings=None, extra_env=None):
+        """Starts the program with `settings` stored first, attaches WebDriver and waits
+        until the page has started; both are stopped at the test's end. (program, driver)"""
+        program = Program(self.display, args, home=home, extra_env=extra_env)
+        self.addCleanup(program.stop)
+        if settings:
+            program.write_settings(settings)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                   message="the page started")
+        return program, driver
+
+
+def bridge_call(driver, *words):
+    """Calls the bound function as the page does: the JSON text of the words."""
+    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))

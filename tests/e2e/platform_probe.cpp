@@ -3,23 +3,130 @@
 // entries, and a bound function "probeCall" whose calls the program answers by
 // appending a record to the page's `window.probeAnswers`.
 //
-//   platform_probe [--automation] <start address> <home origin>
+//   platform_probe [--automation] <start address> <home origin> [maximized]
 //
-// The first argument of a call picks an action: "size" w h, "maximize", "zoom" f,
-// "messagebox" title text, "inputbox" text, "run" script, "exit" code; anything
-// else only answers. Events and hook calls are printed on stdout, one a line.
+// With "maximized" the window is maximised before it was ever shown, as the shell's
+// main window is. The first argument of a call picks an action: "size" w h,
+// "maximize", "zoom" f, "messagebox" title text [flags], "inputbox" text, "run"
+// script, "form" (opens a window of controls at fixed places, the hard cases of
+// the program's own windows), "exit" code; anything else only answers. Each answer
+// also tells what GTK made of the form's controls and the icons of the message
+// boxes on screen. Events and hook calls are printed on stdout, one a line.
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "platform/gtk/gtk_internal.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 
 namespace {
 WindowHandle window = 0;
 WebViewHandle view = 0;
+WindowHandle form = 0;
+
+// Controls placed as the switch window, the settings window and the runtime prompt
+// place them, with their longest texts.
+void OpenForm() {
+  if (form) return;
+  form = OpenWindow(0, 0, 475, 200, "Probe form", WindowFixedSize);
+  CreateLabel(form, 0, 10, 70, 20, "Parameter 1:", ControlAlignRight | ControlWhiteBackground);
+  CreateLabel(form, 10, 40, 100, 20, "Window Layout", ControlAlignRight);
+  ControlHandle switches = CreateDropDownList(form, 75, 70, 285, 25);
+  AddListItem(switches, "supperadministrator");
+  AddListItem(switches, std::string(200, '_'));
+  SetControlState(switches, 1);
+  ControlHandle layout = CreateDropDownList(form, 115, 105, 50, 25);
+  AddListItem(layout, "LTR");
+  AddListItem(layout, "RTL");
+  SetControlState(layout, 1);
+  CreateCheckBox(form, 285, 140, 180, 20, "Dont show this window again.", ControlAlignRight);
+}
+
+int TextWidth(GtkWidget* widget, const char* text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+// How a control of the form came out: its size, and whether its text shows whole
+// on one line ("room" is the width its text has, "text" the width it needs).
+nlohmann::json ControlReport(GtkWidget* control) {
+  GtkAllocation box;
+  gtk_widget_get_allocation(control, &box);
+  nlohmann::json report = {{"size", {box.width, box.height}}};
+  if (GTK_IS_LABEL(control)) {
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(control));
+    report["text"] = gtk_label_get_text(GTK_LABEL(control));
+    report["lines"] = pango_layout_get_line_count(layout);
+    report["room"] = box.width;
+    report["needs"] = TextWidth(control, gtk_label_get_text(GTK_LABEL(control)));
+  } else if (GTK_IS_CHECK_BUTTON(control)) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(control));
+    report["text"] = gtk_label_get_text(GTK_LABEL(label));
+    report["lines"] = pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label)));
+    report["room"] = gtk_widget_get_allocated_width(label);
+    report["needs"] = TextWidth(label, gtk_label_get_text(GTK_LABEL(label)));
+  } else if (GTK_IS_COMBO_BOX_TEXT(control)) {
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(control));
+    GtkWidget* cell = gtk_bin_get_child(GTK_BIN(control));  // the cell view showing the choice
+    report["text"] = text ? text : "";
+    report["lines"] = 1;
+    report["room"] = cell ? gtk_widget_get_allocated_width(cell) - 2 : 0;  // less the cell's padding
+    report["needs"] = cell && text ? TextWidth(cell, text) : 0;
+    g_free(text);
+  }
+  return report;
+}
+
+nlohmann::json FormReport() {
+  nlohmann::json reports = nlohmann::json::array();
+  if (!form) return reports;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(WindowCanvas(form)));
+  for (GList* child = children; child; child = child->next) reports.push_back(ControlReport(GTK_WIDGET(child->data)));
+  g_list_free(children);
+  return reports;
+}
+
+void CollectIcons(GtkWidget* widget, gpointer list) {
+  if (GTK_IS_IMAGE(widget) && gtk_widget_get_mapped(widget) &&
+      gtk_image_get_storage_type(GTK_IMAGE(widget)) == GTK_IMAGE_ICON_NAME)
+    static_cast<std::vector<GtkWidget*>*>(list)->push_back(widget);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), CollectIcons, list);
+}
+
+// The icons of the message boxes on screen: name, whether the icon theme has it,
+// and the side of the text it stands on.
+nlohmann::json MessageBoxReport() {
+  nlohmann::json boxes = nlohmann::json::array();
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWidget* box = GTK_WIDGET(item->data);
+    if (!GTK_IS_MESSAGE_DIALOG(box) || !gtk_widget_get_mapped(box)) continue;
+    std::vector<GtkWidget*> images;
+    CollectIcons(box, &images);
+    GtkWidget* text = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+    nlohmann::json icons = nlohmann::json::array();
+    for (GtkWidget* image : images) {
+      const gchar* name = nullptr;
+      gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+      int x = 0;
+      gtk_widget_translate_coordinates(image, text, 0, 0, &x, nullptr);
+      icons.push_back({{"name", name ? name : ""},
+                       {"inTheme", name && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name)},
+                       {"side", x < 0 ? "left" : "right"}});
+    }
+    boxes.push_back({{"title", gtk_window_get_title(GTK_WINDOW(box))}, {"icons", icons}});
+  }
+  g_list_free(windows);
+  return boxes;
+}
 
 const char* StateName(WindowState state) {
   if (state == WindowState::Maximized) return "maximized";
@@ -45,7 +152,8 @@ std::string Act(const nlohmann::json& call) {
   if (action == "size") ResizeWindowClient(window, int(number(1)), int(number(2)));
   if (action == "maximize") SetWindowState(window, WindowState::Maximized);
   if (action == "zoom") PutWebViewZoom(view, number(1));
-  if (action == "messagebox") ShowMessageBox(text(1), text(2), BoxWarningIcon);
+  if (action == "messagebox") ShowMessageBox(text(1), text(2), call.size() > 3 ? unsigned(number(3)) : BoxWarningIcon);
+  if (action == "form") OpenForm();
   if (action == "inputbox") return ShowInputBox("Probe input", "Text: ", text(1));
   if (action == "run") RunWebViewScript(view, text(1));
   if (action == "exit") {
@@ -71,6 +179,8 @@ void OnCall(const std::string& argumentsJson, const std::string& origin) {
       {"outer", {outer.width, outer.height}},
       {"screen", {screen.width, screen.height}},
       {"state", StateName(GetWindowState(window))},
+      {"form", FormReport()},
+      {"boxes", MessageBoxReport()},
   };
   RunWebViewScript(view, "window.probeAnswers = (window.probeAnswers || []).concat([" + answer.dump() + "]);");
 }
@@ -91,6 +201,7 @@ int main(int argc, char** argv) {
   if (!StartWindowing(&argc, &argv)) return 2;
   if (argc < 3) return 3;
   window = OpenWindow(0, 0, 640, 480, "Probe window", WindowOverlapped | WindowCentered);
+  if (argc > 3 && std::string(argv[3]) == "maximized") SetWindowState(window, WindowState::Maximized);
   SetWindowColor(window, 102, 126, 234);
   MenuHandle menu = WindowSystemMenu(window);
   AppendMenuSeparator(menu);

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import BUILD_DIR, HANG, PROGRAM, Program, program_key_path, wait_until
+from harness import BUILD_DIR, HANG, PROGRAM, DisplayTestCase, Program, program_key_path, wait_until
 
 SHARED_KEY = "Software\\Quorin"
 REFUSAL_TITLE = "⚠️ اجرای تکراری Duplicate execution error"
@@ -41,6 +41,18 @@ class ProgramCopies:
     def remove(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
+
+
+class CopiesTestCase(DisplayTestCase):
+    """Tests that run copies of the program under a name of their own (copy_stem and
+    a unique tail), made afresh for each test and removed after it."""
+
+    copy_stem = "qshell"
+
+    def setUp(self):
+        super().setUp()
+        self.copies = ProgramCopies(self.copy_stem)
+        self.addCleanup(self.copies.remove)
 
 def prepare(test, display, binary, args=(), home=None):
     """A run of `binary` not yet started, which the test stops at its end."""

@@ -8,18 +8,13 @@ import unittest
 import urllib.error
 import urllib.request
 
-from harness import Display, PageServer, Program, WebDriver, WebDriverError, free_port, wait_until
+from harness import DisplayTestCase, PageServer, Program, WebDriverError, bridge_call, free_port, wait_until
 
 START_ADDRESS = re.compile(
     r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
 # A value that only arrives intact when it is escaped for the answer script.
 AWKWARD = "it's a \\ back'slash\\'\nsecond line\r\tend ۱۲۳ \"quoted\" `tick`"
 MARKER = "\u2400unanswered"
-
-
-def bridge_call(driver, *words):
-    """Calls the bound function as the page does: the JSON text of the words."""
-    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
 
 
 def last_call(driver, *words):
@@ -50,28 +45,9 @@ def inspected_address(port):
     return html.unescape(found[0]) if found else None
 
 
-class BridgeTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-
+class BridgeTest(DisplayTestCase):
     def start(self, args=(), home=None, settings=None, extra_env=None):
-        # Other suites run the program at the same time: "concurrency" keeps the
-        # single-instance guard from refusing this copy.
-        program = Program(self.display, ["concurrency", *args], home=home, extra_env=extra_env)
-        self.addCleanup(program.stop)
-        if settings:
-            program.write_settings(settings)
-        program.start()
-        driver = WebDriver(program)
-        self.addCleanup(driver.stop)
-        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
-                   message="the page started")
-        return program, driver
+        return self.start_page(["concurrency", *args], home, settings, extra_env)
 
     def test_page_loads_with_its_token_and_cookie(self):
         program, driver = self.start()

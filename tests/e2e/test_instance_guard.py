@@ -2,26 +2,14 @@
 under another name is not, "concurrency" lets a second copy start, and a first
 argument "end" ends the other copies."""
 
-import os
-import time
 import unittest
 
-from harness import Display, wait_until
-from shell_helpers import REFUSAL_TITLE, ProgramCopies, start, titles, window_titled
+from harness import wait_until
+from shell_helpers import REFUSAL_TITLE, CopiesTestCase, start, titles, window_titled
 
 
-class InstanceGuardTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-
-    def setUp(self):
-        self.copies = ProgramCopies("qguard")
-        self.addCleanup(self.copies.remove)
+class InstanceGuardTest(CopiesTestCase):
+    copy_stem = "qguard"
 
     def start_first(self):
         first = start(self, self.display, self.copies.binary)

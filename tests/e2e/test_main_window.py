@@ -1,52 +1,15 @@
 """The main window of the real program: title, maximised start, the stored zoom, the
 size presets of the window menu and the page's "maximize"."""
 
-import os
-import subprocess
 import time
 import unittest
 
-from harness import BUILD_DIR, Display, Program, WebDriver, free_port, program_key_path, wait_until
-
-# The GTK layer's frame estimate may be off by its 10-pixel border while a window
-# is being restored; positions and sizes are compared within that.
-FRAME_SLACK = 10
+from harness import DisplayTestCase, bridge_call, free_port, wait_until
 
 
-def store_settings(program, values):
-    """Stores text values in the program's key before it starts, with the registry tool."""
-    os.makedirs(program.config_home, mode=0o700, exist_ok=True)
-    tool = os.path.join(BUILD_DIR, "tools", "quorin-reg")
-    for name, value in values.items():
-        subprocess.run([tool, "add", "HKCU\\" + program_key_path(program.binary), "/v", name, "/d", value],
-                       env=program.env(), check=True, timeout=60, capture_output=True)
-
-
-def bridge_call(driver, *words):
-    driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
-
-
-class MainWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-
+class MainWindowTest(DisplayTestCase):
     def start(self, settings=None, home=None):
-        # Other suites run the program at the same time: "concurrency" keeps the
-        # single-instance guard from refusing this copy.
-        program = Program(self.display, ["concurrency"], home=home)
-        self.addCleanup(program.stop)
-        if settings:
-            store_settings(program, settings)
-        program.start()
-        driver = WebDriver(program)
-        self.addCleanup(driver.stop)
-        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
-                   message="the page started")
+        program, driver = self.start_page(home=home, settings=settings)
         return program, driver, program.main_window()
 
     def inner_size(self, driver):
@@ -90,13 +53,14 @@ class MainWindowTest(unittest.TestCase):
         wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
                    message="size stored")
 
+        # The window was maximised before it was ever laid out in the normal state:
+        # its client area and its place still come out exact.
         def sized_and_centred():
-            inner = self.inner_size(driver)
             x, y, width, height = program.window_geometry(window)
-            return (abs(inner[0] - 1024) <= FRAME_SLACK and abs(inner[1] - 768) <= FRAME_SLACK
-                    and abs(x - (1920 - width) // 2) <= FRAME_SLACK and abs(y - (1080 - height) // 2) <= FRAME_SLACK)
+            return (self.inner_size(driver) == [1024, 768]
+                    and (x, y) == ((1920 - width) // 2, (1080 - height) // 2))
 
-        wait_until(sized_and_centred, message="about 1024 x 768, centred")
+        wait_until(sized_and_centred, message="1024 x 768, centred")
 
         # The page's "maximize" maximises it again.
         bridge_call(driver, "maximize")

@@ -167,6 +167,66 @@ class ProbeTest(unittest.TestCase):
             self.program.key(window, keys)
         wait_until(lambda: "hook 1 274 1000" in self.program.stdout_text(), message="settings command in the hook")
 
+    def test_window_maximised_before_it_was_shown_knows_its_frame(self):
+        # As the shell's main window: maximised at once, then restored and centred
+        # by a size preset before GTK ever laid it out in the normal state.
+        program = Program(self.display, [self.home.origin + "/page.html", self.home.origin, "maximized"],
+                          binary=PROBE)
+        self.addCleanup(program.stop)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.title() == "Probe page", message="probe page loaded")
+        window = max(program.windows(), key=lambda w: program.window_geometry(w)[2])
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+        program.key(window, "alt+space")
+        time.sleep(0.5)
+        for keys in ("Up", "Right", "Return"):
+            program.key(window, keys)
+        wait_until(lambda: "hook 1 274 2000" in program.stdout_text(), message="size command in the hook")
+
+        def restored():
+            answer = driver.execute_async("const done = arguments[0];"
+                                          "probeCall('state').then(() => done(window.probeAnswers.at(-1)));")
+            geometry = program.window_geometry(window)
+            return answer["client"] == [800, 600] and list(geometry[2:]) == answer["outer"] and geometry
+
+        x, y, width, height = wait_until(restored, message="restored to 800 x 600")
+        # Centred on the frame it really has, not on an estimate of it.
+        wait_until(lambda: program.window_geometry(window)[:2] == ((1920 - width) // 2, (1080 - height) // 2),
+                   message="centred")
+
+    def test_controls_keep_their_size_and_show_their_texts(self):
+        self.call("form")
+        # Each control of the form: the size it was given, and whether its text must
+        # show whole on one line (the separator line is longer than any list).
+        expected = [([70, 20], True), ([100, 20], True), ([285, 25], False), ([50, 25], True), ([180, 20], True)]
+        form = wait_until(lambda: [r for r in [self.answer()["form"]]
+                                   if len(r) == len(expected) and all(c["size"] != [1, 1] for c in r)],
+                          message="form laid out")[0]
+        for control, (size, whole) in zip(form, expected):
+            with self.subTest(text=control["text"][:30]):
+                self.assertEqual(control["size"], size)
+                if whole:
+                    self.assertEqual(control["lines"], 1)
+                    self.assertLessEqual(control["needs"], control["room"])
+
+    def test_message_boxes_show_the_icon_of_their_kind(self):
+        cases = [(1, [("dialog-warning", "left")]), (2, [("dialog-error", "left")]),
+                 (1 | 4, [("dialog-warning", "right")]), (2 | 4, [("dialog-error", "right")]), (0, [])]
+        for flags, icons in cases:
+            with self.subTest(flags=flags):
+                title = f"Box {flags}"
+                self.driver.execute("probeCall('messagebox', arguments[0], 'Some text', arguments[1])", title, flags)
+                box = wait_until(lambda: [w for w in self.program.windows() if self.program.window_title(w) == title],
+                                 message="message box shown")[0]
+                report = wait_until(lambda: [b for b in self.answer()["boxes"] if b["title"] == title],
+                                    message="message box reported")[0]
+                self.assertEqual([(icon["name"], icon["side"]) for icon in report["icons"]], icons)
+                self.assertTrue(all(icon["inTheme"] for icon in report["icons"]), report)
+                self.program.key(box, "Return")
+                wait_until(lambda: box not in self.program.windows(), message="message box closed")
+
     def test_close_box_is_an_event_and_the_program_decides(self):
         window = self.program.main_window()
         self.program.close_window(window)

@@ -4,25 +4,15 @@ ends only the settings loop."""
 
 import unittest
 
-from harness import Display, WebDriver, wait_until
-from shell_helpers import (SETTINGS_TITLE, ProgramCopies, click_client, command_line, press, start, titles,
+from harness import WebDriver, wait_until
+from shell_helpers import (SETTINGS_TITLE, CopiesTestCase, click_client, command_line, press, start, titles,
                            window_titled)
 
 SIZE = (425, 255)
 
 
-class SettingsWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-
-    def setUp(self):
-        self.copies = ProgramCopies("qsettings")
-        self.addCleanup(self.copies.remove)
+class SettingsWindowTest(CopiesTestCase):
+    copy_stem = "qsettings"
 
     def test_save_stores_the_choices_and_restarts(self):
         for save in ("button", "Enter"):

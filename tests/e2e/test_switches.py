@@ -1,29 +1,18 @@
 """Command-line switches on the real program: the switch window, "setreg",
 "logodelay", "autobackup end", "developer", "runtime" and "port"."""
 
-import os
 import unittest
 
-from harness import Display, WebDriver, wait_until
-from shell_helpers import (PROMPT_TITLE, SHARED_KEY, ProgramCopies, click_client, command_line, prepare, press,
+from harness import WebDriver, wait_until
+from shell_helpers import (PROMPT_TITLE, SHARED_KEY, CopiesTestCase, click_client, command_line, prepare, press,
                            start, store_values, titles, window_titled)
 
 DEFAULTS = {"SystemNumber": "0", "thermalWidth": "70", "thermalPaddingTop": "3", "thermalPaddingRight": "2",
             "DarkMode": "0"}
 
 
-class SwitchesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-
-    def setUp(self):
-        self.copies = ProgramCopies("qswitch")
-        self.addCleanup(self.copies.remove)
+class SwitchesTest(CopiesTestCase):
+    copy_stem = "qswitch"
 
     def run_to_end(self, args, home=None):
         program = start(self, self.display, self.copies.binary, args, home=home)

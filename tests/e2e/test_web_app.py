@@ -12,7 +12,6 @@ window, is answered with keys through xdotool.
 
 import csv
 import http.server
-import io
 import json
 import os
 import ssl
