@@ -3,12 +3,15 @@
 # process serving the same gzip streams through gzip_static. Same request mix for
 # both: the eleven files in turn, session cookie set, gzip accepted, a new connection
 # per request, 1 and 10 concurrent clients. Servers on one core, wrk on another.
-# Prints requests per second and p50/p99 latency, and our ratios against nginx.
-#   server_bench.sh <server_harness> <web root> [seconds per run]
+# Prints requests per second and p50/p99 latency, and our ratios against nginx. The
+# two servers take turns, several rounds of short runs, and each figure is the median
+# of its rounds, so that a drift of the machine during the run touches both alike.
+#   server_bench.sh <server_harness> <web root> [seconds per run] [rounds]
 set -euo pipefail
 harness=$1
 root=$2
-seconds=${3:-10}
+seconds=${3:-4}
+rounds=${4:-5}
 server_core=0
 client_core=1
 [[ $(nproc) -ge 2 ]] || client_core=0
@@ -138,12 +141,39 @@ run() {  # run <base> <clients> <pids> -> "req/s p50_us p99_us cpu_us_per_reques
   echo "$rps $p50 $p99 $(awk -v u="$used" -v r="$requests" 'BEGIN { printf "%.1f", u / 1000 / r }') ${errors:-none}"
 }
 
+median() {  # median <numbers...>
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Runs both servers in turn for the rounds; prints "req/s p50 p99 cpu errors" of the
+# medians for one of them (ours or theirs).
+measure() {  # measure <clients>
+  local round ours_runs=() theirs_runs=()
+  for ((round = 0; round < rounds; round++)); do
+    ours_runs+=("$(run "$ours" "$1" "$our_pids")")
+    theirs_runs+=("$(run "$theirs" "$1" "$their_pids")")
+  done
+  summarise "${ours_runs[@]}" >"$work/ours.txt"
+  summarise "${theirs_runs[@]}" >"$work/theirs.txt"
+}
+
+summarise() {  # summarise <run lines...> -> medians, and the errors of every round
+  local column values errors
+  for column in 1 2 3 4; do
+    mapfile -t values < <(printf '%s\n' "$@" | awk -v c="$column" '{ print $c }')
+    printf '%s ' "$(median "${values[@]}")"
+  done
+  errors=$(printf '%s\n' "$@" | cut -d' ' -f5- | { grep -v '^none$' || true; } | sort -u | tr '\n' ' ')
+  echo "${errors:-none}"
+}
+
 echo "asset server vs nginx (1 worker, gzip_static): 11 files in turn, cookie, gzip, new connection per request"
-echo "servers on core $server_core, wrk on core $client_core, ${seconds}s per run"
+echo "servers on core $server_core, wrk on core $client_core; $rounds rounds of ${seconds}s per server, taking turns; medians"
 printf "%-8s %-7s %12s %10s %10s %12s  %s\n" clients server "req/s" "p50 us" "p99 us" "cpu us/req" errors
 for clients in 1 10; do
-  read -r our_rps our_p50 our_p99 our_cpu our_errors <<<"$(run "$ours" "$clients" "$our_pids")"
-  read -r their_rps their_p50 their_p99 their_cpu their_errors <<<"$(run "$theirs" "$clients" "$their_pids")"
+  measure "$clients"
+  read -r our_rps our_p50 our_p99 our_cpu our_errors <"$work/ours.txt"
+  read -r their_rps their_p50 their_p99 their_cpu their_errors <"$work/theirs.txt"
   printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f  %s\n" "$clients" quorin "$our_rps" "$our_p50" "$our_p99" "$our_cpu" "$our_errors"
   printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f  %s\n" "$clients" nginx "$their_rps" "$their_p50" "$their_p99" "$their_cpu" "$their_errors"
   awk -v c="$clients" -v a="$our_rps" -v b="$their_rps" -v p="$our_p99" -v q="$their_p99" -v m="$our_p50" -v n="$their_p50" \
