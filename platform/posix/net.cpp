@@ -43,6 +43,7 @@ struct ConnectionRecord {
   Clock::time_point deadline;
   uint64_t order = 0;
   bool endedAtHeaders = false;  // complete because "\r\n\r\n" arrived
+  bool watched = false;         // in the server's epoll set
 };
 
 struct ServerRecord {
@@ -82,7 +83,8 @@ void Watch(const ServerRecord& server, NetConnection fd, int operation) {
 
 void MarkComplete(ServerRecord& server, NetConnection fd, ConnectionRecord& record) {
   record.stage = Stage::Complete;
-  epoll_ctl(server.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  if (record.watched) epoll_ctl(server.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  record.watched = false;
   server.ready.push_back(fd);
 }
 
@@ -161,8 +163,14 @@ void AcceptClients(NetServer server, ServerRecord& record) {
     connection.server = server;
     connection.deadline = Clock::now() + std::chrono::milliseconds(NetRequestDeadlineMs);
     connection.order = nextOrder++;
-    Watch(record, fd, EPOLL_CTL_ADD);
+    // Most requests are whole by the time they are accepted; only the others are
+    // watched for the rest of their bytes.
     ReadRequest(record, fd, connection);
+    auto reading = connections.find(fd);
+    if (reading != connections.end() && reading->second.stage == Stage::Reading) {
+      Watch(record, fd, EPOLL_CTL_ADD);
+      reading->second.watched = true;
+    }
   }
 }
 
@@ -269,8 +277,6 @@ int NetPollServerEvent(NetServer server, int timeoutMs) {
       if (!record.ready.empty()) {
         record.eventClient = record.ready.front();
         record.ready.pop_front();
-        // Hold small writes back until the answer is whole (released at close).
-        SetOption(record.eventClient, IPPROTO_TCP, TCP_CORK, 1);
         return NetEventDataArrived;
       }
       if (now >= end) return NetEventNone;
@@ -307,7 +313,9 @@ int NetReceive(NetConnection client, void* buffer, int maxBytes) {
 int NetSendBytes(NetConnection client, const void* data, int length) {
   if (length <= 0) return 0;
   for (;;) {
-    ssize_t sent = send(client, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // MSG_MORE holds a partial segment back until more follows or the connection is
+    // closed, so a head and its body leave in full segments.
+    ssize_t sent = send(client, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
     if (sent >= 0) return int(sent);
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
@@ -342,7 +350,6 @@ void NetCloseConnection(NetConnection client) {
     return;
   }
   ConnectionRecord& record = found->second;
-  SetOption(client, IPPROTO_TCP, TCP_CORK, 0);
   auto server = servers.find(record.server);
   // A request that ended at its headers with nothing behind them leaves nothing to
   // drain; anything else may still have bytes on the way.
@@ -363,6 +370,7 @@ void NetCloseConnection(NetConnection client) {
   record.bytes.shrink_to_fit();
   record.deadline = Clock::now() + std::chrono::milliseconds(DrainDeadlineMs);
   Watch(server->second, client, EPOLL_CTL_ADD);
+  record.watched = true;
   Drain(client);
 }
 
