@@ -25,6 +25,15 @@ class MainWindowTest(DisplayTestCase):
         other, other_driver, other_window = self.start({"APPLICATIONTITLE": "Shop", "cansetport": "1 "})
         self.assertEqual(other.window_title(other_window), "Shop")
 
+    def test_charts_fill_their_boxes_right_to_left(self):
+        program, driver, window = self.start({"Layout": "RTL", "uiLang": "fa"})
+        wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+        # Drawn in the window's first size; they must grow with the maximised window.
+        wait_until(lambda: driver.execute(
+            "const boxes = [...document.querySelectorAll('.dashboard[data-charts=\"drawn\"] .canvas-box')];"
+            "return boxes.length === 2 && boxes.every(box => Math.abs(box.querySelector('canvas').getBoundingClientRect().width"
+            " - box.clientWidth) <= 1);"), message="the charts as wide as their boxes")
+
     def test_zoom_is_stored_and_applied_at_the_next_start(self):
         program, driver, window = self.start({"WindowZoom": "150"})
         zoomed = self.inner_size(driver)[0]
