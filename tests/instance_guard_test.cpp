@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
@@ -60,6 +61,11 @@ class InstanceGuard : public ::testing::Test {
     if (child > 0) children.push_back(child);
     return child;
   }
+  // The two same-named copies (other folder, other case) and the one of another name.
+  std::tuple<pid_t, pid_t, pid_t> StartThreeCopies() {
+    return {Start("/a/" + name), Start("/b/" + AsciiUpper(name)), Start("/a/" + name + "x")};
+  }
+
   std::string folder, name;
   std::vector<pid_t> children;
 };
@@ -74,12 +80,8 @@ TEST(InstanceGuardSelf, ListsThisProcessByItsFileNameInAnyCase) {
 }
 
 TEST_F(InstanceGuard, SameNameWhateverTheFolderAndCase) {
-  pid_t first = Start("/a/" + name);
-  pid_t second = Start("/b/" + AsciiUpper(name));
-  pid_t other = Start("/a/" + name + "x");
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  ASSERT_GT(other, 0);
+  auto [first, second, other] = StartThreeCopies();
+  ASSERT_TRUE(first > 0 && second > 0 && other > 0);
   std::vector<uint32_t> ids = SameNameProcesses(name);
   EXPECT_TRUE(Holds(ids, first));
   EXPECT_TRUE(Holds(ids, second));
@@ -88,12 +90,8 @@ TEST_F(InstanceGuard, SameNameWhateverTheFolderAndCase) {
 }
 
 TEST_F(InstanceGuard, EndOtherCopiesEndsEverySameNamedProcessOnly) {
-  pid_t first = Start("/a/" + name);
-  pid_t second = Start("/b/" + AsciiUpper(name));
-  pid_t other = Start("/a/" + name + "x");
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  ASSERT_GT(other, 0);
+  auto [first, second, other] = StartThreeCopies();
+  ASSERT_TRUE(first > 0 && second > 0 && other > 0);
   EndOtherCopies(name);
   EXPECT_TRUE(Reaped(first));
   EXPECT_TRUE(Reaped(second));

@@ -3,8 +3,10 @@
 // 127.0.0.1 at the port in QUORIN_TEST_GATEWAY_PORT, and only the test authority is
 // trusted; certificate and host name checks stay on. It is built with the tests and
 // never installed: the program users get has no such route.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bridge/proxy.h"
@@ -22,13 +24,11 @@ namespace {
 // The port as digits only, 1 to 65535; 0 otherwise.
 int TestGatewayPort() {
   const char* text = std::getenv("QUORIN_TEST_GATEWAY_PORT");
-  if (!text || !*text) return 0;
-  long port = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9' || port > 65535) return 0;
-    port = port * 10 + (*c - '0');
-  }
-  return port >= 1 && port <= 65535 ? int(port) : 0;
+  if (!text) return 0;
+  const char* end = text + std::strlen(text);
+  int port = 0;
+  auto [stop, error] = std::from_chars(text, end, port);
+  return error == std::errc() && stop == end && port >= 1 && port <= 65535 ? port : 0;
 }
 
 }  // namespace
