@@ -53,11 +53,7 @@ TEST_F(RuntimeCheck, PromptLayout) {
   Fake().events.push_back(Event(EventClose, Prompt));
   ShowRuntimePrompt();
   const FakeWindow& window = Fake().windows[Prompt];
-  EXPECT_EQ(window.title, "🌍 Checking Edge WebView Runtime");
-  EXPECT_EQ(window.clientWidth, 475);
-  EXPECT_EQ(window.clientHeight, 365);
-  EXPECT_EQ(window.style, unsigned(WindowTool | WindowCentered));
-  EXPECT_TRUE(window.topmost);
+  ExpectTopmostToolWindow(window, "🌍 Checking Edge WebView Runtime", 475, 365);
   EXPECT_FALSE(window.open);  // the close box closed it
 
   struct Expected {

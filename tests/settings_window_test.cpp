@@ -52,11 +52,7 @@ TEST_F(SettingsWindowTest, WindowAndControls) {
   OpenSettingsWindow();
   ASSERT_EQ(SettingsWindow, Window);
   const FakeWindow& window = Fake().windows[Window];
-  EXPECT_EQ(window.title, "⚙️ Settings");
-  EXPECT_EQ(window.clientWidth, 425);
-  EXPECT_EQ(window.clientHeight, 255);
-  EXPECT_EQ(window.style, unsigned(WindowTool | WindowCentered));
-  EXPECT_TRUE(window.topmost);
+  ExpectTopmostToolWindow(window, "⚙️ Settings", 425, 255);
   EXPECT_EQ(window.shortcuts, (std::vector<std::pair<int, int>>{{13, 100}}));
   EXPECT_TRUE(window.open);  // the main loop closes it, not the settings loop
 

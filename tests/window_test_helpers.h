@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests of the shell's own windows on the fake window layer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -26,4 +28,13 @@ inline std::string Literal(const std::string& text) {
     quoted += c;
   }
   return quoted;
+}
+
+// A centred tool window kept on top, with this title and client size.
+inline void ExpectTopmostToolWindow(const FakeWindow& window, const std::string& title, int width, int height) {
+  EXPECT_EQ(window.title, title);
+  EXPECT_EQ(window.clientWidth, width);
+  EXPECT_EQ(window.clientHeight, height);
+  EXPECT_EQ(window.style, unsigned(WindowTool | WindowCentered));
+  EXPECT_TRUE(window.topmost);
 }
