@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev zlib1g-dev libjpeg62-turbo-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev openssl
   googletest libgtest-dev clang libclang-rt-14-dev
