@@ -66,16 +66,16 @@ set(CPACK_PACKAGE_NAME quorin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUORIN_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SMS desk in a desktop window")
+# CPack puts the summary first and indents these lines; an empty line becomes " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"SMS desk in a desktop window
- Quorin opens one window with a web view that shows an SMS desk: contacts
- with groups and CSV import, composing with a part counter, sending through
- the SMS gateway of the build, the message history with delivery states and
- thermal receipts, and exports as JSON, CSV, Excel workbook and ZIP.
- .
- Persian and right to left first, with an English left-to-right view. The
- application's pages travel inside the program and are served only to its
- own window on the loopback address.")
+"Quorin opens one window with a web view that shows an SMS desk: contacts
+with groups and CSV import, composing with a part counter, sending through
+the SMS gateway of the build, the message history with delivery states and
+thermal receipts, and exports as JSON, CSV, Excel workbook and ZIP.
+
+Persian and right to left first, with an English left-to-right view. The
+application's pages travel inside the program and are served only to its
+own window on the loopback address.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
