@@ -381,8 +381,8 @@ bool StartWindowing(int* argc, char*** argv) {
   // One window class and icon whatever the executable's file name, so that the
   // task bar ties every window to the desktop entry (StartupWMClass=quorin).
   g_set_prgname("quorin");
-  gdk_set_program_class("quorin");
   if (!gtk_init_check(argc, argv)) return false;
+  gdk_set_program_class("quorin");  // after the start, which derives "Quorin" from the name
   gtk_window_set_default_icon_name("quorin");
   InstallBaseStyle();
   return true;

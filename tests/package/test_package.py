@@ -114,7 +114,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual([name for name in files if name.startswith(("/etc", "/home", "/root", "/var"))], [])
 
     def check_lintian(self, deb):
-        result = run(["lintian", "--no-tag-display-limit", "--fail-on", "error", deb], check=False, timeout=900)
+        result = run(["lintian", "--tag-display-limit", "0", "--fail-on", "error", deb], check=False, timeout=900)
         print("lintian:\n" + result.stdout + result.stderr)
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
@@ -188,8 +188,12 @@ class PackageTest(unittest.TestCase):
         apt_get("remove", "quorin")
         self.assertFalse(os.path.exists("/usr/bin/quorin"))
         self.check_user_data(program)
+        # Purging an installed package (the package has no conffiles, so after a
+        # removal dpkg forgets it and there would be nothing left to purge).
+        apt_get("install", deb)
         apt_get("purge", "quorin")
         self.assertFalse(installed("quorin"))
+        self.assertFalse(os.path.exists("/usr/share/doc/quorin"))
         self.check_user_data(program)
 
 
