@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BUILD_DIR, HANG, SOURCE_DIR, Display, Program, read_hive_values, wait_until  # noqa: E402
+from harness import BUILD_DIR, HANG, SOURCE_DIR, Display, Program, read_hive_values  # noqa: E402
 from shell_helpers import window_titled  # noqa: E402
 
 LOCK_FILE = "/run/lock/quorin-package-test.lock"
@@ -133,8 +133,11 @@ class PackageTest(unittest.TestCase):
         env = dict(os.environ, MANWIDTH="100", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
         page = run(["man", "quorin"], env=env).stdout
         self.assertIn("EXIT STATUS", page)
+        switches = page[page.index("\nSWITCHES\n"):page.index("\nFILES\n")]
         for word in switch_words():
-            self.assertRegex(page, rf"(?m)^\s+(\S+, )?{re.escape(word)}(?=[\s,]|$)", f"the manual page lacks {word!r}")
+            # A switch is the tag of its own paragraph: "       word    text" or "       a, b".
+            self.assertRegex(switches, rf"(?m)^ {{7}}(\S+, )?{re.escape(word)}(,| {{2,}}|( \S+){{0,2}}$)",
+                             f"the manual page lacks {word!r}")
         self.assertIn("EXIT STATUS", run(["man", "quorin-reg"], env=env).stdout)
 
     def make_user_data(self, home):
