@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import BUILD_DIR, HANG, SOURCE_DIR, Display, Program, read_hive_values  # noqa: E402
-from shell_helpers import window_titled  # noqa: E402
+from shell_helpers import window_class, window_titled  # noqa: E402
 
 LOCK_FILE = "/run/lock/quorin-package-test.lock"
 PROGRAM_KEY = "SOFTWARE\\Quorin\\quorin"
@@ -163,9 +163,8 @@ class PackageTest(unittest.TestCase):
         window = window_titled(program, "quorin Switches")
         with open("/usr/share/applications/quorin.desktop") as file:
             startup_class = re.search(r"^StartupWMClass=(.*)$", file.read(), re.M).group(1)
-        # WM_CLASS(STRING) = "instance", "class": the desktop entry names the class.
-        classes = re.findall(r'"([^"]*)"', x_property(self.display, window, "WM_CLASS"))
-        self.assertEqual(classes, [startup_class, startup_class])
+        # The desktop entry names the window's class; the instance is the file's name.
+        self.assertEqual(window_class(program, window), ["quorin", startup_class])
         # The icon comes from the installed hicolor theme.
         self.assertIn("_NET_WM_ICON(CARDINAL)", x_property(self.display, window, "_NET_WM_ICON"))
         program.close_window(window)
