@@ -40,12 +40,16 @@ foreach(size IN LISTS icon_sizes)
 endforeach()
 
 # Debian keeps manual pages and the change log compressed, without time stamps.
+# The manual pages' headers carry the project's version.
+configure_file(${packaging_source}/quorin.1 ${packaging_out}/quorin.1 @ONLY)
+configure_file(${packaging_source}/quorin-reg.1 ${packaging_out}/quorin-reg.1 @ONLY)
+configure_file(${packaging_source}/changelog ${packaging_out}/changelog COPYONLY)
 set(compressed_files)
 foreach(source IN ITEMS quorin.1 quorin-reg.1 changelog)
   set(target ${packaging_out}/${source}.gz)
   add_custom_command(OUTPUT ${target}
-    COMMAND gzip -9 -n -c ${packaging_source}/${source} > ${target}
-    DEPENDS ${packaging_source}/${source}
+    COMMAND gzip -9 -n -c ${packaging_out}/${source} > ${target}
+    DEPENDS ${packaging_out}/${source}
     COMMENT "Compressing ${source}" VERBATIM)
   list(APPEND compressed_files ${target})
 endforeach()

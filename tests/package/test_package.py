@@ -88,7 +88,9 @@ class PackageTest(unittest.TestCase):
         print(fields)
         field = lambda name: re.search(rf"^{name}: (.*)$", fields, re.M).group(1)  # noqa: E731
         self.assertEqual(field("Package"), "quorin")
-        self.assertEqual(field("Version"), "2.0.0.0")
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as file:
+            version = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", file.read(), re.M).group(1)
+        self.assertEqual(field("Version"), version)
         depends = [entry.strip().split(" ")[0] for entry in field("Depends").split(",")]
         # The web engine comes from the linked libraries; libcurl is opened at run time.
         for package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libsqlite3-0", "libcurl4"):
