@@ -6,6 +6,7 @@
 // system menu) opens from a button on it and with Alt+Space. Signals feed an event
 // queue that WaitForEvent serves while it runs the GLib main context.
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -375,6 +376,9 @@ bool AutomationMode() { return automation; }
 bool WindowingStopped() { return stopped; }
 
 bool StartWindowing(int* argc, char*** argv) {
+  // Everything the program, its settings store and the web engine create (the
+  // page's stored data holds the gateway key) is for the user alone.
+  umask(077);
   automation = TakeAutomationFlag(argc, argv);
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
