@@ -165,6 +165,28 @@ class BridgeTest(DisplayTestCase):
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
 
+    def test_frames_posting_to_the_handler_store_nothing(self):
+        program, driver = self.start()
+        post = ("<script>window.webkit.messageHandlers.quorinBridge.postMessage(JSON.stringify("
+                "[JSON.stringify(['setreg', 'thermalWidth', 'stolen by ' + document.title])]))</script>")
+        driver.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const post = arguments[0];"
+            "const sources = [['srcdoc', '<title>srcdoc</title>' + post, 'allow-scripts'],"
+            "  ['srcdoc', '<title>plain srcdoc</title>' + post, null],"
+            "  ['src', 'data:text/html,' + encodeURIComponent('<title>data</title>' + post), null],"
+            "  ['src', URL.createObjectURL(new Blob(['<title>blob</title>' + post], {type: 'text/html'})), null]];"
+            "Promise.all(sources.map(([attribute, value, sandbox]) => new Promise(loaded => {"
+            "  const frame = document.createElement('iframe');"
+            "  if (sandbox) frame.sandbox = sandbox;"
+            "  frame.onload = loaded; frame[attribute] = value; document.body.append(frame);"
+            "  setTimeout(loaded, 3000); }))).then(() => done(true));",  # a refused frame may never load
+            post)
+        # The page's own call goes out after the frames' posts (the barrier).
+        bridge_call(driver, "setreg", "barrier", "1")
+        wait_until(lambda: program.setting("barrier") == "1", message="own call served")
+        self.assertEqual(program.setting("thermalWidth"), "70")
+
 
 if __name__ == "__main__":
     unittest.main()
