@@ -218,12 +218,6 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { 
 
 WebKitWebContext* SharedContext() {
   if (context) return context;
-  // The inspector servers let any local user read and drive the page (and its
-  // token); only a WebDriver run (--automation) may have them.
-  if (!AutomationMode()) {
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  }
   context = webkit_web_context_new();
   g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   if (AutomationMode()) {

@@ -380,6 +380,13 @@ bool StartWindowing(int* argc, char*** argv) {
   // page's stored data holds the gateway key) is for the user alone.
   umask(077);
   automation = TakeAutomationFlag(argc, argv);
+  // The web engine's inspector servers let any local user read and drive the page
+  // (and its token); only a WebDriver run may have them. The engine reads these
+  // before any web view exists.
+  if (!automation) {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!gtk_init_check(argc, argv)) return false;

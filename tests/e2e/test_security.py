@@ -48,6 +48,8 @@ class Listeners:
         self.sockets = []
         for port in ports:
             server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            # Ports of programs that ended just before may still wait out their connections.
+            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             server.bind(("127.0.0.1", port))
             server.listen(16)
             server.setblocking(False)
@@ -168,10 +170,14 @@ class EngineTest(DisplayTestCase):
 
     def test_files_the_program_creates_are_the_users_alone(self):
         program, driver = self.start_page()
-        # "load" has put the settings into the page's stored data.
+        # "load" has put the settings into the page's stored data, and the engine has
+        # written that to its file.
         wait_until(lambda: driver.execute("return localStorage.getItem('DarkMode') !== null"),
                    message="settings in the page's storage")
-        driver.stop()
+        wait_until(lambda: any(name.endswith(".localstorage")
+                               for _, _, files in os.walk(os.path.join(program.home, "data")) for name in files),
+                   message="the page's storage written")
+        program.interrupt()
         program.wait_exit()
         created = []
         for name in ("config", "data", "cache"):
