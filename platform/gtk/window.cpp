@@ -390,6 +390,12 @@ bool StartWindowing(int* argc, char*** argv) {
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!gtk_init_check(argc, argv)) return false;
+  // One window class and icon whatever the executable's file name, so that the task
+  // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the
+  // start, which derives "Quorin" from the name. The program name stays the file's:
+  // WebKit keeps each program's page storage in a folder of that name.
+  gdk_set_program_class("quorin");
+  gtk_window_set_default_icon_name("quorin");
   InstallBaseStyle();
   return true;
 }
