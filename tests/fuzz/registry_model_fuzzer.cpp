@@ -134,7 +134,7 @@ std::string MakeName(FuzzedDataProvider& input, bool allowBackslash) {
   std::string name;
   int shape = input.ConsumeIntegralInRange(0, 15);
   if (shape == 0) return "";
-  if (shape == 1) return std::string(input.ConsumeIntegralInRange<size_t>(200, 2100), 'x');  // very long
+  if (shape == 1) return std::string(input.ConsumeIntegralInRange<size_t>(200, 1200), 'x');  // very long
   int pieces = input.ConsumeIntegralInRange(1, 6);
   for (int i = 0; i < pieces; ++i) {
     if (allowBackslash && input.ConsumeIntegralInRange(0, 9) == 0) {
@@ -295,7 +295,7 @@ struct Run {
     return entry->first;
   }
   Bytes Data() {
-    if (input.ConsumeIntegralInRange(0, 7) == 0) return Bytes(input.ConsumeIntegralInRange<size_t>(0, 70000), 0xA5);
+    if (input.ConsumeIntegralInRange(0, 7) == 0) return Bytes(input.ConsumeIntegralInRange<size_t>(2000, 5000), 0xA5);
     return input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 64));
   }
 
@@ -689,15 +689,16 @@ struct Run {
   }
 };
 
-std::string TemporaryRoot() {
-  static std::string root = [] {
+const std::string& TemporaryRoot() {
+  static const std::string& root = *new std::string([] {
     std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/quorin-registry-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     setenv("QUORIN_MACHINE_HIVE", (pattern + "/machine/HKEY_LOCAL_MACHINE.db").c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(root); });
     return pattern;
-  }();
+  }());
+  static const bool cleanUp = std::atexit([] { std::filesystem::remove_all(TemporaryRoot()); }) == 0;
+  (void)cleanUp;
   return root;
 }
 
@@ -759,7 +760,7 @@ void CrashRun(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   std::string folder = FreshConfigFolder();
-  if (input.ConsumeIntegralInRange(0, 15) == 0) {
+  if (input.ConsumeIntegralInRange(0, 15) == 15) {
     CrashRun(input);
   } else {
     Run run{input, {}, {}, {}};

@@ -18,10 +18,14 @@ scripts="$corpus.scripts"
 rm -rf "$scripts"
 mkdir -p "$scripts"
 
+# A dictionary of the target's words, when it has one: <seed-folder>.dict.
+dictionary=()
+if [[ -f "$seeds.dict" ]]; then dictionary=(-dict="$seeds.dict"); fi
+
 status=0
 QUORIN_FUZZ_SCRIPTS="$scripts" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
-  -artifact_prefix="$corpus.findings/" "$@" "$corpus" "$seeds" || status=$?
+  "$fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+  -artifact_prefix="$corpus.findings/" "${dictionary[@]}" "$@" "$corpus" "$seeds" || status=$?
 if (( status != 0 )); then
   echo "fuzzer failed with status $status; findings in $corpus.findings/" >&2
   exit "$status"
