@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,8 +31,9 @@ void Require(bool condition, const char* what) {
 std::vector<uint8_t> Content(const uint8_t* data, size_t size) {
   if (size < 5) return std::vector<uint8_t>(data, data + size);
   uint8_t shape = data[1];
-  size_t length = (size_t(data[2]) | size_t(data[3]) << 8 | size_t(data[4]) << 16) << 2;
-  length = (length >> ((shape >> 2) % 16)) % (kLargest + 1);
+  // Up to 4 MiB in one input of sixteen, half that in the next, and so on.
+  size_t length = (size_t(data[2]) | size_t(data[3]) << 8 | size_t(data[4]) << 16) >> (2 + (shape >> 2) % 16);
+  length = std::min(length, kLargest);
   const uint8_t* material = data + 5;
   size_t materialSize = size - 5;
   std::vector<uint8_t> content;
