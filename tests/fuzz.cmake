@@ -8,6 +8,9 @@
 # scripts/fuzz-campaign.sh runs a long campaign with its corpus kept in the build tree.
 find_program(QUORIN_FUZZ_CLANGXX NAMES clang++ clang++-14)
 find_program(QUORIN_FUZZ_NODE NAMES node nodejs)
+if(NOT QUORIN_FUZZ_NODE)
+  set(QUORIN_FUZZ_NODE node)  # the scripts' check then says that node is missing
+endif()
 if(NOT QUORIN_FUZZ_CLANGXX OR QUORIN_SANITIZE)
   return()
 endif()
