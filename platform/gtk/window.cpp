@@ -122,6 +122,21 @@ bool TakeAutomationFlag(int* argc, char*** argv) {
   return found;
 }
 
+// The installed program's icon, read from the icon theme once at the start. Pictures
+// rather than the icon's name: a name the theme lacks (a program run from its build
+// folder, or a package removed while it runs) was seen to keep the save dialog from
+// taking Enter.
+void UseThemedProgramIcon() {
+  GList* icons = nullptr;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    GdkPixbuf* icon = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "quorin", size,
+                                               GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    if (icon) icons = g_list_append(icons, icon);
+  }
+  if (icons) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 void InstallBaseStyle() {
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kBaseStyle, -1, nullptr);
@@ -390,6 +405,12 @@ bool StartWindowing(int* argc, char*** argv) {
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!gtk_init_check(argc, argv)) return false;
+  // One window class and icon whatever the executable's file name, so that the task
+  // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the
+  // start, which derives "Quorin" from the name. The program name stays the file's:
+  // WebKit keeps each program's page storage in a folder of that name.
+  gdk_set_program_class("quorin");
+  UseThemedProgramIcon();
   InstallBaseStyle();
   return true;
 }
