@@ -135,6 +135,11 @@ TEST(PortEncoding, EncodeAndDecode) {
       {"YOoA", -1},  // 3 bytes
       {"!!!!", -1},
       {"AAAAAA", 0},
+      // A bad character after the fourth byte: the bytes before it count.
+      {"YOoAAA\n", 60000},
+      {"YOoAAA\r\n", 60000},
+      {"YOoAAA!", 60000},
+      {"YOoAA\nA", -1},  // 3 whole bytes before the break
   };
   for (const Text& t : texts) EXPECT_EQ(DecodePort(t.text), t.port) << t.text;
 }

@@ -107,7 +107,8 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
   struct Case {
     bool textBefore;
     std::string before;
-  } cases[] = {{true, "kept text"}, {true, ""}, {false, ""}};
+    int handOvers;  // the restored text is handed over before the end
+  } cases[] = {{true, "kept text", 1}, {true, "", 1}, {false, "", 0}};
   for (const Case& c : cases) {
     FakeReset();
     Fake().clipboardHasText = c.textBefore;
@@ -122,6 +123,7 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
     EXPECT_EQ(box.flags, 0u);
     EXPECT_EQ(duringBox, "61234");
     EXPECT_EQ(Fake().clipboard, c.before);
+    EXPECT_EQ(Fake().clipboardHandOvers, c.handOvers);
   }
 }
 
