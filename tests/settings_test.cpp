@@ -78,7 +78,7 @@ TEST_F(SettingsTest, SharedKeyAndARenamedProgram) {
 }
 
 TEST_F(SettingsTest, ListSettings) {
-  std::vector<SettingEntry> list = {{"stale", "entry"}};
+  std::vector<SettingEntry> list = {{"stale", "entry", "stale"}};
   EXPECT_EQ(ListSettings(list), 0);  // no key yet
   EXPECT_TRUE(list.empty());
   WriteSetting("SystemNumber", "0");

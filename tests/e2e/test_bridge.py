@@ -212,11 +212,12 @@ class BridgeTest(DisplayTestCase):
                 wait_until(lambda: os.path.isfile(target), message="the backup copied")
                 with open(target, "rb") as file:
                     self.assertEqual(file.read(), content)
-                # Levels that the web engine may have made first are not looked at.
-                made = program.home
-                for level in [*data_folder, "quorin"]:
-                    made = os.path.join(made, level)
-                    if level == "quorin" or "APPDATA" in variables:
+                # In the home's data folder the web engine keeps its own files under
+                # the program's name too, so only the other folder's levels are all ours.
+                if "APPDATA" in variables:
+                    made = program.home
+                    for level in [*data_folder, "quorin"]:
+                        made = os.path.join(made, level)
                         self.assertEqual(os.stat(made).st_mode & 0o777, 0o700, made)
 
     def test_runprogram_opens_the_date_and_time_panel_of_the_desktop(self):
