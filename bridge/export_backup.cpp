@@ -93,7 +93,7 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
   const std::string target = folder + "/" + FileNameOf(source);
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
-  bool copied = !appData.empty() && (OsIsFolder(folder) || OsCreateFolder(folder)) &&
+  bool copied = !appData.empty() && OsCreateFolders(folder) &&
                 OsCopyFileReplacing(source, target);
   if (!copied) WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
 }

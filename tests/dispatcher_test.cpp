@@ -127,6 +127,16 @@ TEST(ReadBridgeCall, TakesTheCommandMessageApartInTwoLevels) {
            {"not json", {"", "", ""}, "not json"},
            {"", {"", "", ""}, ""},
            {R"(["[\"load\"")", {"", "", ""}, R"(["[\"load\"")"},
+           // Half of a character pair (the page cut an emoji) reads as U+FFFD, in
+           // either level; a whole pair and an escaped backslash stay as they are.
+           {R"(["[\"savefile\",\"a\\ud83d.json\",\"e30=\"]"])", {"savefile", "a\uFFFD.json", "e30="},
+            R"(["savefile","a\ud83d.json","e30="])"},
+           {R"(["[\"http\",\"\\ude00x\",\"x\\ud83d\"]"])", {"http", "\uFFFDx", "x\uFFFD"},
+            R"(["http","\ude00x","x\ud83d"])"},
+           {R"(["[\"http\",\"\\ud83d\\u0041\",\"\\ud83d\\ude00\"]"])", {"http", "\uFFFDA", "\U0001F600"},
+            R"(["http","\ud83d\u0041","\ud83d\ude00"])"},
+           {R"(["[\"http\",\"\\\\ud83d\"]"])", {"http", R"(\ud83d)", ""}, R"(["http","\\ud83d"])"},
+           {R"(["[\"load\"]","\ud800"])", {"load", "", ""}, R"(["load"])"},
        }) {
     SCOPED_TRACE(c.parameters);
     std::string message = "unset";
@@ -288,6 +298,14 @@ TEST_F(DispatcherTest, RunprogramWarnsOnceAndOpensDateAndTimeEveryTime) {
   EXPECT_TRUE(Fake().scripts.empty());
 }
 
+TEST_F(DispatcherTest, RunprogramSaysWhereToSetTheTimeWhenNoPanelOpens) {
+  Fake().dateTimeWorks = false;
+  Call({"runprogram", "timedate.cpl"});
+  EXPECT_EQ(Fake().dateTimeOpened, 1);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].text, "Set the date and time in the system settings of your desktop.");
+}
+
 TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
   struct Case {
     std::string token;
@@ -328,6 +346,13 @@ TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
   EXPECT_NE(script.find(", " + SwitchNames.back() + ", `;}"), std::string::npos);
 }
 
+TEST_F(DispatcherTest, SavefileWithHalfACharacterPairStillAnswers) {
+  DispatchBridgeCall(R"(["[\"savefile\",\"half \\ud83d.json\",\"e30=\"]"])", kOrigin);
+  ASSERT_EQ(Fake().saveDialogs.size(), 1u);
+  EXPECT_NE(Fake().saveDialogs[0].find("|half \uFFFD.json|"), std::string::npos) << Fake().saveDialogs[0];
+  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
+}
+
 TEST_F(DispatcherTest, SavefileAnswersZeroWhenNothingWasSaved) {
   Call({"savefile", "report.json", "e30="});
   EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
@@ -339,6 +364,7 @@ void PrintWhatHappened(int code) {
   for (const FakeStartedProgram& program : Fake().startedPrograms)
     std::fprintf(stderr, "started[%s][%s]\n", program.arguments.c_str(),
                  program.path == OsExecutablePath() && program.folder == ExecutableFolder() ? "self" : "other");
+  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box[%s]\n", box.title.c_str());
   std::fprintf(stderr, "exit[%d]\n", code);
 }
 
@@ -352,8 +378,8 @@ TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenExit) {
   EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "started\\[logodelay 500\\]\\[self\\]\nexit\\[0\\]");
   EXPECT_EXIT(Call({"supperadministrator"}), ::testing::ExitedWithCode(0),
               "started\\[supperadministrator\\]\\[self\\]\nexit\\[0\\]");
-  // The end does not depend on the new copy having started.
+  // A copy that cannot start is reported before the end.
   Fake().startProgramWorks = false;
-  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "exit\\[0\\]");
+  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "\\]\nbox\\[Error\\]\nexit\\[0\\]");
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,24 @@ TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
   EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
   EXPECT_EQ(StartUrl, kStartUrl);
   EXPECT_TRUE(Fake().messageBoxes.empty());
+}
+
+void PrintBoxesAndExit(int code) {
+  for (const FakeMessageBox& box : Fake().messageBoxes)
+    std::fprintf(stderr, "box[%s|%s]\n", box.title.c_str(), box.text.c_str());
+  std::fprintf(stderr, "exit[%d]\n", code);
+}
+
+TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds) {
+  ASSERT_EQ(OpenMainWindow(), 1);
+  ASSERT_NE(Fake().endedHandler, nullptr);
+  Fake().endedHandler(MainWebView);
+  ASSERT_EQ(Fake().navigations.size(), 2u);
+  EXPECT_EQ(Fake().navigations[1], Fake().navigations[0]);  // the same token
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+  SetProgramExitHook(PrintBoxesAndExit);
+  EXPECT_EXIT(Fake().endedHandler(MainWebView), ::testing::ExitedWithCode(0),
+              "^box\\[Error\\|WebView2 not run!\\]\nexit\\[0\\]\n$");
 }
 
 TEST_F(MainWindowTest, SuperadminModeLeadsToTheAdministrationPage) {

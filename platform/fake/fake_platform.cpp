@@ -268,6 +268,7 @@ void EnableWebViewInspector(WebViewHandle, bool) {}
 bool HasWebViewController(WebViewHandle view) { return state.hasController && Control(view) != nullptr; }
 double GetWebViewZoom(WebViewHandle) { return state.zoom; }
 void PutWebViewZoom(WebViewHandle, double factor) { state.zoom = factor; }
+void SetWebViewEndedHandler(WebViewHandle, WebViewEndedHandler handler) { state.endedHandler = handler; }
 bool WebEngineInstalled() { return state.webEngineInstalled; }
 
 std::string GetClipboardText(bool* hasText) {
@@ -278,6 +279,7 @@ void SetClipboardText(const std::string& text) {
   state.clipboard = text;
   state.clipboardHasText = true;
 }
+void HandOverClipboard(int) { ++state.clipboardHandOvers; }
 bool OpenAddress(const std::string& address) {
   state.openedAddresses.push_back(address);
   return state.openAddressWorks;

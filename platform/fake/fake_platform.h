@@ -85,6 +85,7 @@ struct FakePlatformState {
   std::string homeOrigin;
   std::string boundFunction;
   WebViewCallHandler boundHandler = nullptr;
+  WebViewEndedHandler endedHandler = nullptr;
 
   // Answers the test sets.
   std::deque<FakeEvent> events;      // WaitForEvent takes them in order; empty: EventNone
@@ -99,6 +100,7 @@ struct FakePlatformState {
   bool openAddressWorks = true;
   bool dateTimeWorks = true;
   bool clipboardHasText = false;
+  int clipboardHandOvers = 0;
   std::string clipboard;
   double zoom = 1.0;
   // Runs inside ShowMessageBox (nested calls while a box is up).

@@ -34,6 +34,7 @@ as one test, label e2e; QUORIN_BUILD_DIR names the build folder):
             self.assertEqual(program.wait_exit(), 0)
 
 Program(display, args, home=..., extra_env=..., concurrency=True) keeps its folders
+(a variable given as None in extra_env is left unset)
 in a temporary folder of its own unless `home` is passed (pass program.home to a
 second Program to start again on the same settings). The switch "concurrency" is
 added after `args` so parallel tests do not refuse each other; pass
@@ -92,6 +93,10 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   <mouse></mouse>
 </openbox_config>
 """
+
+# openbox's configuration as the package installs it: it takes Alt+Space for its own
+# window menu, as most desktops do.
+STOCK_OPENBOX_CONFIG = "/etc/xdg/openbox/rc.xml"
 
 
 def wait_until(condition, timeout=HANG, interval=0.05, message="condition"):
@@ -154,7 +159,10 @@ class PageServer:
 class Display:
     """An Xvfb display of its own with openbox managing its windows."""
 
-    def __init__(self, width=1920, height=1080, window_manager=True):
+    def __init__(self, width=1920, height=1080, window_manager=True, openbox_config=None):
+        """openbox_config: the path of an openbox configuration to use instead of the
+        harness's own (STOCK_OPENBOX_CONFIG: as installed, with its Alt+Space menu)."""
+        self.openbox_config = openbox_config
         self.folder = tempfile.mkdtemp(prefix="quorin-display-")
         reader, writer = os.pipe()
         with open(os.path.join(self.folder, "xvfb.log"), "w") as log:
@@ -188,9 +196,10 @@ class Display:
         return env
 
     def _start_openbox(self):
-        config = os.path.join(self.folder, "openbox.xml")
-        with open(config, "w") as file:
-            file.write(OPENBOX_CONFIG)
+        config = self.openbox_config or os.path.join(self.folder, "openbox.xml")
+        if not self.openbox_config:
+            with open(config, "w") as file:
+                file.write(OPENBOX_CONFIG)
         env = self.env()
         env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
         with open(os.path.join(self.folder, "openbox.log"), "w") as log:
@@ -241,7 +250,11 @@ class Program:
         env["XDG_CACHE_HOME"] = os.path.join(self.home, "cache")
         env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
         env.pop("WEBKIT_INSPECTOR_SERVER", None)
-        env.update(self.extra_env)
+        for name, value in self.extra_env.items():  # None leaves the variable unset
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def start(self, automation=True):

@@ -41,14 +41,22 @@ test('compose: validation names every problem before anything is sent', async (t
   await desk.open();
   await gotoScreen(page, 'compose');
   const errors = async () => page.$$eval('#compose-errors li', (items) => items.map((li) => li.textContent));
+  // Validation awaits the store: the list that a click brings is the first one that
+  // differs from the list before it.
+  const sendAndReadErrors = async (before) => {
+    await page.click('#compose-send');
+    await page.waitForFunction((previous) => {
+      const items = [...document.querySelectorAll('#compose-errors li')].map((li) => li.textContent);
+      return items.length > 0 && JSON.stringify(items) !== previous;
+    }, JSON.stringify(before));
+    return errors();
+  };
 
-  await page.click('#compose-send');
-  let list = await errors();
+  let list = await sendAndReadErrors([]);
   assert.equal(list.length, 3); // no recipient, empty text, no API key
   await page.fill('#compose-to', '0912, 09121234567');
   await page.fill('#compose-text', 'x'.repeat(153 * 10 + 1));
-  await page.click('#compose-send');
-  list = await errors();
+  list = await sendAndReadErrors(list);
   assert.ok(list.some((e) => e.includes('0912') && !e.includes('09121234567')), list.join(' | '));
   assert.ok(list.some((e) => /10/.test(e) || /۱۰/.test(e)), 'too long');
   assert.equal(desk.shell.commands('http').length, 0);
