@@ -1,7 +1,6 @@
 """The main window of the real program: title, maximised start, the stored zoom, the
 size presets of the window menu and the page's "maximize"."""
 
-import time
 import unittest
 
 from harness import DisplayTestCase, bridge_call, free_port, wait_until
@@ -54,8 +53,7 @@ class MainWindowTest(DisplayTestCase):
         program, driver, window = self.start()
         wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
         # The window menu: Alt+Space, its last entry "Set Window Size", the second preset.
-        program.key(window, "alt+space")
-        time.sleep(0.5)
+        program.open_window_menu(window)
         for keys in ("Up", "Right", "Down", "Return"):
             program.key(window, keys)
         wait_until(lambda: "maximized" not in program.window_state(window), message="restored")
