@@ -308,7 +308,7 @@ TEST_F(ProxyTest, ExchangeAndResponseSizeAreBounded) {
   // A few dozen bytes on the wire that decode to 5,000: only the decoded size counts.
   Answer inflated = Send(Describe(Api("/gzip-bytes/5000")));
   EXPECT_EQ(inflated.status, 0);
-  EXPECT_EQ(inflated.body, "");
+  EXPECT_TRUE(inflated.body.empty()) << inflated.body.size() << " bytes passed on";
   Answer inflatedFits = Send(Describe(Api("/gzip-bytes/1000")));
   EXPECT_EQ(inflatedFits.status, 200);
   EXPECT_EQ(inflatedFits.body, std::string(1000, 'x'));
