@@ -160,11 +160,16 @@ class BridgeTest(DisplayTestCase):
             "const sandboxed = document.createElement('iframe');"
             "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
             [other.origin + "/frame.html", "data:text/html," + attack], attack)
-        wait_until(lambda: driver.execute("return window.attacksTried;") == 3, message="every frame made its call")
+        # The two opaque-origin frames run their script; the other origin's frame is
+        # never loaded into the view (it stays on its empty page, see below).
+        wait_until(lambda: driver.execute("return window.attacksTried;") == 2, message="the frames made their calls")
         # The same call from the application's own page is served (the barrier).
         bridge_call(driver, "setreg", "barrier", "1")
         wait_until(lambda: program.setting("barrier") == "1", message="own call served")
         self.assertEqual(driver.url(), home)
+        self.assertEqual(driver.execute("return document.querySelector('iframe').contentWindow.location.href;"),
+                         "about:blank")
+        self.assertEqual(driver.execute("return window.attacksTried;"), 2)
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
 
