@@ -403,9 +403,18 @@ void PrintEndOfStart(int code) {
   std::exit(code);
 }
 
+// A death test's child runs the fixture's set-up but never its tear-down: its own
+// settings folder goes when it exits.
+void RemoveSettingsFolderAtExit() {
+  std::atexit([] {
+    if (const char* folder = std::getenv("XDG_CONFIG_HOME")) std::filesystem::remove_all(folder);
+  });
+}
+
 // Start-up on a port another program listens on, with the port fixed or with
 // copies side by side: never returns.
 [[noreturn]] void StartOnAPortHeldByAnother(bool viaFixedPort) {
+  RemoveSettingsFolderAtExit();
   TakenPort taken;
   SetProgramExitHook(PrintEndOfStart);
   WriteSetting("/>", "remembered");
@@ -439,6 +448,7 @@ bool CanMakeNetworkNamespace() {
 // In a network namespace of its own, so no other test's server meets it: every port
 // the start may try is held by another listener. Never returns.
 [[noreturn]] void StartWithEveryPortHeld() {
+  RemoveSettingsFolderAtExit();
   if (unshare(CLONE_NEWNET) != 0) std::exit(4);
   int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ifreq loopback{};
