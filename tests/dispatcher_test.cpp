@@ -246,13 +246,6 @@ TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {
   const FakeControl& view = Fake().controls.at(MainWebView);
   EXPECT_TRUE(view.visible);
   EXPECT_TRUE(view.focused);
-  std::vector<SettingEntry> stored;
-  ListSettings(stored);
-  std::vector<std::string> expected;
-  for (const SettingEntry& entry : stored)
-    expected.push_back("localStorage.setItem('" + EscapeScriptText(entry.name) + "','" +
-                       EscapeScriptText(entry.value) + "');");
-  EXPECT_EQ(Fake().scripts, expected);
   EXPECT_EQ(Fake().scripts,
             (std::vector<std::string>{"localStorage.setItem('thermalWidth','70');",
                                       "localStorage.setItem('note\\'s','a\\'b\\\\c\\nd');",
@@ -333,17 +326,59 @@ TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
 }
 
 TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
-  Call({"showswitches"});
-  std::string text = "Switches: , ";
-  for (const std::string& name : SwitchNames) text += name + ", ";
-  ASSERT_EQ(Fake().scripts.size(), 1u);
-  const std::string& script = Fake().scripts[0];
-  EXPECT_EQ(script,
-            "{const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
-                text + "`;}");
-  ASSERT_FALSE(SwitchNames.empty());
-  EXPECT_NE(script.find("`Switches: , setting, "), std::string::npos);
-  EXPECT_NE(script.find(", " + SwitchNames.back() + ", `;}"), std::string::npos);
+  // Developer mode or not, every entry is listed, separators included.
+  for (bool developerMode : {false, true}) {
+    ShellState.DeveloperMode = developerMode;
+    Fake().scripts.clear();
+    Call({"showswitches"});
+    EXPECT_EQ(Fake().scripts,
+              std::vector<std::string>{
+                  "{const corvaneResultsView=document.getElementById('corvaneResultsView');"
+                  "corvaneResultsView.innerHTML=`Switches: , setting, settings, -, supperadministrator, concurrency, "
+                  "end, runtime, logodelay, autobackup, setreg, -, developer, debuger, --, url, uri, `;}"});
+  }
+}
+
+TEST_F(DispatcherTest, AnUnknownCallShowsWhatThePageSentOnlyWithTheDeveloperPassphrase) {
+  const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  const std::string builtDigest = DeveloperPassphraseDigest();
+  SetDeveloperPassphraseDigestForTests(digest);
+  struct Case {
+    std::string stored;  // "debuger" under the shared key; "-" for none
+    bool shown;
+  } cases[] = {
+      {"-", false},
+      {"", false},
+      {"not the digest", false},
+      {digest + " ", false},
+      {digest.substr(1), false},
+      {digest, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Fake().inputBoxes.clear();
+    ShellState.DeveloperMode = false;
+    if (c.stored != "-") WriteSetting("debuger", c.stored, SharedSettingsKey);
+    Call({"unknown", "it's", "two"});
+    DispatchBridgeCall("not json", kOrigin);
+    if (c.shown) {
+      EXPECT_EQ(Fake().inputBoxes, (std::vector<std::string>{"VorodedadAR|JsonParameters: |[\"unknown\",\"it's\",\"two\"]",
+                                                             "VorodedadAR|JsonParameters: |not json"}));
+    } else {
+      EXPECT_TRUE(Fake().inputBoxes.empty());
+    }
+    EXPECT_EQ(ShellState.DeveloperMode, c.shown);
+    EXPECT_TRUE(Fake().scripts.empty());
+  }
+  // A build without a passphrase never opens developer mode, even for an empty stored value.
+  SetDeveloperPassphraseDigestForTests("");
+  Fake().inputBoxes.clear();
+  ShellState.DeveloperMode = false;
+  WriteSetting("debuger", "", SharedSettingsKey);
+  Call({"unknown"});
+  EXPECT_TRUE(Fake().inputBoxes.empty());
+  EXPECT_FALSE(ShellState.DeveloperMode);
+  SetDeveloperPassphraseDigestForTests(builtDigest);
 }
 
 TEST_F(DispatcherTest, SavefileWithHalfACharacterPairStillAnswers) {

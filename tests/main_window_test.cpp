@@ -244,14 +244,16 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
     const char* width;
     const char* height;
     bool applied;
+    int clientWidth;  // the size restored to
+    int clientHeight;
   };
-  for (const Case& c : std::vector<Case>{{"799", "600", false},
-                                         {"800", "599", false},
-                                         {"", "", false},
-                                         {"abc", "768", false},
-                                         {"800", "600", true},
-                                         {"$320", "600", true},
-                                         {"5000", "3000", true}}) {
+  for (const Case& c : std::vector<Case>{{"799", "600", false, 1027, 768},
+                                         {"800", "599", false, 1027, 768},
+                                         {"", "", false, 1027, 768},
+                                         {"abc", "768", false, 1027, 768},
+                                         {"800", "600", true, 800, 600},
+                                         {"$320", "600", true, 800, 600},
+                                         {"5000", "3000", true, 5000, 3000}}) {
     SCOPED_TRACE(std::string(c.width) + "x" + c.height);
     FakeReset();
     WriteSetting("WindowWidth", c.width);
@@ -260,8 +262,8 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
     const FakeWindow& window = Window();
     // Maximised on every start; the stored size is the one restored to.
     EXPECT_EQ(window.state, WindowState::Maximized);
-    int width = c.applied ? int(TextToNumber(c.width)) : 1027;
-    int height = c.applied ? int(TextToNumber(c.height)) : 768;
+    int width = c.clientWidth;
+    int height = c.clientHeight;
     EXPECT_EQ(window.clientWidth, width);
     EXPECT_EQ(window.clientHeight, height);
     if (c.applied) {

@@ -5,7 +5,6 @@ import base64
 import os
 import re
 import shutil
-import time
 import unittest
 import urllib.error
 import urllib.request
@@ -118,8 +117,8 @@ class BridgeTest(DisplayTestCase):
             text = wait_until(lambda: (lambda t: t if t != "cleared" else None)(
                 driver.execute("return document.getElementById('corvaneResultsView').textContent;")),
                 message=f"switch list {attempt + 1}")
-            self.assertTrue(text.startswith("Switches: , setting, "), text)
-            self.assertTrue(text.endswith(", "), text)
+            self.assertEqual(text, "Switches: , setting, settings, -, supperadministrator, concurrency, end, runtime, "
+                                   "logodelay, autobackup, setreg, -, developer, debuger, --, url, uri, ")
 
     def test_end_exits_with_zero(self):
         program, driver = self.start()
@@ -282,8 +281,10 @@ class BridgeTest(DisplayTestCase):
 
     def test_calls_from_other_origins_change_nothing(self):
         program, driver = self.start()
+        # Each attacking document reports to the application's page once its call was made.
         attack = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"
-                  "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}</script>")
+                  "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}"
+                  "parent.postMessage('tried', '*');</script>")
         page = "<title>Other</title>" + attack
         other = PageServer({"/page.html": page, "/frame.html": page})
         self.addCleanup(other.stop)
@@ -292,16 +293,23 @@ class BridgeTest(DisplayTestCase):
         driver.execute("location.href = arguments[0];", other.origin + "/page.html")
         # Frames of another origin, and opaque-origin frames, reach nothing.
         driver.execute(
+            "window.attacksTried = 0;"
+            "window.addEventListener('message', (event) => { if (event.data === 'tried') ++window.attacksTried; });"
             "for (const source of arguments[0]) {"
             "  const frame = document.createElement('iframe'); frame.src = source; document.body.append(frame); }"
             "const sandboxed = document.createElement('iframe');"
             "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
             [other.origin + "/frame.html", "data:text/html," + attack], attack)
-        time.sleep(2)  # room for the frames' scripts to run, if they could
+        # The two opaque-origin frames run their script; the other origin's frame is
+        # never loaded into the view (it stays on its empty page, see below).
+        wait_until(lambda: driver.execute("return window.attacksTried;") == 2, message="the frames made their calls")
         # The same call from the application's own page is served (the barrier).
         bridge_call(driver, "setreg", "barrier", "1")
         wait_until(lambda: program.setting("barrier") == "1", message="own call served")
         self.assertEqual(driver.url(), home)
+        self.assertEqual(driver.execute("return document.querySelector('iframe').contentWindow.location.href;"),
+                         "about:blank")
+        self.assertEqual(driver.execute("return window.attacksTried;"), 2)
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
 

@@ -4,7 +4,6 @@ size presets of the window menu and the page's "maximize"."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from harness import (STOCK_OPENBOX_CONFIG, Display, DisplayTestCase, Program, _alive, _children, bridge_call,
@@ -82,8 +81,7 @@ class MainWindowTest(DisplayTestCase):
         program, driver, window = self.start()
         wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
         # The window menu: Alt+Space, its last entry "Set Window Size", the second preset.
-        program.key(window, "alt+space")
-        time.sleep(0.5)
+        program.open_window_menu(window)
         for keys in ("Up", "Right", "Down", "Return"):
             program.key(window, keys)
         wait_until(lambda: "maximized" not in program.window_state(window), message="restored")
@@ -166,7 +164,7 @@ class FullScreenWindowMenuTest(unittest.TestCase):
                     self.open_menu_from_the_top_edge(program)
                 else:
                     program.key(window, way)
-                    time.sleep(0.5)
+                    wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
                 # The menu's last entry "Set Window Size", its second preset.
                 for keys in ("Up", "Right", "Down", "Return"):
                     program._x("xdotool", "key", keys)

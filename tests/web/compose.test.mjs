@@ -31,7 +31,7 @@ test('compose: counter for Persian (UCS-2) and Latin (GSM-7) texts', async (t) =
 
   await gotoScreen(desk.page, 'compose');
   await desk.page.fill('#compose-text', 'س'.repeat(71));
-  assert.equal(await desk.page.getAttribute('#compose-counter', 'data-parts'), '2');
+  await desk.page.waitForSelector('#compose-counter[data-parts="2"]');
   assert.match(await desk.page.textContent('#compose-counter'), /UCS-2 \(۷۰\/۶۷\)/);
 });
 
@@ -41,22 +41,20 @@ test('compose: validation names every problem before anything is sent', async (t
   await desk.open();
   await gotoScreen(page, 'compose');
   const errors = async () => page.$$eval('#compose-errors li', (items) => items.map((li) => li.textContent));
-  // Validation awaits the store: the list that a click brings is the first one that
-  // differs from the list before it.
-  const sendAndReadErrors = async (before) => {
+
+  // Validation awaits the store: each click's list is a new one, so wait for nodes
+  // that the previous run did not leave.
+  const validate = async () => {
+    await page.$$eval('#compose-errors li', (items) => items.forEach((li) => { li.dataset.old = '1'; }));
     await page.click('#compose-send');
-    await page.waitForFunction((previous) => {
-      const items = [...document.querySelectorAll('#compose-errors li')].map((li) => li.textContent);
-      return items.length > 0 && JSON.stringify(items) !== previous;
-    }, JSON.stringify(before));
+    await page.waitForSelector('#compose-errors li:not([data-old])');
     return errors();
   };
-
-  let list = await sendAndReadErrors([]);
+  let list = await validate();
   assert.equal(list.length, 3); // no recipient, empty text, no API key
   await page.fill('#compose-to', '0912, 09121234567');
   await page.fill('#compose-text', 'x'.repeat(153 * 10 + 1));
-  list = await sendAndReadErrors(list);
+  list = await validate();
   assert.ok(list.some((e) => e.includes('0912') && !e.includes('09121234567')), list.join(' | '));
   assert.ok(list.some((e) => /10/.test(e) || /۱۰/.test(e)), 'too long');
   assert.equal(desk.shell.commands('http').length, 0);

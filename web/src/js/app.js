@@ -138,6 +138,9 @@ async function show(name) {
   document.getElementById('demo-banner').hidden = !demo;
   view.replaceChildren(node);
   attached?.();
+  // Counts finished renders (the frame and its view are rebuilt on a change of look,
+  // the body stays), so that a test can wait for the new screen, not the old one.
+  document.body.dataset.renders = String(Number(document.body.dataset.renders ?? 0) + 1);
 }
 
 function refreshFrame() {
