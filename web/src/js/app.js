@@ -1151,7 +1151,7 @@ async function restoreFrom(input) {
   storeSetting('deskOrigin', window.location.origin);
   applyLook();
   const row = (kind) => h('tr', { dataset: { kind } }, h('th', {}, t(kind)),
-    ['added', 'updated', 'skipped'].map((what) => h('td', { dataset: { what } }, formatNumber(counts[kind][what]))));
+    ['added', 'updated', 'skipped'].map((what) => h('td', { dataset: { what, n: String(counts[kind][what]) } }, formatNumber(counts[kind][what]))));
   report.replaceChildren(
     h('p', { class: 'ok', id: 'restore-done-note' }, t('restoreDone', { name: file.name })),
     h('table', { id: 'restore-table', class: 'table' },

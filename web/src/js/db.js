@@ -457,8 +457,8 @@ const sameRecord = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const tally = () => ({ added: 0, updated: 0, skipped: 0 });
 
 // Reads a backup's records into the store in one transaction. Groups are matched by
-// name, contacts by phone number, messages by id (a different message under a taken
-// id is added under a new one). A record's own id is kept when it is free, so a
+// name, contacts by phone number, messages by their client reference (a message keeps
+// it for life; a new message under a taken id is added under a new one). A record's own id is kept when it is free, so a
 // backup restored into an empty store is the same store again. Returns
 // {groups, contacts, messages}, each {added, updated, skipped}.
 export async function restoreRecords({ groups = [], contacts = [], messages = [] }) {
@@ -515,8 +515,9 @@ export async function restoreRecords({ groups = [], contacts = [], messages = []
     if (!message || typeof message !== 'object' || !message.phone) { report.messages.skipped += 1; continue; }
     const incoming = { ...message, clientRef: message.clientRef || newClientRef() };
     if (contactId.has(message.contactId)) incoming.contactId = contactId.get(message.contactId);
-    const existing = Number.isInteger(message.id) ? await messageStore.get(message.id) : undefined;
-    if (existing && existing.clientRef === incoming.clientRef) {
+    const existing = await messageStore.index('clientRef').get(incoming.clientRef);
+    if (existing) {
+      incoming.id = existing.id;
       if (sameRecord({ ...existing, ...incoming }, existing)) report.messages.skipped += 1;
       else {
         await messageStore.put({ ...existing, ...incoming });
