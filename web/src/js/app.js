@@ -682,6 +682,8 @@ async function sendFromForm() {
   state.composing = true;
   try {
     const form = document.getElementById('compose-form');
+    run.lines = null;
+    form.querySelector('#send-result').replaceChildren();
     const groupIds = [...form.querySelectorAll('.compose-group:checked')].map((box) => Number(box.value));
     const check = await validateCompose(form.querySelector('#compose-to').value, groupIds, form.querySelector('#compose-text').value);
     form.querySelector('#compose-errors').replaceChildren(...check.errors.map((e) => h('li', {}, e)));
