@@ -334,7 +334,7 @@ function drawCharts(page, days, perDay, counts) {
   window.Chart.defaults.locale = rtl ? 'fa-IR' : 'en-US';
   state.charts.push(new window.Chart(page.querySelector('#chart-per-day'), {
     type: 'bar',
-    data: { labels: days.map(formatDay), datasets: [{ label: t('chartPerDay'), data: perDay, backgroundColor: '#667eea', borderRadius: 4 }] },
+    data: { labels: days.map(formatDay), datasets: [{ label: t('chartPerDay'), data: perDay, backgroundColor: '#4557c9', borderRadius: 4 }] },
     options: {
       animation: false, maintainAspectRatio: false, plugins: { legend: { display: false } },
       scales: { x: { reverse: rtl, grid: { color: grid } }, y: { beginAtZero: true, ticks: { precision: 0 }, grid: { color: grid }, position: rtl ? 'right' : 'left' } },
@@ -343,7 +343,7 @@ function drawCharts(page, days, perDay, counts) {
   const states = CHART_STATES;
   state.charts.push(new window.Chart(page.querySelector('#chart-ratio'), {
     type: 'doughnut',
-    data: { labels: states.map((s) => t(s)), datasets: [{ data: states.map((s) => counts[s] ?? 0), backgroundColor: ['#22a06b', '#667eea', '#f5a524', '#e5484d'] }] },
+    data: { labels: states.map((s) => t(s)), datasets: [{ data: states.map((s) => counts[s] ?? 0), backgroundColor: ['#15784f', '#4557c9', '#f5a524', '#c8323a'] }] },
     options: { animation: false, maintainAspectRatio: false, plugins: { legend: { position: 'bottom', rtl } } },
   }));
   page.dataset.charts = 'drawn';
