@@ -15,6 +15,7 @@
 #include "platform/os.h"
 #include "platform/webview.h"
 #include "platform/window.h"
+#include "server/http_server.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/switches.h"
@@ -41,25 +42,30 @@ std::string SavedAnswerScript(const std::string& savedPath) {
   return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
 }
 
+// A NUL byte would cut a path or name short where the system reads it, so that
+// another file or value than the checked one is used: such arguments are refused.
+bool IsWholeName(const std::string& text) { return text.find('\0') == std::string::npos; }
+
 void RunSaveFile(const BridgeCommand& call, const std::string&) {
-  RunPageScript(SavedAnswerScript(SaveExportFile(call.argument1, call.argument2)));
+  std::string saved = IsWholeName(call.argument1) ? SaveExportFile(call.argument1, call.argument2) : "";
+  RunPageScript(SavedAnswerScript(saved));
 }
 
 void RunHttp(const BridgeCommand& call, const std::string&) { ProxyHttpRequest(call.argument1, call.argument2); }
 
 void RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
-  if (ReadSetting("autobackup") == "cancel") return;
+  if (ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return;
   RunAutoBackup(call.argument1, call.argument2);
 }
 
 void RunGetSetting(const BridgeCommand& call, const std::string&) {
-  if (call.argument1.empty()) return;
+  if (call.argument1.empty() || !IsWholeName(call.argument1)) return;
   RunPageScript("(async function() { ProceduresetResultValue = '" + EscapeScriptText(ReadSetting(call.argument1)) +
                 "'; })();");
 }
 
 void RunSetSetting(const BridgeCommand& call, const std::string&) {
-  if (call.argument1.empty() || call.argument2.empty()) return;
+  if (call.argument1.empty() || call.argument2.empty() || !IsWholeName(call.argument1)) return;
   WriteSetting(call.argument1, call.argument2);
 }
 
@@ -173,9 +179,10 @@ BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* mes
 }
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
-  // Only the application's own pages may use the bridge; other callers get nothing.
+  // Only the application's own pages, served by our own server, may use the bridge;
+  // other callers get nothing.
   std::string home = StartOrigin();
-  if (home.empty() || origin != home) return;
+  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(ServedPort.load())) return;
   std::string message;
   BridgeCommand call = ReadBridgeCall(parametersJson, &message);
   HandlerFor(call.command)(call, message);

@@ -47,12 +47,21 @@ ProxyRequest ReadProxyRequest(const std::string& description) {
   return request;
 }
 
+// Headers that frame the request or steer the connection are the relay's own: with
+// them a page could end the request early and smuggle a second one behind it.
+bool IsFramingHeader(const std::string& name) {
+  const std::string lower = AsciiLower(name);
+  for (const char* own : {"host", "content-length", "transfer-encoding", "te", "connection", "upgrade", "expect"})
+    if (lower == own) return true;
+  return lower.rfind("proxy-", 0) == 0;
+}
+
 // A carriage return, line feed or NUL would split a header line and let the text
 // add request lines of its own.
 bool HeadersAreSafe(const ProxyRequest& request) {
   for (const auto& [name, value] : request.headers)
     if (name.empty() || name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
-        value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos || IsFramingHeader(name))
       return false;
   return true;
 }
@@ -80,8 +89,10 @@ curl_slist* HeaderLines(const CurlLibrary& lib, const ProxyRequest& request, boo
   curl_slist* lines = nullptr;
   for (const auto& [name, value] : request.headers) {
     if (dropCredentials && (AsciiLower(name) == "authorization" || AsciiLower(name) == "cookie")) continue;
-    // libcurl leaves out a header written "Name:"; "Name;" sends it with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    // libcurl leaves out a header written "Name:" (blanks after the colon too);
+    // "Name;" sends it with an empty value, which is what blanks alone mean in HTTP.
+    bool blank = value.find_first_not_of(" \t") == std::string::npos;
+    std::string line = blank ? name + ";" : name + ": " + value;
     lines = lib.slistAppend(lines, line.c_str());
   }
   // Only the user agent and the accepted encoding are ours: libcurl's own defaults

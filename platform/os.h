@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Fills `buffer` from the kernel's random generator; false when it cannot.
+// Fills `buffer` from the kernel's random generator (the system call, or else the
+// random device); false when neither gives bytes.
 bool OsRandomBytes(void* buffer, size_t count);
 // The executable's full path ("/opt/quorin/quorin").
 std::string OsExecutablePath();
@@ -39,11 +40,16 @@ void OsCloseFile(int file);
 
 struct OsProcess {
   uint32_t id = 0;
-  std::string fileName;  // executable file name without folder
+  std::string fileName;     // executable file name without folder
+  bool sameUser = false;    // run by this process's (real) user
+  uint64_t startTime = 0;   // when it started, in the system's own units: tells a reused id apart
 };
-// Every process of the machine with its executable file name; `ok` false when the
-// list cannot be had.
+// Every running process of the machine with its executable file name; processes
+// that have ended but are not yet reaped are left out. `ok` false when the list
+// cannot be had.
 std::vector<OsProcess> OsListProcesses(bool* ok = nullptr);
 uint32_t OsCurrentProcessId();
-// Ends the process with the exit status; false when it may not be ended.
-bool OsTerminateProcess(uint32_t id, int exitCode);
+// Ends the process with the exit status; false when it may not be ended. With a
+// `startTime` from OsListProcesses, only the process that started then is ended
+// (never a later one that got the same id).
+bool OsTerminateProcess(uint32_t id, int exitCode, uint64_t startTime = 0);

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils webkit2gtk-driver imagemagick fonts-noto-color-emoji
   fonts-open-sans adwaita-icon-theme
   chromium curl nginx-light wrk
+  dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin man-db
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -19,6 +19,12 @@ const char* const RootPage =
     "<!DOCTYPE html><html dir='ltr' lang='en'><head><meta http-equiv='Content-Type' "
     "content='text/html; charset=UTF-8'><title>Error</title></head><body><h1>404</h1></body></html>";
 
+// Pages load only our own files, and no frame, plugin or other base address: script
+// that got into a page can neither load code from elsewhere nor open a frame that
+// reaches the bridge. The pages have no inline scripts.
+const char* const PageSecurityPolicy =
+    "Content-Security-Policy: default-src 'self'; frame-src 'none'; object-src 'none'; base-uri 'none'\r\n";
+
 // The text after `marker` up to `stop` or the end; empty when the marker is absent.
 std::string_view ValueAfter(std::string_view text, std::string_view marker, std::string_view stop) {
   size_t at = text.find(marker);
@@ -50,8 +56,10 @@ const Route* FindRoute(std::string_view path) {
 std::string SuccessHead(const Route& route, bool isPage) {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + route.mimeType + "\r\n";
   if (route.gzip) head += "Content-Encoding: gzip\r\n";
-  if (isPage)
+  if (isPage) {
     head += "Set-Cookie: session_token=" + ShellState.SessionToken + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+    head += PageSecurityPolicy;
+  }
   head += "Content-Length: " + std::to_string(route.end - route.start) + "\r\nConnection: close\r\n\r\n";
   return head;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 #include <random>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/net.h"
@@ -16,9 +17,14 @@
 
 std::atomic<int> ServerStarted{0};
 std::atomic<int> ServerStopRequested{0};
+std::atomic<int64_t> ServedPort{0};
 std::string StartUrl;
 
 namespace {
+
+// Bound by StartHttpServer and taken over by the serving thread, so the port is
+// never free between the choice and the serving.
+NetServer handedServer = 0;
 
 constexpr int ReceiveBufferSize = 8192;
 constexpr int StalledSendLimit = 2500;  // consecutive 2 ms waits on a client that takes nothing
@@ -81,23 +87,18 @@ int64_t RandomServerPort() {
   return std::uniform_int_distribution<int64_t>(60000, 65000)(generator);
 }
 
-bool ProbePort(int64_t port) {
-  NetServer probe = NetCreateServer(port, "127.0.0.1");
-  if (!probe) return false;
-  NetCloseServer(probe);
-  return true;
-}
+NetServer BindLoopback(int64_t port) { return NetCreateServer(port, "127.0.0.1"); }
 
 // Up to 25 random ports; the first that can be bound is remembered in "/>".
-bool ProbeRandomPorts() {
+NetServer BindRandomPort() {
   for (int attempt = 0; attempt < 25; ++attempt) {
     ShellState.ServerPort = RandomServerPort();
-    if (ProbePort(ShellState.ServerPort)) {
+    if (NetServer server = BindLoopback(ShellState.ServerPort)) {
       WriteSetting("/>", ReplaceAll(EncodePort(int32_t(ShellState.ServerPort)), "=", ""));
-      return true;
+      return server;
     }
   }
-  return false;
+  return 0;
 }
 
 // One pause of the start wait: 50 ms, cut short once the thread has its listening
@@ -105,6 +106,11 @@ bool ProbeRandomPorts() {
 void PauseForServerStart() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
   while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) OsPause(1);
+}
+
+[[noreturn]] void EndForNoServer() {
+  ShowMessageBox("Error", "Failed to start HTTP server!", BoxErrorIcon);
+  EndProgram();
 }
 
 void StartServerThreadAndWait() {
@@ -115,20 +121,19 @@ void StartServerThreadAndWait() {
     ++pauses;
     if (ServerStopRequested == 1) ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
   }
-  if (ServerStarted == 0) {
-    ShowMessageBox("Error", "Failed to start HTTP server!", BoxErrorIcon);
-    EndProgram();
-  }
+  if (ServerStarted == 0) EndForNoServer();
 }
 
 }  // namespace
 
 void HttpServerThread() {
-  NetServer server = NetCreateServer(ShellState.ServerPort, "127.0.0.1");
+  NetServer server = std::exchange(handedServer, 0);
+  if (!server) server = BindLoopback(ShellState.ServerPort);
   if (!server) {
     ShowMessageBox("Quorin", "Cannot start HTTP server!");
     return;
   }
+  ServedPort = ShellState.ServerPort;
   ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
@@ -147,9 +152,12 @@ void StartHttpServer() {
   if (fixed) ShellState.ServerPort = candidate;
   if (ShellState.ServerPort <= 8100) return;
 
-  bool bound = ProbePort(ShellState.ServerPort);
-  if (!bound && !ShellState.AllowConcurrency && !fixed) bound = ProbeRandomPorts();
-  if (bound) StartServerThreadAndWait();
-  else ServerStarted = 1;
+  // Another program may hold the port: the start page, with its token, only ever
+  // goes to a port this process holds.
+  NetServer server = BindLoopback(ShellState.ServerPort);
+  if (!server && !ShellState.AllowConcurrency && !fixed) server = BindRandomPort();
+  if (!server) EndForNoServer();
+  handedServer = server;
+  StartServerThreadAndWait();
   StartUrl = "http://127.0.0.1:" + std::to_string(ShellState.ServerPort) + "/index.html";
 }

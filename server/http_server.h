@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,17 @@
 
 extern std::atomic<int> ServerStarted;
 extern std::atomic<int> ServerStopRequested;
+// The port the serving thread listens on; 0 until it has its listening server.
+extern std::atomic<int64_t> ServedPort;
 extern std::string StartUrl;
 
+// Binds the remembered port (or, unless the port is fixed or copies may run side by
+// side, one of 25 random ports), starts the serving thread on that very socket and
+// sets StartUrl. When nothing can be bound it shows the failure box and ends the
+// program. Main thread.
 void StartHttpServer();
+// The serving thread: serves on the socket StartHttpServer bound, or binds
+// ShellState.ServerPort itself when none was handed over.
 void HttpServerThread();
 
 // The answer to one request: `head` goes out as text, followed by the unscrambled

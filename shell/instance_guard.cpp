@@ -6,13 +6,22 @@
 #include "platform/os.h"
 #include "platform/window.h"
 
+namespace {
 // The same program is the same executable file name, whatever its folder, letter
-// case ignored.
-std::vector<uint32_t> SameNameProcesses(const std::string& fileName) {
-  std::vector<uint32_t> ids;
+// case ignored. Only the user's own running copies count: another user's copy is
+// none of ours, and an ended one waiting for its parent no longer runs.
+std::vector<OsProcess> SameNameCopies(const std::string& fileName) {
+  std::vector<OsProcess> copies;
   std::string wanted = AsciiUpper(fileName);
   for (const OsProcess& process : OsListProcesses())
-    if (AsciiUpper(process.fileName) == wanted) ids.push_back(process.id);
+    if (process.sameUser && AsciiUpper(process.fileName) == wanted) copies.push_back(process);
+  return copies;
+}
+}  // namespace
+
+std::vector<uint32_t> SameNameProcesses(const std::string& fileName) {
+  std::vector<uint32_t> ids;
+  for (const OsProcess& process : SameNameCopies(fileName)) ids.push_back(process.id);
   return ids;
 }
 
@@ -23,9 +32,10 @@ void RefuseDuplicate() {
                  BoxWarningIcon | BoxRightToLeft);
 }
 
-// A copy that may not be ended (another user's, say) is skipped without a word.
+// A copy that may not be ended is skipped without a word. The start time keeps a
+// process that got the id of a copy that ended meanwhile from being ended.
 void EndOtherCopies(const std::string& fileName) {
   uint32_t self = OsCurrentProcessId();
-  for (uint32_t id : SameNameProcesses(fileName))
-    if (id != self) OsTerminateProcess(id, 1);
+  for (const OsProcess& copy : SameNameCopies(fileName))
+    if (copy.id != self) OsTerminateProcess(copy.id, 1, copy.startTime);
 }

@@ -131,7 +131,10 @@ std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback) {
 std::string MakeSessionToken() {
   uint8_t bytes[16];
   if (OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
-  return SessionTokenFrom(nullptr, PseudoRandom(0, 2147483647u));
+  // A guessable token would hand the pages and the bridge to any local program.
+  ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
+                 BoxErrorIcon);
+  EndProgram();
 }
 
 namespace {

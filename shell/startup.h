@@ -9,6 +9,8 @@
 // The session token from 16 random bytes, or from `fallback` (0..2147483647) when
 // the bytes could not be had (`bytes` null).
 std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback);
+// A token from 16 strong random bytes; when the system has none, shows why and ends
+// the program (no weaker token is ever made).
 std::string MakeSessionToken();
 // Decodes the embedded logo picture (baseline JPEG, 480 x 267).
 bool DecodeLogoImage();

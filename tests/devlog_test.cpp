@@ -91,5 +91,31 @@ TEST(DeveloperLog, FileLifecycle) {
   EXPECT_EQ(Fake().messageBoxes[0].text, "may not create the Log File!");
   EXPECT_EQ(Fake().messageBoxes[0].flags, 0u);
   rmdir(LogPath().c_str());
+
+  // The log is the user's alone, whatever the mode of an older one, and a link put
+  // in its place is never written through.
+  for (mode_t oldMode : {mode_t(0), mode_t(0644)}) {
+    SCOPED_TRACE(oldMode);
+    unlink(LogPath().c_str());
+    if (oldMode) {
+      { std::ofstream(LogPath()) << "old run"; }
+      chmod(LogPath().c_str(), oldMode);
+    }
+    OpenDeveloperLog();
+    CloseDeveloperLog();
+    struct stat info {};
+    ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  const std::string victim = ExecutableFolder() + "devlog-victim.txt";
+  { std::ofstream(victim) << "not the log's"; }
+  unlink(LogPath().c_str());
+  ASSERT_EQ(symlink(victim.c_str(), LogPath().c_str()), 0);
+  OpenDeveloperLog();
+  WriteDeveloperLog("through the link");
+  CloseDeveloperLog();
+  EXPECT_EQ(ReadFile(victim), "not the log's");
+  unlink(LogPath().c_str());
+  unlink(victim.c_str());
   ShellState.DeveloperMode = false;
 }

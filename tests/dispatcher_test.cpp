@@ -44,6 +44,7 @@ class DispatcherTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
     FakeReset();
     StartUrl = std::string(kOrigin) + "/index.html";
+    ServedPort = 8123;  // as the serving thread sets it once it listens there
     ShellState.ApplicationTitle = "quorin";
     ShellState.WindowTitle = "Quorin";
     ShellState.SessionToken = kToken;
@@ -210,6 +211,21 @@ TEST_F(DispatcherTest, NoCallIsServedBeforeTheStartAddressIsKnown) {
   Call({"getreg", "thermalWidth"}, "");
   Call({"getreg", "thermalWidth"}, kOrigin);
   EXPECT_TRUE(Fake().scripts.empty());
+}
+
+// A start address whose port our own server does not listen on belongs to whoever
+// holds that port: no call from it is served.
+TEST_F(DispatcherTest, NoCallIsServedUnlessOurServerListensOnTheStartPort) {
+  WriteSetting("thermalWidth", "70");
+  for (int64_t served : {int64_t(0), int64_t(8124), int64_t(81230)}) {
+    SCOPED_TRACE(served);
+    ServedPort = served;
+    Call({"getreg", "thermalWidth"});
+    Call({"setreg", "thermalWidth", "1"});
+    Call({"load"});
+  }
+  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_EQ(ReadSetting("thermalWidth"), "70");
 }
 
 TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {

@@ -2,6 +2,7 @@
 // in temporary folders.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "base/text.h"
 #include "bridge/dispatcher.h"
 #include "bridge/export_backup.h"
+#include "platform/os.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
 #include "platform/fake/fake_platform.h"
@@ -275,6 +277,45 @@ TEST_F(BackupTest, SecondBackupReplacesTheFirst) {
   EXPECT_EQ(std::distance(fs::directory_iterator(backupFolder_), fs::directory_iterator()), 1);
 }
 
+// The backup copy is the user's alone, and a file or link put where its temporary
+// copy goes is never written through.
+TEST_F(BackupTest, TheCopyIsOwnerOnlyAndNeverWrittenThroughALink) {
+  WriteFile(folder_ / "profile" / "daily.zip", "backup");
+  const fs::path victim = folder_ / "victim.txt";
+  WriteFile(victim, "not the backup's");
+  fs::create_directories(backupFolder_);
+  const fs::path planted = backupFolder_ / ("daily.zip.part-" + std::to_string(getpid()));
+  fs::create_symlink(victim, planted);
+  RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  EXPECT_EQ(ReadFile(victim), "not the backup's");
+  fs::remove(planted);
+
+  RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  ASSERT_EQ(ReadFile(backupFolder_ / "daily.zip"), "backup");
+  EXPECT_EQ(fs::status(backupFolder_ / "daily.zip").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A NUL byte in a path cuts it short where the system reads it: "x.txt\0.zip" passes
+// the ".zip" check but names x.txt. The file calls refuse such paths themselves.
+TEST_F(BackupTest, PathsWithANulByteAreRefusedByTheFileCalls) {
+  using namespace std::string_literals;
+  const std::string secret = At("profile/secret-notes.txt");
+  WriteFile(secret, "secret");
+  const std::string cut = secret + "\0.zip"s;
+  EXPECT_EQ(OsFileSize(cut), -1);
+  EXPECT_FALSE(OsIsFolder(At("profile") + "\0/x"s));
+  EXPECT_FALSE(OsCreateFolder(At("made") + "\0/x"s));
+  EXPECT_FALSE(OsWriteFile(At("written.txt") + "\0.zip"s, "a", 1));
+  EXPECT_FALSE(OsCopyFileReplacing(cut, At("copy.zip")));
+  EXPECT_FALSE(OsCopyFileReplacing(secret, At("copy.txt") + "\0.zip"s));
+  EXPECT_LT(OsCreateLogFile(At("log.txt") + "\0"s), 0);
+  EXPECT_FALSE(fs::exists(At("made")));
+  EXPECT_FALSE(fs::exists(At("written.txt")));
+  EXPECT_FALSE(fs::exists(At("copy.zip")));
+  EXPECT_FALSE(fs::exists(At("copy.txt")));
+  EXPECT_FALSE(fs::exists(At("log.txt")));
+}
+
 TEST_F(BackupTest, WithoutAnyProfileFolderNothingHappens) {
   unsetenv("USERPROFILE");
   const char* home = getenv("HOME");
@@ -294,6 +335,7 @@ class BridgeRowsTest : public BackupTest {
     BackupTest::SetUp();
     setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
     StartUrl = std::string(kOrigin) + "/index.html";
+    ServedPort = 8123;
   }
   void TearDown() override {
     unsetenv("XDG_CONFIG_HOME");
@@ -327,6 +369,29 @@ TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
   EXPECT_EQ(Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
   EXPECT_TRUE(Fake().scripts.empty());
+}
+
+// Arguments used as a path or a name that hold a NUL byte are refused by the bridge:
+// the backup of "secret-notes.txt\0.zip", a save named "report\0.sh.csv", a
+// setting named "port\0x".
+TEST_F(BridgeRowsTest, ArgumentsWithANulByteAreRefused) {
+  using namespace std::string_literals;
+  WriteFile(folder_ / "profile" / "secret-notes.txt", "secret");
+  Fake().saveAnswers.push_back(At("report.csv"));
+  WriteSetting("port", "8123");
+  Call({"autobackup", "%USERPROFILE%/secret-notes.txt\0.zip"s, "6"});
+  Call({"savefile", "report\0.sh.csv"s, "YQ=="});
+  Call({"setreg", "port\0x"s, "9000"});
+  Call({"getreg", "port\0x"s});
+  EXPECT_FALSE(fs::exists(backupFolder_ / "secret-notes.txt"));
+  EXPECT_FALSE(fs::exists(At("report.csv")));
+  EXPECT_EQ(Fake().saveAnswers.size(), 1u);  // no dialog was shown
+  ASSERT_EQ(Fake().scripts.size(), 1u);
+  EXPECT_EQ(Fake().scripts[0], "window.cvSaved && cvSaved(0,'');");
+  std::vector<SettingEntry> settings;
+  ListSettings(settings);
+  for (const SettingEntry& entry : settings) EXPECT_EQ(entry.name.find('\0'), std::string::npos) << entry.name;
+  EXPECT_EQ(ReadSetting("port"), "8123");
 }
 
 TEST(AppDataFolderTest, FallsBackToTheDataHomeAndThenToHome) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "base/text.h"
@@ -97,6 +98,79 @@ TEST_F(InstanceGuard, EndOtherCopiesEndsEverySameNamedProcessOnly) {
   EXPECT_TRUE(Reaped(second));
   EXPECT_FALSE(Reaped(other));
   EXPECT_TRUE(SameNameProcesses(name).empty());
+}
+
+// The state letter of /proc/<id>/stat ('Z': ended, not yet reaped); 0 when gone.
+char ProcessState(pid_t id) {
+  std::ifstream file("/proc/" + std::to_string(id) + "/stat");
+  std::string line;
+  if (!std::getline(file, line) || line.rfind(')') == std::string::npos) return 0;
+  return line[line.rfind(')') + 2];
+}
+
+// A copy that has ended but that its parent has not reaped yet no longer runs: it
+// is not counted, and ending the copies does not wait on it. The short name keeps
+// the kernel's own 15-character process name whole, as the program's is.
+TEST_F(InstanceGuard, AnEndedCopyNotYetReapedIsNoCopy) {
+  const std::string shortName = "qz" + std::to_string(getpid() % 1000000);
+  std::filesystem::copy_file("/bin/sleep", folder + "/a/" + shortName);
+  pid_t ended = Start("/a/" + shortName);
+  ASSERT_GT(ended, 0);
+  ASSERT_TRUE(Holds(SameNameProcesses(shortName), ended));
+  kill(ended, SIGKILL);
+  for (int i = 0; i < 10000 && ProcessState(ended) != 'Z'; ++i) usleep(1000);
+  ASSERT_EQ(ProcessState(ended), 'Z');
+  EXPECT_FALSE(Holds(SameNameProcesses(shortName), ended));
+  pid_t running = Start("/a/" + shortName);
+  ASSERT_GT(running, 0);
+  EndOtherCopies(shortName);
+  EXPECT_EQ(waitpid(running, nullptr, 0), running);
+  EXPECT_EQ(ProcessState(ended), 'Z');  // still there for its parent, untouched
+}
+
+// Another user's copy of the same name is none of ours: not counted, not ended.
+TEST_F(InstanceGuard, AnotherUsersCopyIsNeitherCountedNorEnded) {
+  if (getuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
+                                           std::filesystem::perms::others_read);
+  std::string path = folder + "/a/" + name;
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  children.push_back(child);
+  pid_t own = Start("/a/" + name);
+  ASSERT_GT(own, 0);
+  // Until the other user's copy has made its exec, it runs under our file name.
+  auto runsAs = [](pid_t id) {
+    std::error_code error;
+    return FileNameOf(std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error).string());
+  };
+  for (int i = 0; i < 10000 && runsAs(child) != name; ++i) usleep(1000);
+  ASSERT_FALSE(Reaped(child));
+  std::vector<uint32_t> ids = SameNameProcesses(name);
+  EXPECT_TRUE(Holds(ids, own));
+  EXPECT_FALSE(Holds(ids, child));
+  EndOtherCopies(name);
+  EXPECT_EQ(waitpid(own, nullptr, 0), own);
+  EXPECT_FALSE(Reaped(child));
+}
+
+// A process id taken over by a newer process since the list was made: the newer
+// one is not ended.
+TEST_F(InstanceGuard, AnIdNowNamingALaterProcessIsNotEnded) {
+  pid_t copy = Start("/a/" + name);
+  ASSERT_GT(copy, 0);
+  std::vector<OsProcess> listed = OsListProcesses();
+  auto found = std::find_if(listed.begin(), listed.end(), [&](const OsProcess& p) { return p.id == uint32_t(copy); });
+  ASSERT_NE(found, listed.end());
+  EXPECT_FALSE(OsTerminateProcess(uint32_t(copy), 1, found->startTime + 1));
+  EXPECT_FALSE(Reaped(copy));
+  EXPECT_TRUE(OsTerminateProcess(uint32_t(copy), 1, found->startTime));
+  EXPECT_EQ(waitpid(copy, nullptr, 0), copy);
 }
 
 TEST(InstanceGuardRefusal, PersianWarningRightToLeft) {

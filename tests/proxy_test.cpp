@@ -149,6 +149,18 @@ TEST_F(ProxyTest, RefusedRequestsAnswerZeroAndSendNothing) {
       Describe("https://" + kApiHost + "." + echo),
       Describe(Api(echo), "POST", "", {{"X-Split", "a\r\nX-Injected: 1"}}),
       Describe(Api(echo), "POST", "", {{"X-Bad\nName", "a"}}),
+      // Framing headers from the page: "Host" and "Content-Length: 0" with a body
+      // would put a second request of the page's on the gateway connection.
+      Describe(Api(echo), "POST", "DELETE /v1/admin HTTP/1.1\r\nHost: " + kApiHost + "\r\n\r\n",
+               {{"Host", kApiHost}, {"Content-Length", "0"}}),
+      Describe(Api(echo), "POST", "", {{"content-length", "5"}}),
+      Describe(Api(echo), "POST", "", {{"Transfer-Encoding", "chunked"}}),
+      Describe(Api(echo), "POST", "", {{"TE", "trailers"}}),
+      Describe(Api(echo), "POST", "", {{"Connection", "keep-alive"}}),
+      Describe(Api(echo), "POST", "", {{"Upgrade", "h2c"}}),
+      Describe(Api(echo), "POST", "", {{"Proxy-Authorization", "Basic eDp5"}}),
+      Describe(Api(echo), "POST", "", {{"PROXY-Connection", "keep-alive"}}),
+      Describe(Api(echo), "POST", "", {{"Expect", "100-continue"}}),
       "not json {",
       "",
       "[\"" + Api(echo) + "\"]",
@@ -165,7 +177,11 @@ TEST_F(ProxyTest, RefusedRequestsAnswerZeroAndSendNothing) {
 
 TEST_F(ProxyTest, SendsThePostAsDescribed) {
   const std::string body = "{\"text\":\"سلام\"}";
-  nlohmann::json headers = {{"Content-Type", "application/json"}, {"X-Empty", ""}, {"X-Number", 5}};
+  nlohmann::json headers = {{"Content-Type", "application/json"},
+                            {"X-Empty", ""},
+                            {"X-Blanks", "  "},
+                            {"X-Tab", "\t"},
+                            {"X-Number", 5}};
   Answer answer = Send(Describe("HTTPS://" + AsciiUpper(kApiHost) + "/echo", "post", body, headers));
   ASSERT_EQ(answer.status, 200);
   auto requests = server_.requests();
@@ -175,7 +191,8 @@ TEST_F(ProxyTest, SendsThePostAsDescribed) {
   EXPECT_EQ(requests[0].body, body);
   EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
   EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
-  EXPECT_NE(head.find("\r\nX-Empty:"), std::string::npos);
+  for (const char* given : {"X-Empty", "X-Blanks", "X-Tab"})
+    EXPECT_NE(head.find("\r\n" + std::string(given) + ":"), std::string::npos) << given;
   EXPECT_NE(head.find("\r\nX-Number:"), std::string::npos);
   EXPECT_NE(head.find("\r\nUser-Agent: Mozilla/5.0 Gecko/41.0 Firefox/41.0\r\n"), std::string::npos);
   EXPECT_NE(head.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos);

@@ -607,3 +607,36 @@ TEST(RegStore, SizeQueriesAndHandles) {
 }
 
 }  // namespace
+
+namespace {
+// A value read through one open key and then changed or deleted through another
+// reads as it is now: the first key holds no old copy.
+TEST_F(RegistryTest, AnOpenKeyReadsTheValueAsItIsNow) {
+  RegStoreKey reader = 0, writer = 0;
+  ASSERT_EQ(RegStoreCreateKey(HKCU, "Software\\Held", RegAccessAll, &reader, nullptr), 0);
+  ASSERT_EQ(RegStoreCreateKey(HKCU, "Software\\Held", RegAccessAll, &writer, nullptr), 0);
+  const Bytes first{1, 2}, second{3, 4, 5};
+  ASSERT_EQ(RegStoreSetValue(writer, "v", 3, first.data(), 2), 0);
+  uint32_t type = 0, size = 8;
+  Bytes data(8);
+  ASSERT_EQ(RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + size), first);
+
+  ASSERT_EQ(RegStoreSetValue(writer, "V", 4, second.data(), 3), 0);
+  size = 8;
+  ASSERT_EQ(RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
+  EXPECT_EQ(type, 4u);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + size), second);
+
+  // A change through the registry module's own short-lived key.
+  WriteRaw(HKCU, "Software\\Held", "v", 3, first);
+  size = 8;
+  ASSERT_EQ(RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + size), first);
+
+  ASSERT_EQ(RegStoreDeleteValue(writer, "v"), 0);
+  EXPECT_EQ(RegStoreQueryValue(reader, "v", &type, nullptr, &size), RegErrorFileNotFound);
+  RegStoreCloseKey(reader);
+  RegStoreCloseKey(writer);
+}
+}  // namespace

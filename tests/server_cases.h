@@ -18,7 +18,9 @@ inline std::string OkHead(const std::string& name, const std::string& type, bool
   EXPECT_NE(route, nullptr) << name;
   if (!route) return "";
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Encoding: gzip\r\n";
-  if (page) head += "Set-Cookie: session_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+  if (page)
+    head += "Set-Cookie: session_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict\r\n"
+            "Content-Security-Policy: default-src 'self'; frame-src 'none'; object-src 'none'; base-uri 'none'\r\n";
   return head + "Content-Length: " + std::to_string(route->end - route->start) + "\r\nConnection: close\r\n\r\n";
 }
 

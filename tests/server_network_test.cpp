@@ -3,13 +3,19 @@
 // choice of port.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <thread>
 
@@ -102,16 +108,17 @@ int64_t FreePort() {
 }
 
 // Another program's server on a port: listens and never answers.
+// `port` is 0 when the asked port could not be taken.
 struct TakenPort {
   int fd = -1;
   int64_t port = 0;
-  TakenPort() {
+  explicit TakenPort(int64_t wanted = 0) {
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(wanted));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 4);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) return;
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
@@ -366,23 +373,77 @@ TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
   }
 }
 
-TEST_F(ServerStartTest, AFixedOrConcurrentPortIsUsedWithoutRetriesEvenWhenTaken) {
+// What a start that ends the program left behind: the boxes shown, the start
+// address and whether the server started.
+void PrintEndOfStart(int code) {
+  std::string boxes;
+  for (const FakeMessageBox& box : Fake().messageBoxes) boxes += box.title + "|" + box.text + ";";
+  std::fprintf(stderr, "ended=%d boxes=%s url=%s started=%d remembered=%s\n", code, boxes.c_str(),
+               StartUrl.c_str(), ServerStarted.load(), ReadSetting("/>").c_str());
+  std::exit(code);
+}
+
+// Start-up on a port another program listens on, with the port fixed or with
+// copies side by side: never returns.
+[[noreturn]] void StartOnAPortHeldByAnother(bool viaFixedPort) {
   TakenPort taken;
+  SetProgramExitHook(PrintEndOfStart);
   WriteSetting("/>", "remembered");
+  WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
+  WriteSetting("cansetport", viaFixedPort ? "1" : "0");
+  ShellState.AllowConcurrency = !viaFixedPort;
+  ShellState.ServerPort = taken.port;
+  StartHttpServer();
+  std::fprintf(stderr, "returned url=%s\n", StartUrl.c_str());
+  std::exit(3);
+}
+
+TEST_F(ServerStartTest, AFixedOrConcurrentPortHeldByAnotherEndsWithTheFailureBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (bool viaFixedPort : {true, false}) {
     SCOPED_TRACE(viaFixedPort ? "fixed port" : "concurrency");
-    ServerStarted = 0;
-    WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
-    WriteSetting("cansetport", viaFixedPort ? "1" : "0");
-    ShellState.AllowConcurrency = !viaFixedPort;
-    ShellState.ServerPort = taken.port;
-    StartHttpServer();
-    EXPECT_EQ(ShellState.ServerPort, taken.port);
-    EXPECT_EQ(ServerStarted, 1);
-    EXPECT_EQ(StartUrl, "http://127.0.0.1:" + std::to_string(taken.port) + "/index.html");
-    EXPECT_EQ(ReadSetting("/>"), "remembered");
-    EXPECT_TRUE(RouteList.empty());
+    EXPECT_EXIT(StartOnAPortHeldByAnother(viaFixedPort), ::testing::ExitedWithCode(0),
+                "ended=0 boxes=Error\\|Failed to start HTTP server!; url= started=0 remembered=remembered\n");
   }
+}
+
+// Whether this process may make a network namespace of its own (root, or a
+// container that allows it), tried in a child so this one keeps its network.
+bool CanMakeNetworkNamespace() {
+  pid_t child = fork();
+  if (child == 0) _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In a network namespace of its own, so no other test's server meets it: every port
+// the start may try is held by another listener. Never returns.
+[[noreturn]] void StartWithEveryPortHeld() {
+  if (unshare(CLONE_NEWNET) != 0) std::exit(4);
+  int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq loopback{};
+  std::strcpy(loopback.ifr_name, "lo");
+  loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+  if (ioctl(control, SIOCSIFFLAGS, &loopback) != 0) std::exit(5);
+  std::vector<std::unique_ptr<TakenPort>> held;
+  held.push_back(std::make_unique<TakenPort>(50123));
+  for (int64_t port = 60000; port <= 65000; ++port) held.push_back(std::make_unique<TakenPort>(port));
+  for (const auto& listener : held)
+    if (listener->port == 0) std::exit(6);
+  SetProgramExitHook(PrintEndOfStart);
+  WriteSetting("/>", "remembered");
+  WriteSetting("cansetport", "0");
+  ShellState.ServerPort = 50123;
+  StartHttpServer();
+  std::fprintf(stderr, "returned url=%s\n", StartUrl.c_str());
+  std::exit(3);
+}
+
+TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailureBox) {
+  if (!CanMakeNetworkNamespace()) GTEST_SKIP() << "no network namespace of our own here (needs root)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0),
+              "ended=0 boxes=Error\\|Failed to start HTTP server!; url= started=0 remembered=remembered\n");
 }
 
 // Start-up with the remembered port taken by another program; reports what it saw.

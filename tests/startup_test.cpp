@@ -1,7 +1,70 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/os.h"
+#include "platform/posix/os_internal.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+
+namespace {
+bool IsStrongToken(const std::string& token) {
+  return token.size() == 32 && token.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+void PrintBoxesAndExit(int code) {
+  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box=%s|%s\n", box.title.c_str(), box.text.c_str());
+  std::exit(code);
+}
+
+// With no random source left, making the token must end the program: never returns.
+[[noreturn]] void MakeTokenWithoutRandomSources() {
+  FakeReset();
+  SetProgramExitHook(PrintBoxesAndExit);
+  SetRandomSourcesForTest(false, "/nonexistent/urandom");
+  std::string token = MakeSessionToken();
+  std::fprintf(stderr, "token=%s\n", token.c_str());
+  std::exit(3);
+}
+}  // namespace
+
+// When the kernel call fails, the random device still gives a strong token; a
+// file in the device's place is not taken for one.
+TEST(SessionToken, ComesFromTheRandomDeviceWhenTheKernelCallFails) {
+  struct Case {
+    bool kernelCallWorks;
+    const char* device;
+  } cases[] = {{true, "/dev/urandom"}, {false, "/dev/urandom"}, {true, "/nonexistent/urandom"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    SetRandomSourcesForTest(c.kernelCallWorks, c.device);
+    std::string token = MakeSessionToken();
+    EXPECT_TRUE(IsStrongToken(token)) << token;
+    EXPECT_NE(token, MakeSessionToken());
+  }
+  SetRandomSourcesForTest(true, "/dev/urandom");
+}
+
+TEST(SessionToken, WithoutAnyRandomSourceTheProgramEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(MakeTokenWithoutRandomSources(), ::testing::ExitedWithCode(0),
+              "box=Error\\|The system gives no secure random numbers, so Quorin cannot start safely.\n");
+  // A regular file where the device should be is no random source either.
+  char path[] = "/tmp/quorin-not-random-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "0123456789abcdef0123456789abcdef", 32), 32);
+  close(fd);
+  uint8_t bytes[16];
+  SetRandomSourcesForTest(false, path);
+  EXPECT_FALSE(OsRandomBytes(bytes, sizeof bytes));
+  SetRandomSourcesForTest(true, "/dev/urandom");
+  unlink(path);
+}
 
 TEST(SessionToken, IsThirtyTwoUpperCaseHexDigitsFromTheRandomBytes) {
   uint8_t bytes[16] = {0x00, 0x01, 0x0a, 0xff, 0x10, 0x20, 0x30, 0x40,

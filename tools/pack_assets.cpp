@@ -5,8 +5,6 @@
 //   quorin_pack_assets <key> <output.cpp> <file>...
 //
 // The key is one byte written in C notation ("0x5A", "90", "0132").
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "server/assets.h"
+#include "tools/asset_packing.h"
 
 namespace {
 
@@ -33,23 +32,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
-}
-
-// One gzip stream (RFC 1952) of the bytes; the header carries no name and no time,
-// so the same input always packs to the same output.
-bool Gzip(const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    return false;
-  output.resize(deflateBound(&stream, uLong(input.size())) + 32);
-  stream.next_in = const_cast<Bytef*>(input.data());
-  stream.avail_in = uInt(input.size());
-  stream.next_out = output.data();
-  stream.avail_out = uInt(output.size());
-  int result = deflate(&stream, Z_FINISH);
-  output.resize(stream.total_out);
-  deflateEnd(&stream);
-  return result == Z_STREAM_END;
 }
 
 std::string ByteList(const std::vector<uint8_t>& bytes) {
@@ -115,11 +97,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", file.c_str());
       return 1;
     }
-    if (!Gzip(content, packed)) {
+    if (!PackAssetBytes(content, key, packed)) {
       std::fprintf(stderr, "cannot compress %s\n", file.c_str());
       return 1;
     }
-    ScrambleAssetBytes(packed.data(), int(packed.size()), packed.data(), key);
     block.insert(block.end(), packed.begin(), packed.end());
     offsets.push_back(uint32_t(block.size()));
   }

@@ -40,7 +40,10 @@ bool StaysInWebView(const std::string& address, const std::string& homeOrigin) {
   char* scheme = g_uri_parse_scheme(address.c_str());
   std::string lowered = Lower(scheme);
   g_free(scheme);
-  if (lowered == "about" || lowered == "data" || lowered == "blob") return true;
+  // A data:, blob: or srcdoc document could be written by anyone's script; only
+  // the empty document stays.
+  if (lowered == "about") return address == "about:blank";
+  if (lowered == "data" || lowered == "blob") return false;
   return OriginOfAddress(address) == homeOrigin;
 }
 

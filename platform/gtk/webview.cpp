@@ -1,7 +1,8 @@
 // The web view control on WebKitGTK 4.1.
 //
 // The bound function is a user script, injected into the top document at its
-// start, that posts the JSON text of its arguments to a script message handler;
+// start, that posts the JSON text of its arguments, behind a random key of this
+// run, to a script message handler (frames see the handler too, but never the key);
 // the handler answers after the program's handler has run, so the answers the
 // program sends by script reach the page before the call's promise resolves.
 // With --automation, WebDriver sessions are allowed and drive the first web view.
@@ -9,10 +10,12 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/desktop.h"
+#include "platform/os.h"
 #include "platform/webview.h"
 
 namespace {
@@ -31,6 +34,29 @@ struct WebViewRecord {
 std::map<WebViewHandle, WebViewRecord> views;
 WebKitWebContext* context = nullptr;
 WebViewHandle automationView = 0;
+
+// The key that marks messages of our own bound function; empty when no random
+// bytes could be had (then no message is taken).
+const std::string& BridgeKey() {
+  static const std::string key = [] {
+    uint8_t bytes[16];
+    if (!OsRandomBytes(bytes, sizeof bytes)) return std::string();
+    std::string hex;
+    for (uint8_t byte : bytes) {
+      hex += "0123456789abcdef"[byte >> 4];
+      hex += "0123456789abcdef"[byte & 15];
+    }
+    return hex;
+  }();
+  return key;
+}
+
+// The message's arguments when it carries the key; nullopt for anyone else's.
+std::optional<std::string> KeyedArguments(const std::string& message) {
+  const std::string& key = BridgeKey();
+  if (key.empty() || message.compare(0, key.size(), key) != 0) return std::nullopt;
+  return message.substr(key.size());
+}
 
 WebViewRecord* Record(WebViewHandle view) {
   auto it = views.find(view);
@@ -69,10 +95,13 @@ std::string BindingScript(const std::string& name) {
          ";\n"
          "  if (!channel) return;\n"
          "  const post = channel.postMessage.bind(channel);\n"
+         "  const key = " +
+         JsonQuoted(BridgeKey()) +
+         ";\n"
          "  window[" +
          JsonQuoted(name) +
          "] = function (...args) {\n"
-         "    return post(JSON.stringify(args)).then(function () { return undefined; });\n"
+         "    return post(key + JSON.stringify(args)).then(function () { return undefined; });\n"
          "  };\n"
          "})();\n";
 }
@@ -83,11 +112,11 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(value));
   if (record && record->handler && !WindowingStopped()) {
     gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    std::string arguments = text ? text : "";
+    std::optional<std::string> arguments = KeyedArguments(text ? text : "");
     g_free(text);
     const gchar* address = webkit_web_view_get_uri(ViewOf(*record));
     std::string origin = OriginOfAddress(address ? address : "");
-    record->handler(arguments, origin);
+    if (arguments) record->handler(*arguments, origin);
   }
   webkit_script_message_reply_return_value(reply, nothing);
   g_object_unref(nothing);
@@ -184,9 +213,13 @@ void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateView), nullptr);
 }
 
+// The page never writes files by itself: "savefile", with its dialog, is the way.
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
 WebKitWebContext* SharedContext() {
   if (context) return context;
   context = webkit_web_context_new();
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   if (AutomationMode()) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(OnAutomationStarted), nullptr);

@@ -6,6 +6,7 @@
 // system menu) opens from a button on it and with Alt+Space. Signals feed an event
 // queue that WaitForEvent serves while it runs the GLib main context.
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -375,10 +376,26 @@ bool AutomationMode() { return automation; }
 bool WindowingStopped() { return stopped; }
 
 bool StartWindowing(int* argc, char*** argv) {
+  // Everything the program, its settings store and the web engine create (the
+  // page's stored data holds the gateway key) is for the user alone.
+  umask(077);
   automation = TakeAutomationFlag(argc, argv);
+  // The web engine's inspector servers let any local user read and drive the page
+  // (and its token); only a WebDriver run may have them. The engine reads these
+  // before any web view exists.
+  if (!automation) {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!gtk_init_check(argc, argv)) return false;
+  // One window class and icon whatever the executable's file name, so that the task
+  // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the
+  // start, which derives "Quorin" from the name. The program name stays the file's:
+  // WebKit keeps each program's page storage in a folder of that name.
+  gdk_set_program_class("quorin");
+  gtk_window_set_default_icon_name("quorin");
   InstallBaseStyle();
   return true;
 }

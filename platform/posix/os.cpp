@@ -1,5 +1,6 @@
 // POSIX backend of platform/os.h.
 #include "platform/os.h"
+#include "platform/posix/os_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +15,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
-bool OsRandomBytes(void* buffer, size_t count) {
-  uint8_t* out = static_cast<uint8_t*>(buffer);
+namespace {
+bool kernelRandomWorks = true;
+std::string randomDevicePath = "/dev/urandom";
+
+bool KernelRandomBytes(uint8_t* out, size_t count) {
+  if (!kernelRandomWorks) return false;
   size_t done = 0;
   while (done < count) {
     ssize_t got = getrandom(out + done, count - done, 0);
@@ -25,6 +31,34 @@ bool OsRandomBytes(void* buffer, size_t count) {
     done += size_t(got);
   }
   return true;
+}
+
+// The random device, for kernels or sandboxes without the call. Only a character
+// device counts: a file put in its place is not random.
+bool DeviceRandomBytes(uint8_t* out, size_t count) {
+  int fd = open(randomDevicePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+  for (size_t done = 0; ok && done < count;) {
+    ssize_t got = read(fd, out + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    ok = got > 0;
+    if (ok) done += size_t(got);
+  }
+  close(fd);
+  return ok;
+}
+}  // namespace
+
+void SetRandomSourcesForTest(bool kernelCallWorks, const std::string& devicePath) {
+  kernelRandomWorks = kernelCallWorks;
+  randomDevicePath = devicePath;
+}
+
+bool OsRandomBytes(void* buffer, size_t count) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  return KernelRandomBytes(out, count) || DeviceRandomBytes(out, count);
 }
 
 std::string OsExecutablePath() {
@@ -59,7 +93,11 @@ std::string OsGetEnvironment(const std::string& name, bool* isSet) {
   return value ? value : "";
 }
 
+// A path with a NUL byte names some other file than the text says: refused.
+static bool IsWholePath(const std::string& path) { return path.find('\0') == std::string::npos; }
+
 int64_t OsFileSize(const std::string& path) {
+  if (!IsWholePath(path)) return -1;
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return -1;
   if (S_ISDIR(info.st_mode)) return -2;
@@ -67,11 +105,14 @@ int64_t OsFileSize(const std::string& path) {
 }
 
 bool OsIsFolder(const std::string& path) {
+  if (!IsWholePath(path)) return false;
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool OsCreateFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool OsCreateFolder(const std::string& path) {
+  return IsWholePath(path) && (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
+}
 
 static bool WriteAll(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -86,6 +127,7 @@ static bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 bool OsWriteFile(const std::string& path, const void* data, size_t size) {
+  if (!IsWholePath(path)) return false;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size);
@@ -93,6 +135,7 @@ bool OsWriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
+  if (!IsWholePath(source) || !IsWholePath(target)) return false;
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat info {};
@@ -101,7 +144,9 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
     return false;
   }
   std::string temporary = target + ".part-" + std::to_string(getpid());
-  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A fresh file of our own: never one (or a link) that someone put there before us.
+  unlink(temporary.c_str());
+  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     close(in);
     return false;
@@ -127,9 +172,13 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
 }
 
 int OsCreateLogFile(const std::string& path) {
-  // Replaced fresh each run; append mode keeps each entry's single write whole.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC);
+  if (!IsWholePath(path)) return -1;
+  // Replaced fresh each run; append mode keeps each entry's single write whole. The
+  // log holds what the page sent: owner-only, and never written through a link.
+  constexpr int flags = O_WRONLY | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path.c_str(), flags | O_CREAT, 0600);
+  if (fd < 0 && errno != ELOOP) fd = open(path.c_str(), flags);
+  if (fd >= 0) fchmod(fd, 0600);
   return fd;
 }
 
@@ -159,6 +208,49 @@ static std::string ProcessFileName(const std::string& pidText) {
   return name;
 }
 
+namespace {
+struct ProcessStat {
+  bool ok = false;
+  char state = 0;  // 'Z': ended, not yet reaped; 'X': dead
+  uint64_t startTime = 0;
+};
+
+// The state and start time from /proc/<id>/stat. The name in parentheses may hold
+// blanks and parentheses itself, so the fields are counted from its last ')'.
+ProcessStat ReadProcessStat(const std::string& pidText) {
+  ProcessStat stat;
+  std::ifstream file("/proc/" + pidText + "/stat");
+  std::string line;
+  if (!std::getline(file, line)) return stat;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return stat;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  fields >> stat.state;
+  for (int index = 4; index <= 22 && fields >> field; ++index)
+    if (index == 22) {
+      stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
+      stat.ok = true;
+    }
+  return stat;
+}
+
+bool HasEnded(const ProcessStat& stat) { return !stat.ok || stat.state == 'Z' || stat.state == 'X'; }
+
+// Whether the process's real user is ours ("Uid:" line of /proc/<id>/status).
+bool RunByOurUser(const std::string& pidText) {
+  std::ifstream file("/proc/" + pidText + "/status");
+  std::string line;
+  while (std::getline(file, line))
+    if (line.rfind("Uid:", 0) == 0) {
+      std::istringstream ids(line.substr(4));
+      unsigned long realUid = 0;
+      return bool(ids >> realUid) && uid_t(realUid) == getuid();
+    }
+  return false;
+}
+}  // namespace
+
 std::vector<OsProcess> OsListProcesses(bool* ok) {
   std::vector<OsProcess> list;
   DIR* proc = opendir("/proc");
@@ -168,8 +260,10 @@ std::vector<OsProcess> OsListProcesses(bool* ok) {
     char* end = nullptr;
     unsigned long id = strtoul(entry->d_name, &end, 10);
     if (id == 0 || *end != '\0') continue;
+    ProcessStat stat = ReadProcessStat(entry->d_name);
+    if (HasEnded(stat)) continue;
     std::string name = ProcessFileName(entry->d_name);
-    if (!name.empty()) list.push_back({uint32_t(id), name});
+    if (!name.empty()) list.push_back({uint32_t(id), name, RunByOurUser(entry->d_name), stat.startTime});
   }
   closedir(proc);
   return list;
@@ -177,15 +271,24 @@ std::vector<OsProcess> OsListProcesses(bool* ok) {
 
 uint32_t OsCurrentProcessId() { return uint32_t(getpid()); }
 
-bool OsTerminateProcess(uint32_t id, int exitCode) {
+bool OsTerminateProcess(uint32_t id, int exitCode, uint64_t startTime) {
   // Our shell answers SIGTERM by exiting with status 1; that is the exit code asked
   // for here. Anything else that ignores it for a short while is killed.
   (void)exitCode;
   pid_t pid = pid_t(id);
+  const std::string pidText = std::to_string(id);
+  ProcessStat first = ReadProcessStat(pidText);
+  if (startTime != 0 && first.ok && first.startTime != startTime) return false;  // the id names another process now
+  if (HasEnded(first)) return true;
+  // Ended means gone, or ended and waiting for its parent to reap it.
+  auto stillRunning = [&] {
+    ProcessStat now = ReadProcessStat(pidText);
+    return !HasEnded(now) && now.startTime == first.startTime;
+  };
   if (kill(pid, SIGTERM) != 0) return false;
   for (int i = 0; i < 50; ++i) {
-    if (kill(pid, 0) != 0) return true;
+    if (!stillRunning()) return true;
     OsPause(10);
   }
-  return kill(pid, SIGKILL) == 0 || errno == ESRCH;
+  return !stillRunning() || kill(pid, SIGKILL) == 0 || errno == ESRCH;
 }

@@ -27,8 +27,9 @@ struct OpenKey {
   uint64_t generation = 0;
   int64_t id = 0;  // 0: the hive's root
   uint32_t access = 0;
-  // The last value read through this handle, so that asking for the size and then
-  // for the data sees one state of the value.
+  // The value whose size alone was just asked for through this handle, so that the
+  // data asked for next sees the same state of it. Given up by that next query and
+  // by any write to the key through this process.
   bool holdsValue = false;
   std::string heldName;
   uint32_t heldType = 0;
@@ -178,6 +179,12 @@ OpenKey* KeyOf(RegStoreKey handle, uint32_t neededAccess, int32_t& error) {
 
 bool HasValues(const OpenKey& key) { return key.hive && key.hive->db; }
 
+// A write to a key: no handle of it may answer from a value held before.
+void ForgetHeldValues(const OpenKey& changed) {
+  for (auto& [handle, key] : openKeys)
+    if (key.hive == changed.hive && key.id == changed.id) key.holdsValue = false;
+}
+
 }  // namespace
 
 void RegStoreAllowMachineWrites(bool allow) {
@@ -280,6 +287,7 @@ int32_t RegStoreQueryValue(RegStoreKey handle, const std::string& name, uint32_t
   }
   uint32_t needed = uint32_t(key->heldData.size());
   if (type) *type = key->heldType;
+  key->holdsValue = !data;  // kept only for the data asked for next
   if (data) {
     if (*size < needed) {
       *size = needed;
@@ -299,7 +307,7 @@ int32_t RegStoreSetValue(RegStoreKey handle, const std::string& name, uint32_t t
   if (!key) return error;
   if (!data && size) return RegErrorInvalidParameter;
   if (!HasValues(*key) || !key->hive->writable) return RegErrorAccessDenied;
-  key->holdsValue = false;
+  ForgetHeldValues(*key);
   Hive& hive = *key->hive;
   std::string folded = Fold(name);
   int64_t id = key->id;
@@ -324,7 +332,7 @@ int32_t RegStoreDeleteValue(RegStoreKey handle, const std::string& name) {
   OpenKey* key = KeyOf(handle, RegAccessSetValue, error);
   if (!key) return error;
   if (!HasValues(*key) || !key->hive->writable) return RegErrorAccessDenied;
-  key->holdsValue = false;
+  ForgetHeldValues(*key);
   Hive& hive = *key->hive;
   std::string folded = Fold(name);
   int64_t id = key->id;

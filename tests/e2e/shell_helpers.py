@@ -8,6 +8,7 @@ whatever else runs beside it.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -74,6 +75,11 @@ def window_titled(program, title, timeout=HANG):
                 return window
         return None
     return wait_until(find, timeout, message=f"a window titled {title!r}")
+
+
+def window_class(program, window):
+    """[instance, class] of the window's WM_CLASS."""
+    return re.findall(r'"([^"]*)"', program._x("xprop", "-id", str(window), "WM_CLASS"))
 
 
 def store_values(program, values):

@@ -1,14 +1,13 @@
 """The script bridge through the real page: the start address with its token and
 cookie, "load", "getreg"/"setreg", "end", "restart", and calls from other origins."""
 
-import html
 import re
 import time
 import unittest
 import urllib.error
 import urllib.request
 
-from harness import DisplayTestCase, PageServer, Program, WebDriverError, bridge_call, free_port, wait_until
+from harness import DisplayTestCase, PageServer, Program, WebDriver, WebDriverError, bridge_call, wait_until
 
 START_ADDRESS = re.compile(
     r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
@@ -32,17 +31,6 @@ def read_getreg(driver, name):
     wait_until(lambda: driver.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
                message=f"getreg {name} answered")
     return driver.execute("return window.ProceduresetResultValue;")
-
-
-def inspected_address(port):
-    """The address of the page that WebKit's inspector listing on `port` shows."""
-    try:
-        with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=10) as response:
-            listing = response.read().decode(errors="replace")
-    except OSError:
-        return None
-    found = re.findall(r'class="targeturl">([^<]*)<', listing)
-    return html.unescape(found[0]) if found else None
 
 
 class BridgeTest(DisplayTestCase):
@@ -128,14 +116,15 @@ class BridgeTest(DisplayTestCase):
             arguments = [argument.decode() for argument in file.read().split(b"\0")[1:-1]]
         self.assertEqual(arguments, ["logodelay", "500"])
 
-        # A copy started that way shows the start address followed by the delay; WebKit's
-        # inspector listing (which cannot run beside a WebDriver session) shows it.
-        inspector = free_port()
-        copy = Program(self.display, arguments + ["concurrency"], extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector}"})
+        # A copy started that way shows the start address followed by the delay. (The
+        # inspector's servers are only there with --automation, so WebDriver reads it.)
+        copy = Program(self.display, arguments + ["concurrency"])
         self.addCleanup(copy.stop)
         program.stop()  # the restarted copy would refuse this one as a duplicate
-        copy.start(automation=False)
-        address = wait_until(lambda: (lambda a: a if a and "/index.html?" in a else None)(inspected_address(inspector)),
+        copy.start()
+        copy_driver = WebDriver(copy)
+        self.addCleanup(copy_driver.stop)
+        address = wait_until(lambda: (lambda a: a if a and "/index.html?" in a else None)(copy_driver.url()),
                              message="the copy's page")
         self.assertTrue(address.endswith("&logodelay=500"), address)
         self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
@@ -164,6 +153,28 @@ class BridgeTest(DisplayTestCase):
         self.assertEqual(driver.url(), home)
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
+
+    def test_frames_posting_to_the_handler_store_nothing(self):
+        program, driver = self.start()
+        post = ("<script>window.webkit.messageHandlers.quorinBridge.postMessage(JSON.stringify("
+                "[JSON.stringify(['setreg', 'thermalWidth', 'stolen by ' + document.title])]))</script>")
+        driver.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const post = arguments[0];"
+            "const sources = [['srcdoc', '<title>srcdoc</title>' + post, 'allow-scripts'],"
+            "  ['srcdoc', '<title>plain srcdoc</title>' + post, null],"
+            "  ['src', 'data:text/html,' + encodeURIComponent('<title>data</title>' + post), null],"
+            "  ['src', URL.createObjectURL(new Blob(['<title>blob</title>' + post], {type: 'text/html'})), null]];"
+            "Promise.all(sources.map(([attribute, value, sandbox]) => new Promise(loaded => {"
+            "  const frame = document.createElement('iframe');"
+            "  if (sandbox) frame.sandbox = sandbox;"
+            "  frame.onload = loaded; frame[attribute] = value; document.body.append(frame);"
+            "  setTimeout(loaded, 3000); }))).then(() => done(true));",  # a refused frame may never load
+            post)
+        # The page's own call goes out after the frames' posts (the barrier).
+        bridge_call(driver, "setreg", "barrier", "1")
+        wait_until(lambda: program.setting("barrier") == "1", message="own call served")
+        self.assertEqual(program.setting("thermalWidth"), "70")
 
 
 if __name__ == "__main__":

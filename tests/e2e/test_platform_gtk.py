@@ -14,13 +14,18 @@ PAGE = """<!doctype html><html><head><title>Probe page</title></head>
 <iframe id="frame" style="width:200px;height:80px"></iframe>
 </body></html>"""
 
+# A document that posts to the script message handler itself, past the bound function.
+POSTER = ("<script>window.webkit.messageHandlers.quorinBridge.postMessage("
+          "JSON.stringify(['posted by ' + (window.frameKind || document.title)]))</script>")
+
 
 class ProbeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.away = PageServer({"/other.html": "<title>Other origin</title><p>other</p>"})
         cls.home = PageServer({"/page.html": PAGE.format(away=cls.away.origin + "/other.html"),
-                               "/second.html": "<title>Second</title><p>second</p>"})
+                               "/second.html": "<title>Second</title><p>second</p>",
+                               "/poster.html": "<title>same-origin frame</title>" + POSTER})
 
     @classmethod
     def tearDownClass(cls):
@@ -111,6 +116,31 @@ class ProbeTest(unittest.TestCase):
         self.driver.click("#home")
         wait_until(lambda: self.driver.title() == "Second", message="second page")
         self.assertEqual(self.answer()["origin"], self.home.origin)
+
+    def test_only_the_bound_function_of_the_top_document_reaches_the_program(self):
+        # Frames of every kind post to the handler directly: one of the home origin,
+        # a sandboxed srcdoc one, a data: one and a blob: one. The page has no
+        # content policy here, so the frames' scripts run wherever they load.
+        self.driver.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const poster = arguments[0];"
+            "const sources = [['src', '/poster.html'],"
+            "  ['srcdoc', '<title>srcdoc frame</title>' + poster],"
+            "  ['src', 'data:text/html,' + encodeURIComponent('<title>data frame</title>' + poster)],"
+            "  ['src', URL.createObjectURL(new Blob(['<title>blob frame</title>' + poster], {type: 'text/html'}))]];"
+            "const loads = sources.map(([attribute, value], index) => new Promise(loaded => {"
+            "  const frame = document.createElement('iframe');"
+            "  if (index == 1) frame.sandbox = 'allow-scripts';"
+            "  frame.onload = loaded; frame[attribute] = value; document.body.append(frame);"
+            "  setTimeout(loaded, 3000); }));"  # a refused frame may never report its load
+            "window.webkit.messageHandlers.quorinBridge.postMessage(JSON.stringify(['posted by the top document']));"
+            "Promise.all(loads).then(() => done(true));",
+            POSTER)
+        # The bound function's call goes out after every frame's post.
+        self.call("barrier")
+        calls = [line for line in self.program.stdout_text().splitlines() if line.startswith("call ")]
+        self.assertEqual([line for line in calls if "posted by" in line], [])
+        self.assertIn('"barrier"', calls[-1])
 
     def test_zoom_keys_and_wheel(self):
         window = self.program.main_window()

@@ -5,7 +5,7 @@ import unittest
 
 from harness import WebDriver, wait_until
 from shell_helpers import (PROMPT_TITLE, SHARED_KEY, CopiesTestCase, click_client, command_line, prepare, press,
-                           start, store_values, titles, window_titled)
+                           start, store_values, titles, window_class, window_titled)
 
 DEFAULTS = {"SystemNumber": "0", "thermalWidth": "70", "thermalPaddingTop": "3", "thermalPaddingRight": "2",
             "DarkMode": "0"}
@@ -23,6 +23,8 @@ class SwitchesTest(CopiesTestCase):
         program = start(self, self.display, self.copies.binary, ["/?"])
         window = window_titled(program, self.copies.name + " Switches")
         self.assertEqual(program.settings(), {})
+        # Whatever its file's name, the program's windows carry the desktop entry's class.
+        self.assertEqual(window_class(program, window), [self.copies.name, "quorin"])
         program.close_window(window)
         self.assertEqual(program.wait_exit(), 0)
         self.assertEqual(program.settings(), {})
