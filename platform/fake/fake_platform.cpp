@@ -227,8 +227,10 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   return answer;
 }
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName,
-                           const std::string& filterName, const std::string& filterPattern) {
+                           const std::string& filterName, const std::string& filterPattern,
+                           const std::string& startFolder) {
   state.saveDialogs.push_back(title + "|" + fileName + "|" + filterName + "|" + filterPattern);
+  state.saveDialogFolders.push_back(startFolder);
   if (state.saveAnswers.empty()) return "";
   std::string answer = state.saveAnswers.front();
   state.saveAnswers.pop_front();

@@ -81,6 +81,7 @@ struct FakePlatformState {
   int dateTimeOpened = 0;
   std::vector<std::string> inputBoxes;  // "title|label|text"
   std::vector<std::string> saveDialogs;  // "title|fileName|filterName|filterPattern"
+  std::vector<std::string> saveDialogFolders;  // the start folder of each save dialog
   MessageHook hook = nullptr;
   std::string homeOrigin;
   std::string boundFunction;

@@ -73,6 +73,7 @@ async function sendTo(desk, numbers, text = 'سلام، سفارش شما آما
   await page.fill('#compose-to', numbers.join('\n'));
   await page.fill('#compose-text', text);
   await page.click('#compose-send');
+  await page.click('#ask-yes');
   await page.waitForSelector('#send-summary');
 }
 
@@ -167,6 +168,7 @@ test('sending to a group reaches its members once, with their names in the histo
   await page.fill('#compose-to', members.phones[0]); // also typed: still one message
   await page.fill('#compose-text', 'group note');
   await page.click('#compose-send');
+  await page.click('#ask-yes');
   await page.waitForSelector('#send-summary');
   const sentTo = desk.shell.httpRequests.map((r) => JSON.parse(r.body).to).sort();
   assert.deepEqual(sentTo, members.phones);
