@@ -104,16 +104,31 @@ bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes) {
   bytes.reserve(text.size() / 4 * 3 + 3);
   uint32_t chunk = 0;
   int held = 0;  // digits of the current group of four
+  // A group cut short (by padding, the text's end or a fault) still carries the
+  // whole bytes of its digits.
+  auto keepShortGroup = [&] {
+    if (held == 2) bytes.push_back(uint8_t(chunk >> 4));
+    if (held == 3) {
+      bytes.push_back(uint8_t(chunk >> 10));
+      bytes.push_back(uint8_t(chunk >> 2));
+    }
+  };
   size_t i = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n' || c == '\t') {
-      if (held != 0) return false;  // a break inside a group
+      if (held != 0) {  // a break inside a group
+        keepShortGroup();
+        return false;
+      }
       continue;
     }
     if (c == '=') break;
     int value = Base64DigitValue(c);
-    if (value < 0) return false;
+    if (value < 0) {
+      keepShortGroup();
+      return false;
+    }
     chunk = (chunk << 6) | uint32_t(value);
     if (++held == 4) {
       bytes.push_back(uint8_t(chunk >> 16));
@@ -123,13 +138,8 @@ bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes) {
       held = 0;
     }
   }
-  // A last group shortened by padding (or without it) still carries its bytes.
   if (held == 1) return false;
-  if (held == 2) bytes.push_back(uint8_t(chunk >> 4));
-  if (held == 3) {
-    bytes.push_back(uint8_t(chunk >> 10));
-    bytes.push_back(uint8_t(chunk >> 2));
-  }
+  keepShortGroup();
   for (; i < text.size(); ++i)
     if (text[i] != '=') return false;
   return true;

@@ -23,7 +23,8 @@ bool EndsWith(std::string_view text, std::string_view tail);
 std::string Base64Encode(const void* data, size_t size);
 // Lenient Base64: "-" and "_" stand for "+" and "/", "=" may end the text, and CR,
 // LF and tabs between groups are skipped. Returns false when the text does not
-// decode cleanly; `bytes` then holds what decoded before the fault.
+// decode cleanly; `bytes` then holds what decoded before the fault, with the whole
+// bytes of a group that the fault cut short.
 bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes);
 
 // SHA-256 of the text's bytes as 64 lower-case hexadecimal digits.

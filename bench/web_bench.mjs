@@ -4,7 +4,10 @@
 //  2. the first meaningful paint after the "load" bridge call: from the moment the
 //     page calls "load" to the first frame in which the desk's main screen is drawn
 //     (the splash's own delay is not counted), against a bare page that shows only
-//     the logo, from its navigation start to its first contentful paint.
+//     the logo, from its navigation start to its first contentful paint;
+//  3. a year of use (100,000 messages, 20,000 contacts): the dashboard's paint after
+//     "load" against 300 ms, the first history page after the store is open against
+//     100 ms, and the time to build the full backup archive.
 import { readFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { gzipSync } from 'node:zlib';
 import os from 'node:os';
@@ -148,5 +151,83 @@ async function paint() {
   }
 }
 
-await packedSize();
-await paint();
+// Fills the store of one profile with a year of use, in batches.
+async function fillYear(page) {
+  await page.evaluate(async () => {
+    const { db } = window.Quorin;
+    await db.removeDemoData();
+    const states = ['delivered', 'delivered', 'delivered', 'sent', 'queued', 'failed'];
+    const year = 365 * 24 * 60 * 60 * 1000;
+    const now = Date.now();
+    const contacts = Array.from({ length: 20000 }, (_, i) => ({ name: `مشتری ${i}`, phone: `0912${String(i).padStart(7, '0')}`, groupIds: [], note: '', createdAt: now }));
+    await db.addMany('contacts', contacts);
+    for (let batch = 0; batch < 10; batch += 1) {
+      const messages = Array.from({ length: 10000 }, (_, j) => {
+        const i = batch * 10000 + j;
+        return { phone: contacts[i % 20000].phone, name: contacts[i % 20000].name, text: `سفارش ${i} آماده است.`, status: states[i % states.length], gatewayId: `gw-${i}`, clientRef: `r-${i}`, createdAt: now - Math.floor((i / 100000) * year), parts: 1, encoding: 'UCS-2' };
+      });
+      await db.addMany('messages', messages);
+    }
+  });
+}
+
+async function yearOfUse(base, temp) {
+  const context = await launch(temp, 'year');
+  const page = context.pages()[0] ?? await context.newPage();
+  await page.addInitScript(inPageShell, { SystemNumber: '3000', DarkMode: '0', lastScreen: 'dashboard' });
+  await startOnce(page, base);
+  const filling = performance.now();
+  await fillYear(page);
+  console.log(`a year of use written (100,000 messages, 20,000 contacts) in ${((performance.now() - filling) / 1000).toFixed(1)} s`);
+  const runs = Math.max(3, Math.ceil(RUNS / 2));
+  const dashboard = [];
+  for (let run = 0; run < runs; run += 1) dashboard.push(await startOnce(page, base));
+  const history = [];
+  for (let run = 0; run < runs; run += 1) {
+    history.push(await page.evaluate(async () => {
+      await window.Quorin.db.open();
+      const started = performance.now();
+      await window.Quorin.app.show('history');
+      const took = performance.now() - started;
+      if (!document.querySelector('#history-table tbody tr')) throw new Error('no history rows');
+      await window.Quorin.app.show('dashboard');
+      return took;
+    }));
+  }
+  const backup = [];
+  let size = 0;
+  for (let run = 0; run < 2; run += 1) {
+    const result = await page.evaluate(async () => {
+      const started = performance.now();
+      const bytes = await window.Quorin.app.backupBytes();
+      return { ms: performance.now() - started, size: bytes.length };
+    });
+    backup.push(result.ms);
+    size = result.size;
+  }
+  await context.close();
+  const line = (label, values, target) => {
+    const ms = median(values);
+    console.log(`${label} (median of ${values.length}): ${ms.toFixed(1)} ms  [runs: ${values.map((v) => v.toFixed(0)).join(', ')}]${target ? `; ratio to the ${target} ms target: ${(ms / target).toFixed(2)}` : ''}`);
+  };
+  line('a year of use: dashboard paint after "load"', dashboard, 300);
+  line('a year of use: first history page after the store is open', history, 100);
+  line(`a year of use: full backup archive built (${(size / 1024 / 1024).toFixed(1)} MiB)`, backup, 0);
+}
+
+async function largeStore() {
+  const temp = await mkdtemp(path.join(os.tmpdir(), 'quorin-bench-year-'));
+  const server = await startStaticServer(webRoot);
+  try {
+    await yearOfUse(server.base, temp);
+  } finally {
+    await server.close();
+    await rm(temp, { recursive: true, force: true });
+  }
+}
+
+if (!process.env.QUORIN_BENCH_ONLY_YEAR) {
+  await packedSize();
+  await paint();
+}
+await largeStore();

@@ -29,7 +29,50 @@ using Json = nlohmann::json;
 // call nested inside that box shows no second one. Never cleared while running.
 bool runRequestWarned = false;
 
-Json ParseJson(const std::string& text) { return Json::parse(text, nullptr, false); }
+// The four hexadecimal digits at `at` as a number; -1 when there are none.
+int HexUnitAt(const std::string& text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    char c = text[k];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool IsHighHalf(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowHalf(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The page's JSON.stringify writes half of a character pair (half an emoji cut off
+// by the page) as a lone "\ud83d", which a strict reader refuses. Each lone half
+// becomes "\ufffd", the replacement character, so the call still arrives.
+std::string WithLoneHalvesReplaced(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    int unit = text[i + 1] == 'u' ? HexUnitAt(text, i + 2) : -1;
+    if (IsHighHalf(unit) && i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+        IsLowHalf(HexUnitAt(text, i + 8))) {
+      out.append(text, i, 12);  // a whole pair
+      i += 11;
+    } else if (IsHighHalf(unit) || IsLowHalf(unit)) {
+      out += "\\ufffd";
+      i += 5;
+    } else {
+      out.append(text, i, 2);  // any other escape, kept whole
+      ++i;
+    }
+  }
+  return out;
+}
+
+Json ParseJson(const std::string& text) { return Json::parse(WithLoneHalvesReplaced(text), nullptr, false); }
 
 std::string StringElement(const Json& array, size_t index) {
   if (index >= array.size() || !array[index].is_string()) return "";
@@ -90,9 +133,9 @@ void RunSettings(const BridgeCommand&, const std::string&) { OpenSettingsWindow(
   EndProgram();
 }
 
-// The new copy is started before this one ends; whether it started is not checked.
+// The new copy is started before this one ends; a copy that cannot start is reported.
 [[noreturn]] void StartNewCopyAndEnd(const std::string& argumentText) {
-  StartProgram(OsExecutablePath(), argumentText, ExecutableFolder());
+  StartProgramAgain(argumentText);
   EndProgram();
 }
 
@@ -105,7 +148,8 @@ void RunSettings(const BridgeCommand&, const std::string&) { OpenSettingsWindow(
 // Nothing but the date and time settings is ever opened on the page's request.
 void RunProgram(const BridgeCommand& call, const std::string&) {
   if (call.argument1 == "timedate.cpl") {
-    OpenDateTimeSettings();
+    if (!OpenDateTimeSettings())
+      ShowMessageBox(ShellState.WindowTitle, "Set the date and time in the system settings of your desktop.");
     return;
   }
   if (runRequestWarned) return;

@@ -29,6 +29,22 @@ std::string UserProfileFolder() {
   return profile.empty() ? EnvironmentValue("HOME") : profile;
 }
 
+// The folder of a suggested name given as a full path ("%USERPROFILE%" and
+// backslashes as the backup accepts them), where the save dialog starts; "" for a
+// bare file name.
+std::string SuggestedFolder(const std::string& suggestedName) {
+  std::string path = ReplaceAll(suggestedName, "\\", "/");
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  std::string folder = path.substr(0, slash);
+  if (folder.find("%USERPROFILE%") != std::string::npos) {
+    std::string profile = UserProfileFolder();
+    if (profile.empty()) return "";
+    folder = ReplaceAll(folder, "%USERPROFILE%", profile);
+  }
+  return folder.empty() ? "/" : folder;
+}
+
 bool DecodeExportContent(const std::string& contentBase64, std::vector<uint8_t>& bytes) {
   try {
     bytes.reserve(contentBase64.size() * 3 / 4 + 16);
@@ -64,7 +80,8 @@ std::string SaveExportFile(const std::string& suggestedName, const std::string& 
   // The one filter "JSON (*.json)|*.json": display name before the bar, pattern after.
   const std::string filterName = AsciiUpper(kind) + " (*." + kind + ")";
   const std::string filterPattern = "*." + kind;
-  std::string path = ShowSaveDialog(ShellState.WindowTitle, FileNameOf(suggestedName), filterName, filterPattern);
+  std::string path = ShowSaveDialog(ShellState.WindowTitle, FileNameOf(suggestedName), filterName, filterPattern,
+                                    SuggestedFolder(suggestedName));
   if (path.empty()) return "";
   if (AsciiLower(ExtensionOf(path)) != kind) path += "." + kind;
 
@@ -93,7 +110,7 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
   const std::string target = folder + "/" + FileNameOf(source);
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
-  bool copied = !appData.empty() && (OsIsFolder(folder) || OsCreateFolder(folder)) &&
+  bool copied = !appData.empty() && OsCreateFolders(folder) &&
                 OsCopyFileReplacing(source, target);
   if (!copied) WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
 }

@@ -7,9 +7,15 @@
 // The text on the clipboard; `hasText` false when it holds no text.
 std::string GetClipboardText(bool* hasText);
 void SetClipboardText(const std::string& text);
+// Keeps the text this program put on the clipboard there after the program ends:
+// hands it to the desktop's clipboard manager, or, where none runs, goes on serving
+// it until another program takes the clipboard or `maxMilliseconds` have passed.
+void HandOverClipboard(int maxMilliseconds);
 // Opens an address in the default web browser without waiting; false on failure.
 bool OpenAddress(const std::string& address);
-// Opens the desktop's date and time settings; false on failure.
+// Opens the date and time settings of the running desktop (GNOME, KDE, Cinnamon,
+// MATE, Xfce, LXQt, Unity), or of any of them that is installed; false when none
+// could be started.
 bool OpenDateTimeSettings();
 // Starts a program with an argument text (split at blanks into arguments) and a
 // working folder, without waiting; false when it could not be started.

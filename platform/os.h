@@ -9,7 +9,8 @@
 // Fills `buffer` from the kernel's random generator (the system call, or else the
 // random device); false when neither gives bytes.
 bool OsRandomBytes(void* buffer, size_t count);
-// The executable's full path ("/opt/quorin/quorin").
+// The executable's full path ("/opt/quorin/quorin"); after the file was replaced
+// while the program runs, the path of the new file.
 std::string OsExecutablePath();
 struct OsClock {
   int hour = 0;
@@ -26,6 +27,8 @@ std::string OsGetEnvironment(const std::string& name, bool* isSet = nullptr);
 int64_t OsFileSize(const std::string& path);
 bool OsIsFolder(const std::string& path);
 bool OsCreateFolder(const std::string& path);  // one level
+// Creates every missing level of the path, owner-only; true when the folder is there.
+bool OsCreateFolders(const std::string& path);
 // Creates or replaces the file with the bytes; false on failure.
 bool OsWriteFile(const std::string& path, const void* data, size_t size);
 // Copies to a temporary file beside `target` and renames it over `target`, so a

@@ -36,5 +36,11 @@ bool HasWebViewController(WebViewHandle view);
 double GetWebViewZoom(WebViewHandle view);
 void PutWebViewZoom(WebViewHandle view, double factor);
 
+// Called on the main thread, outside the engine's own signal, when the web process
+// behind the view ended on its own (it crashed, or the system ended it): the view
+// shows nothing until it loads a page again.
+using WebViewEndedHandler = void (*)(WebViewHandle view);
+void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler);
+
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();

@@ -124,6 +124,8 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
 // its end. Returns what the field holds when closed.
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text);
 // The save-file dialog with one filter; no read-only box, the folder must exist, no
-// question before replacing. Returns the chosen full path, or "" when cancelled.
+// question before replacing. It starts in `startFolder` when that is an existing
+// folder. Returns the chosen full path, or "" when cancelled.
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName,
-                           const std::string& filterName, const std::string& filterPattern);
+                           const std::string& filterName, const std::string& filterPattern,
+                           const std::string& startFolder = "");

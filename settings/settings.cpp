@@ -58,6 +58,7 @@ int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath) {
     if (record.errorCode != 0) continue;
     SettingEntry entry;
     entry.name = name.empty() ? "(Default)" : name;
+    entry.storedName = name;
     entry.value = RegistryReadValue(HKEY_CURRENT_USER_ID, path, name, ListingView, nullptr, 0);
     list.push_back(std::move(entry));
   }

@@ -9,8 +9,9 @@
 inline constexpr const char* SharedSettingsKey = "Software\\Quorin";
 
 struct SettingEntry {
-  std::string name;
+  std::string name;  // "(Default)" for the key's unnamed default value
   std::string value;
+  std::string storedName;  // the name in the store ("" for the default value)
 };
 
 // "SOFTWARE\Quorin\" followed by the program name.

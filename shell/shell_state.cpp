@@ -23,7 +23,11 @@ std::string ExecutableFolder() {
   return path.substr(0, path.find_last_of("/\\") + 1);
 }
 
-std::string DeveloperPassphraseDigest() { return AsciiLower(QUORIN_DEVELOPER_PASSPHRASE_SHA256); }
+static std::string developerDigest = QUORIN_DEVELOPER_PASSPHRASE_SHA256;
+
+std::string DeveloperPassphraseDigest() { return AsciiLower(developerDigest); }
+
+void SetDeveloperPassphraseDigestForTests(const std::string& digest) { developerDigest = digest; }
 
 bool MatchesDeveloperPassphrase(const std::string& stored) {
   std::string digest = DeveloperPassphraseDigest();

@@ -47,6 +47,9 @@ std::string ExecutableFolder();
 std::string DeveloperPassphraseDigest();
 // True when `stored` is the digest of the configured passphrase (never for "").
 bool MatchesDeveloperPassphrase(const std::string& stored);
+// For tests only: replaces the build's digest for the rest of the process, so that
+// developer mode can be reached in a build configured without a passphrase.
+void SetDeveloperPassphraseDigestForTests(const std::string& digest);
 
 // The values of the per-program key as start-up step 6 found them; the switch
 // "setreg clear" deletes exactly these.

@@ -21,6 +21,11 @@ const std::vector<std::string> SwitchNames = {
 
 const std::string SwitchSeparatorLine(200, '_');
 
+namespace {
+// How long the restored clipboard text is served when no clipboard manager takes it.
+constexpr int RestoredClipboardServeMs = 60000;
+}  // namespace
+
 std::string SwitchDescription(const std::string& name) {
   if (name == "developer" || name == "debuger") return "A useful tool for developers and application debugging.";
   if (name == "runtime") return "Checking the installation status of Microsoft Edge WebView Runtime.";
@@ -63,7 +68,9 @@ void RunSetreg(size_t index) {
   std::string value = TrimSpaces(ShellArgument(index + 2));
   if (name.empty() || value.empty()) return;
   if (AsciiLower(name) == "clear") {
-    for (const SettingEntry& entry : StartupSettingsList) DeleteSetting(entry.name);
+    // By the stored name: the unnamed default value goes too, and a value that is
+    // literally called "(Default)" is not mistaken for it.
+    for (const SettingEntry& entry : StartupSettingsList) DeleteSetting(entry.storedName);
   } else {
     WriteSetting(name, value);
   }
@@ -114,6 +121,8 @@ void ShowPortNotice() {
   SetClipboardText(std::to_string(ShellState.ServerPort));
   ShowMessageBox(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)));
   SetClipboardText(hadText ? remembered : "");
+  // The program ends next; the user's text must outlive it.
+  if (hadText) HandOverClipboard(RestoredClipboardServeMs);
 }
 
 namespace {
@@ -158,9 +167,10 @@ void OnSwitchChosen(const SwitchWindowControls& c) {
 // Starts this program again with the chosen switch and both fields, as typed.
 void RunChosenSwitch(const SwitchWindowControls& c) {
   std::string chosen = GetControlText(c.list);
-  if (chosen == SwitchSeparatorLine) return;
+  // A separator clears the choice: with nothing chosen, Run does nothing.
+  if (chosen.empty() || chosen == SwitchSeparatorLine) return;
   std::string argumentText = chosen + " " + GetControlText(c.parameter1) + " " + GetControlText(c.parameter2);
-  StartProgram(OsExecutablePath(), argumentText, ExecutableFolder());
+  StartProgramAgain(argumentText);
   EndProgram();
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,15 @@ bool FileExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
+
+// Removes Log.txt, file or folder, however the test ends.
+struct LogRemover {
+  ~LogRemover() {
+    CloseDeveloperLog();
+    std::error_code ignored;
+    std::filesystem::remove_all(LogPath(), ignored);
+  }
+};
 }  // namespace
 
 TEST(DeveloperLog, EntryLayoutIsByteExact) {
@@ -37,6 +47,7 @@ TEST(DeveloperLog, EntryLayoutIsByteExact) {
 // One test for everything that touches Log.txt beside the test program, so that
 // parallel runs never share the file.
 TEST(DeveloperLog, FileLifecycle) {
+  LogRemover removeLogAtTheEnd;
   FakeReset();
   ShellState.SessionToken = "0123456789ABCDEF0123456789ABCDEF";
   unlink(LogPath().c_str());

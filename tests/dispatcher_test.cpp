@@ -127,6 +127,16 @@ TEST(ReadBridgeCall, TakesTheCommandMessageApartInTwoLevels) {
            {"not json", {"", "", ""}, "not json"},
            {"", {"", "", ""}, ""},
            {R"(["[\"load\"")", {"", "", ""}, R"(["[\"load\"")"},
+           // Half of a character pair (the page cut an emoji) reads as U+FFFD, in
+           // either level; a whole pair and an escaped backslash stay as they are.
+           {R"(["[\"savefile\",\"a\\ud83d.json\",\"e30=\"]"])", {"savefile", "a\uFFFD.json", "e30="},
+            R"(["savefile","a\ud83d.json","e30="])"},
+           {R"(["[\"http\",\"\\ude00x\",\"x\\ud83d\"]"])", {"http", "\uFFFDx", "x\uFFFD"},
+            R"(["http","\ude00x","x\ud83d"])"},
+           {R"(["[\"http\",\"\\ud83d\\u0041\",\"\\ud83d\\ude00\"]"])", {"http", "\uFFFDA", "\U0001F600"},
+            R"(["http","\ud83d\u0041","\ud83d\ude00"])"},
+           {R"(["[\"http\",\"\\\\ud83d\"]"])", {"http", R"(\ud83d)", ""}, R"(["http","\\ud83d"])"},
+           {R"(["[\"load\"]","\ud800"])", {"load", "", ""}, R"(["load"])"},
        }) {
     SCOPED_TRACE(c.parameters);
     std::string message = "unset";
@@ -236,13 +246,6 @@ TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {
   const FakeControl& view = Fake().controls.at(MainWebView);
   EXPECT_TRUE(view.visible);
   EXPECT_TRUE(view.focused);
-  std::vector<SettingEntry> stored;
-  ListSettings(stored);
-  std::vector<std::string> expected;
-  for (const SettingEntry& entry : stored)
-    expected.push_back("localStorage.setItem('" + EscapeScriptText(entry.name) + "','" +
-                       EscapeScriptText(entry.value) + "');");
-  EXPECT_EQ(Fake().scripts, expected);
   EXPECT_EQ(Fake().scripts,
             (std::vector<std::string>{"localStorage.setItem('thermalWidth','70');",
                                       "localStorage.setItem('note\\'s','a\\'b\\\\c\\nd');",
@@ -288,6 +291,14 @@ TEST_F(DispatcherTest, RunprogramWarnsOnceAndOpensDateAndTimeEveryTime) {
   EXPECT_TRUE(Fake().scripts.empty());
 }
 
+TEST_F(DispatcherTest, RunprogramSaysWhereToSetTheTimeWhenNoPanelOpens) {
+  Fake().dateTimeWorks = false;
+  Call({"runprogram", "timedate.cpl"});
+  EXPECT_EQ(Fake().dateTimeOpened, 1);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].text, "Set the date and time in the system settings of your desktop.");
+}
+
 TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
   struct Case {
     std::string token;
@@ -315,17 +326,66 @@ TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
 }
 
 TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
-  Call({"showswitches"});
-  std::string text = "Switches: , ";
-  for (const std::string& name : SwitchNames) text += name + ", ";
-  ASSERT_EQ(Fake().scripts.size(), 1u);
-  const std::string& script = Fake().scripts[0];
-  EXPECT_EQ(script,
-            "{const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
-                text + "`;}");
-  ASSERT_FALSE(SwitchNames.empty());
-  EXPECT_NE(script.find("`Switches: , setting, "), std::string::npos);
-  EXPECT_NE(script.find(", " + SwitchNames.back() + ", `;}"), std::string::npos);
+  // Developer mode or not, every entry is listed, separators included.
+  for (bool developerMode : {false, true}) {
+    ShellState.DeveloperMode = developerMode;
+    Fake().scripts.clear();
+    Call({"showswitches"});
+    EXPECT_EQ(Fake().scripts,
+              std::vector<std::string>{
+                  "{const corvaneResultsView=document.getElementById('corvaneResultsView');"
+                  "corvaneResultsView.innerHTML=`Switches: , setting, settings, -, supperadministrator, concurrency, "
+                  "end, runtime, logodelay, autobackup, setreg, -, developer, debuger, --, url, uri, `;}"});
+  }
+}
+
+TEST_F(DispatcherTest, AnUnknownCallShowsWhatThePageSentOnlyWithTheDeveloperPassphrase) {
+  const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  const std::string builtDigest = DeveloperPassphraseDigest();
+  SetDeveloperPassphraseDigestForTests(digest);
+  struct Case {
+    std::string stored;  // "debuger" under the shared key; "-" for none
+    bool shown;
+  } cases[] = {
+      {"-", false},
+      {"", false},
+      {"not the digest", false},
+      {digest + " ", false},
+      {digest.substr(1), false},
+      {digest, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Fake().inputBoxes.clear();
+    ShellState.DeveloperMode = false;
+    if (c.stored != "-") WriteSetting("debuger", c.stored, SharedSettingsKey);
+    Call({"unknown", "it's", "two"});
+    DispatchBridgeCall("not json", kOrigin);
+    if (c.shown) {
+      EXPECT_EQ(Fake().inputBoxes, (std::vector<std::string>{"VorodedadAR|JsonParameters: |[\"unknown\",\"it's\",\"two\"]",
+                                                             "VorodedadAR|JsonParameters: |not json"}));
+    } else {
+      EXPECT_TRUE(Fake().inputBoxes.empty());
+    }
+    EXPECT_EQ(ShellState.DeveloperMode, c.shown);
+    EXPECT_TRUE(Fake().scripts.empty());
+  }
+  // A build without a passphrase never opens developer mode, even for an empty stored value.
+  SetDeveloperPassphraseDigestForTests("");
+  Fake().inputBoxes.clear();
+  ShellState.DeveloperMode = false;
+  WriteSetting("debuger", "", SharedSettingsKey);
+  Call({"unknown"});
+  EXPECT_TRUE(Fake().inputBoxes.empty());
+  EXPECT_FALSE(ShellState.DeveloperMode);
+  SetDeveloperPassphraseDigestForTests(builtDigest);
+}
+
+TEST_F(DispatcherTest, SavefileWithHalfACharacterPairStillAnswers) {
+  DispatchBridgeCall(R"(["[\"savefile\",\"half \\ud83d.json\",\"e30=\"]"])", kOrigin);
+  ASSERT_EQ(Fake().saveDialogs.size(), 1u);
+  EXPECT_NE(Fake().saveDialogs[0].find("|half \uFFFD.json|"), std::string::npos) << Fake().saveDialogs[0];
+  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
 }
 
 TEST_F(DispatcherTest, SavefileAnswersZeroWhenNothingWasSaved) {
@@ -339,6 +399,7 @@ void PrintWhatHappened(int code) {
   for (const FakeStartedProgram& program : Fake().startedPrograms)
     std::fprintf(stderr, "started[%s][%s]\n", program.arguments.c_str(),
                  program.path == OsExecutablePath() && program.folder == ExecutableFolder() ? "self" : "other");
+  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box[%s]\n", box.title.c_str());
   std::fprintf(stderr, "exit[%d]\n", code);
 }
 
@@ -352,8 +413,8 @@ TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenExit) {
   EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "started\\[logodelay 500\\]\\[self\\]\nexit\\[0\\]");
   EXPECT_EXIT(Call({"supperadministrator"}), ::testing::ExitedWithCode(0),
               "started\\[supperadministrator\\]\\[self\\]\nexit\\[0\\]");
-  // The end does not depend on the new copy having started.
+  // A copy that cannot start is reported before the end.
   Fake().startProgramWorks = false;
-  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "exit\\[0\\]");
+  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "\\]\nbox\\[Error\\]\nexit\\[0\\]");
 }
 }  // namespace

@@ -6,6 +6,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_executable(platform_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/platform_probe.cpp)
 target_link_libraries(platform_probe PRIVATE quorin_platform_gtk quorin_base nlohmann_json::nlohmann_json)
 
+add_executable(clipboard_tool ${CMAKE_CURRENT_SOURCE_DIR}/e2e/clipboard_tool.cpp)
+target_link_libraries(clipboard_tool PRIVATE PkgConfig::GTK3)
+
 file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_*.py)
 foreach(script IN LISTS e2e_tests)
   get_filename_component(name ${script} NAME_WE)

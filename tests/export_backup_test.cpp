@@ -65,6 +65,28 @@ TEST_F(ExportTest, KindInCapitalsIsAcceptedWithItsFilter) {
   EXPECT_EQ(ReadFile(At("out.json")), "{}");
 }
 
+// A full path suggests where the dialog starts (the desk names its backup folder);
+// the dialog is still filled with the file name alone.
+TEST_F(ExportTest, DialogStartsInTheFolderOfASuggestedFullPath) {
+  setenv("USERPROFILE", folder_.c_str(), 1);
+  struct Case {
+    std::string suggested;
+    std::string folder;
+  } cases[] = {
+      {At("backup.zip"), folder_.string()},
+      {"%USERPROFILE%/backup.zip", folder_.string()},
+      {"%USERPROFILE%\\backup.zip", folder_.string()},
+      {"backup.zip", ""},
+  };
+  for (const auto& c : cases) {
+    Fake().saveAnswers.push_back(At("chosen.zip"));
+    EXPECT_EQ(SaveExportFile(c.suggested, Base64Encode("PK", 2)), At("chosen.zip")) << c.suggested;
+    EXPECT_EQ(Fake().saveDialogFolders.back(), c.folder) << c.suggested;
+    EXPECT_EQ(Fake().saveDialogs.back(), "Quorin Desk|backup.zip|ZIP (*.zip)|*.zip") << c.suggested;
+  }
+  unsetenv("USERPROFILE");
+}
+
 TEST_F(ExportTest, OtherKindsAnswerEmptyWithoutADialog) {
   for (const char* name : {"notes.txt", "report", "archive.zip.exe", "json"}) {
     Fake().saveAnswers.push_back(At("x.json"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,24 @@ TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
   EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
   EXPECT_EQ(StartUrl, kStartUrl);
   EXPECT_TRUE(Fake().messageBoxes.empty());
+}
+
+void PrintBoxesAndExit(int code) {
+  for (const FakeMessageBox& box : Fake().messageBoxes)
+    std::fprintf(stderr, "box[%s|%s]\n", box.title.c_str(), box.text.c_str());
+  std::fprintf(stderr, "exit[%d]\n", code);
+}
+
+TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds) {
+  ASSERT_EQ(OpenMainWindow(), 1);
+  ASSERT_NE(Fake().endedHandler, nullptr);
+  Fake().endedHandler(MainWebView);
+  ASSERT_EQ(Fake().navigations.size(), 2u);
+  EXPECT_EQ(Fake().navigations[1], Fake().navigations[0]);  // the same token
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+  SetProgramExitHook(PrintBoxesAndExit);
+  EXPECT_EXIT(Fake().endedHandler(MainWebView), ::testing::ExitedWithCode(0),
+              "^box\\[Error\\|WebView2 not run!\\]\nexit\\[0\\]\n$");
 }
 
 TEST_F(MainWindowTest, SuperadminModeLeadsToTheAdministrationPage) {
@@ -225,14 +244,16 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
     const char* width;
     const char* height;
     bool applied;
+    int clientWidth;  // the size restored to
+    int clientHeight;
   };
-  for (const Case& c : std::vector<Case>{{"799", "600", false},
-                                         {"800", "599", false},
-                                         {"", "", false},
-                                         {"abc", "768", false},
-                                         {"800", "600", true},
-                                         {"$320", "600", true},
-                                         {"5000", "3000", true}}) {
+  for (const Case& c : std::vector<Case>{{"799", "600", false, 1027, 768},
+                                         {"800", "599", false, 1027, 768},
+                                         {"", "", false, 1027, 768},
+                                         {"abc", "768", false, 1027, 768},
+                                         {"800", "600", true, 800, 600},
+                                         {"$320", "600", true, 800, 600},
+                                         {"5000", "3000", true, 5000, 3000}}) {
     SCOPED_TRACE(std::string(c.width) + "x" + c.height);
     FakeReset();
     WriteSetting("WindowWidth", c.width);
@@ -241,8 +262,8 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
     const FakeWindow& window = Window();
     // Maximised on every start; the stored size is the one restored to.
     EXPECT_EQ(window.state, WindowState::Maximized);
-    int width = c.applied ? int(TextToNumber(c.width)) : 1027;
-    int height = c.applied ? int(TextToNumber(c.height)) : 768;
+    int width = c.clientWidth;
+    int height = c.clientHeight;
     EXPECT_EQ(window.clientWidth, width);
     EXPECT_EQ(window.clientHeight, height);
     if (c.applied) {

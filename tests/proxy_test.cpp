@@ -231,6 +231,40 @@ TEST_F(ProxyTest, BodyThatIsNotUtf8IsPassedOnAsFarAsItDecodes) {
   EXPECT_EQ(answer.body, "ok");
 }
 
+TEST_F(ProxyTest, BodyIsCutBeforeTheFirstByteThatIsNotWellFormedUtf8) {
+  struct Case {
+    std::string hex;  // the body as sent
+    std::string passed;
+  } cases[] = {
+      {"6f6b", "ok"},
+      {"6f6bc3a9", "ok\xC3\xA9"},                  // U+00E9
+      {"6f6be282ac", "ok\xE2\x82\xAC"},           // U+20AC
+      {"6f6bf09f9880", "ok\xF0\x9F\x98\x80"},    // U+1F600
+      {"6f6bed9fbf", "ok\xED\x9F\xBF"},           // U+D7FF, just below the surrogates
+      {"6f6bee8080", "ok\xEE\x80\x80"},           // U+E000, just above them
+      {"6f6bf48fbfbf", "ok\xF4\x8F\xBF\xBF"},    // U+10FFFF, the last code point
+      {"6f6bc2806f6b", "ok\xC2\x80ok"},            // U+0080, the shortest two-byte form
+      {"6f6bc0af", "ok"},                            // "/" written in two bytes
+      {"6f6bc1bf", "ok"},                            // overlong two-byte form
+      {"6f6be080af", "ok"},                          // overlong three-byte form
+      {"6f6bf08080af", "ok"},                        // overlong four-byte form
+      {"6f6beda080", "ok"},                          // U+D800, a surrogate
+      {"6f6bedbfbf", "ok"},                          // U+DFFF, a surrogate
+      {"6f6bf4908080", "ok"},                        // past U+10FFFF
+      {"6f6b80", "ok"},                              // a continuation byte alone
+      {"6f6bf8888080", "ok"},                        // a five-byte lead
+      {"6f6bff", "ok"},
+      {"6f6be282", "ok"},                            // cut short at the end
+      {"6f6be2826f6b", "ok"},                        // cut short by a plain byte
+      {"6f6bc3a9ff6f6b", "ok\xC3\xA9"},            // nothing after the first bad byte
+  };
+  for (const Case& c : cases) {
+    Answer answer = Send(Describe(Api("/hex/" + c.hex)));
+    EXPECT_EQ(answer.status, 200) << c.hex;
+    EXPECT_EQ(answer.body, c.passed) << c.hex;
+  }
+}
+
 TEST_F(ProxyTest, RedirectsAreFollowedOnlyToAllowedHttpsHosts) {
   struct Case {
     std::string path;
@@ -253,7 +287,8 @@ TEST_F(ProxyTest, RedirectsAreFollowedOnlyToAllowedHttpsHosts) {
     TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
     Route(server.port(), ProxyTestPkiFile("test-ca.pem"));
     Answer answer =
-        Send(Describe(Api(c.path), "POST", "payload", {{"Authorization", "Bearer secret"}, {"X-Kept", "1"}}));
+        Send(Describe(Api(c.path), "POST", "payload",
+                      {{"Authorization", "Bearer secret"}, {"Cookie", "session=secret"}, {"X-Kept", "1"}}));
     EXPECT_EQ(answer.status, c.status) << c.path;
     if (c.echoedRequestLine.empty()) {
       EXPECT_EQ(answer.body, "") << c.path;
@@ -267,7 +302,9 @@ TEST_F(ProxyTest, RedirectsAreFollowedOnlyToAllowedHttpsHosts) {
     bool post = c.echoedRequestLine.rfind("POST", 0) == 0;
     EXPECT_EQ(EndsWith(answer.body, "\r\n\r\npayload"), post) << c.path;
     // Credentials stay with the host they were meant for.
-    EXPECT_EQ(answer.body.find("Authorization") != std::string::npos, !c.otherHost) << c.path;
+    EXPECT_EQ(answer.body.find("\r\nAuthorization: Bearer secret\r\n") != std::string::npos, !c.otherHost)
+        << c.path;
+    EXPECT_EQ(answer.body.find("\r\nCookie: session=secret\r\n") != std::string::npos, !c.otherHost) << c.path;
   }
 }
 
@@ -284,6 +321,14 @@ TEST_F(ProxyTest, ExchangeAndResponseSizeAreBounded) {
   Answer tooBig = Send(Describe(Api("/bytes/1001")));
   EXPECT_EQ(tooBig.status, 0);
   EXPECT_EQ(tooBig.body, "");
+
+  // A few dozen bytes on the wire that decode to 5,000: only the decoded size counts.
+  Answer inflated = Send(Describe(Api("/gzip-bytes/5000")));
+  EXPECT_EQ(inflated.status, 0);
+  EXPECT_TRUE(inflated.body.empty()) << inflated.body.size() << " bytes passed on";
+  Answer inflatedFits = Send(Describe(Api("/gzip-bytes/1000")));
+  EXPECT_EQ(inflatedFits.status, 200);
+  EXPECT_EQ(inflatedFits.body, std::string(1000, 'x'));
 }
 
 TEST_F(ProxyTest, CertificateAndHostNameAreVerified) {

@@ -38,6 +38,19 @@ std::string Gzip(const std::string& text) {
   return out;
 }
 
+// "6f6b" -> "ok"; stops at the first pair that is not hexadecimal.
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    char* end = nullptr;
+    std::string pair = hex.substr(i, 2);
+    long value = std::strtol(pair.c_str(), &end, 16);
+    if (*end != '\0') break;
+    bytes += char(value);
+  }
+  return bytes;
+}
+
 std::string ReasonOf(int status) {
   switch (status) {
     case 200: return "OK";
@@ -189,6 +202,12 @@ void TlsTestServer::Serve(int client) {
       WriteAll(ssl, Response(200, Gzip("decoded: it's gzip"), "Content-Encoding: gzip\r\n"));
     } else if (path == "/latin1") {
       WriteAll(ssl, Response(200, "ok\xffrest"));
+    } else if (path.rfind("/gzip-bytes/", 0) == 0) {
+      // Small on the wire, large only once decoded.
+      std::string decoded(std::strtoull(path.c_str() + 12, nullptr, 10), 'x');
+      WriteAll(ssl, Response(200, Gzip(decoded), "Content-Encoding: gzip\r\n"));
+    } else if (path.rfind("/hex/", 0) == 0) {
+      WriteAll(ssl, Response(200, FromHex(path.substr(5))));
     } else if (path.rfind("/bytes/", 0) == 0) {
       WriteAll(ssl, Response(200, std::string(std::strtoull(path.c_str() + 7, nullptr, 10), 'x')));
     } else if (path.rfind("/redirect/", 0) == 0) {

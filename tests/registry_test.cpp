@@ -1,6 +1,8 @@
 // The registry module on the real SQLite store in a temporary configuration folder.
 #include "settings/registry.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -550,8 +552,10 @@ TEST_F(RegistryTest, ForeignDatabaseIsMovedAsideNotUsed) {
   // A sound SQLite database of some other program, where the hive should be.
   std::filesystem::create_directories(folder + "/config/quorin");
   std::string foreign = folder + "/config/quorin/HKEY_CURRENT_USER.db";
-  std::string command = "sqlite3 '" + foreign + "' 'CREATE TABLE t(x); INSERT INTO t VALUES(1);'";
-  if (system(command.c_str()) != 0) GTEST_SKIP() << "sqlite3 shell not available";
+  sqlite3* database = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &database), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(database, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_close(database), SQLITE_OK);
   EXPECT_EQ(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "1", REG_SZ_TYPE, 0, nullptr), 1);
   EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "1");
   int kept = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <atomic>
 #include <thread>
 
 #include "base/text.h"
@@ -107,6 +108,16 @@ int64_t FreePort() {
   return ntohs(address.sin_port);
 }
 
+// Our own server on a port that was free when asked; another port is tried when
+// some other program took that one in between.
+NetServer ListenOnFreePort(int64_t& port) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    port = FreePort();
+    if (NetServer server = NetCreateServer(port, "127.0.0.1")) return server;
+  }
+  return 0;
+}
+
 // Another program's server on a port: listens and never answers.
 // `port` is 0 when the asked port could not be taken.
 struct TakenPort {
@@ -144,12 +155,20 @@ class ServingTest : public ::testing::Test {
     bigBody.assign(BigBodySize, 0x42);
     RouteList.push_back(Route{"/big.bin", bigBody.data(), bigBody.data() + bigBody.size(),
                               "application/octet-stream", 1});
-    port = FreePort();
-    ShellState.ServerPort = port;
     ServerStarted = 0;
     ServerStopRequested = 0;
-    ASSERT_TRUE(NetStartThread(HttpServerThread));
-    for (int i = 0; i < 2000 && ServerStarted == 0; ++i) std::this_thread::sleep_for(5ms);
+    // The thread ends at once when its port was taken in the meantime: then another.
+    for (int attempt = 0; attempt < 20 && ServerStarted == 0; ++attempt) {
+      port = FreePort();
+      ShellState.ServerPort = port;
+      static std::atomic<bool> threadEnded;
+      threadEnded = false;
+      std::thread([] {
+        HttpServerThread();
+        threadEnded = true;
+      }).detach();
+      while (ServerStarted == 0 && !threadEnded) std::this_thread::sleep_for(1ms);
+    }
     ASSERT_EQ(ServerStarted, 1);
   }
 
@@ -279,8 +298,8 @@ TEST_F(ServingTest, RootPageIsTheLastAnswer) {
 // The network layer itself: a client that resets never raises SIGPIPE, and a client
 // that does not read makes sends report 0 rather than block.
 TEST(NetworkLayer, SendsToGoneOrFullClientsReportInsteadOfKilling) {
-  int64_t port = FreePort();
-  NetServer server = NetCreateServer(port, "127.0.0.1");
+  int64_t port = 0;
+  NetServer server = ListenOnFreePort(port);
   ASSERT_NE(server, 0);
   EXPECT_EQ(NetCreateServer(port, "127.0.0.1"), 0);  // taken
   int fd = OpenClient(port, 4096);
@@ -318,8 +337,8 @@ TEST(NetworkLayer, RefusesPortsOutsideTheRangeAndBadAddresses) {
 }
 
 TEST(NetworkLayer, DropsTheOldestWaitingClientWhenTooManyWait) {
-  int64_t port = FreePort();
-  NetServer server = NetCreateServer(port, "127.0.0.1");
+  int64_t port = 0;
+  NetServer server = ListenOnFreePort(port);
   ASSERT_NE(server, 0);
   std::vector<int> waiting;
   for (int i = 0; i < NetPendingLimit + 1; ++i) {
@@ -354,19 +373,20 @@ class ServerStartTest : public ::testing::Test {
     ServerStarted = 0;
     ServerStopRequested = 0;
     WriteSetting("servertestprobe", "1");
-    if (ReadSetting("servertestprobe") != "1") GTEST_SKIP() << "the settings store is not built yet";
+    ASSERT_EQ(ReadSetting("servertestprobe"), "1") << "the settings store does not keep a value";
     DeleteSetting("servertestprobe");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 };
 
 TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
-  for (const char* port : {"8100", "80", "$1FA4"}) {
+  const std::pair<const char*, int64_t> ports[] = {{"8100", 8100}, {"80", 80}, {"$1FA4", 8100}};
+  for (const auto& [port, number] : ports) {
     WriteSetting("port", port);
     WriteSetting("cansetport", "1");
     ShellState.ServerPort = 61000;
     StartHttpServer();
-    EXPECT_EQ(ShellState.ServerPort, TextToNumber(port));
+    EXPECT_EQ(ShellState.ServerPort, number) << port;
     EXPECT_EQ(StartUrl, "");
     EXPECT_EQ(ServerStarted, 0);
     EXPECT_TRUE(RouteList.empty());
@@ -383,9 +403,18 @@ void PrintEndOfStart(int code) {
   std::exit(code);
 }
 
+// A death test's child runs the fixture's set-up but never its tear-down: its own
+// settings folder goes when it exits.
+void RemoveSettingsFolderAtExit() {
+  std::atexit([] {
+    if (const char* folder = std::getenv("XDG_CONFIG_HOME")) std::filesystem::remove_all(folder);
+  });
+}
+
 // Start-up on a port another program listens on, with the port fixed or with
 // copies side by side: never returns.
 [[noreturn]] void StartOnAPortHeldByAnother(bool viaFixedPort) {
+  RemoveSettingsFolderAtExit();
   TakenPort taken;
   SetProgramExitHook(PrintEndOfStart);
   WriteSetting("/>", "remembered");
@@ -419,6 +448,7 @@ bool CanMakeNetworkNamespace() {
 // In a network namespace of its own, so no other test's server meets it: every port
 // the start may try is held by another listener. Never returns.
 [[noreturn]] void StartWithEveryPortHeld() {
+  RemoveSettingsFolderAtExit();
   if (unshare(CLONE_NEWNET) != 0) std::exit(4);
   int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ifreq loopback{};
@@ -447,7 +477,7 @@ TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailu
 }
 
 // Start-up with the remembered port taken by another program; reports what it saw.
-[[noreturn]] void StartOnATakenPort() {
+[[noreturn]] void StartOnATakenPort(const std::filesystem::path& settingsFolder) {
   TakenPort taken;
   WriteSetting("cansetport", "0");
   ShellState.ServerPort = taken.port;
@@ -460,12 +490,13 @@ TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailu
   bool serving = ServerStarted == 1 &&
                  EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found");
   std::fprintf(stderr, "range=%d remembered=%d url=%d serving=%d\n", inRange, remembered, url, serving);
+  std::filesystem::remove_all(settingsFolder);  // this child ends without the fixture's tear-down
   std::exit(inRange && remembered && url && serving ? 0 : 1);
 }
 
 TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StartOnATakenPort(), ::testing::ExitedWithCode(0), "range=1 remembered=1 url=1 serving=1");
+  EXPECT_EXIT(StartOnATakenPort(folder), ::testing::ExitedWithCode(0), "range=1 remembered=1 url=1 serving=1");
 }
 
 TEST(ServerThread, ReportsAPortItCannotListenOn) {

@@ -186,6 +186,30 @@ TEST_F(ServerTest, AnEmptyRouteGetsTheRangeError) {
   EXPECT_EQ(answer.route, nullptr);
 }
 
+TEST_F(ServerTest, PagesEndInHtmlOrHtmAndOpenWithTheTokenInTheAddress) {
+  static const uint8_t block[4] = {1, 2, 3, 4};
+  for (const char* path : {"/old.htm", "/OLD2.HTM", "/notes.txt", "/page.htmx", "/page.html.js"})
+    RouteList.push_back(Route{path, block, block + 4, "text/plain", 1});
+  const std::string cookie = "Set-Cookie: session_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+  struct Case {
+    std::string path;
+    bool page;
+  } cases[] = {
+      {"/old.htm", true}, {"/OLD2.HTM", true}, {"/old.htm/", true},
+      {"/notes.txt", false}, {"/page.htmx", false}, {"/page.html.js", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpAnswer byAddress = AnswerHttpRequest("GET " + c.path + "?token=" + Token + " HTTP/1.1\r\n\r\n");
+    HttpAnswer byCookie =
+        AnswerHttpRequest("GET " + c.path + " HTTP/1.1\r\nCookie: session_token=" + Token + "\r\n\r\n");
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n" +
+                       std::string(c.page ? cookie : "") + "Content-Length: 4\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(byCookie.head, head);
+    EXPECT_EQ(byAddress.head, c.page ? head : Forbidden);
+  }
+}
+
 TEST_F(ServerTest, AnEmptySessionTokenAllowsNothing) {
   ShellState.SessionToken = "";
   EXPECT_EQ(AnswerHttpRequest("GET /index.html HTTP/1.1\r\n\r\n").head, Forbidden);

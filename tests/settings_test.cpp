@@ -78,7 +78,7 @@ TEST_F(SettingsTest, SharedKeyAndARenamedProgram) {
 }
 
 TEST_F(SettingsTest, ListSettings) {
-  std::vector<SettingEntry> list = {{"stale", "entry"}};
+  std::vector<SettingEntry> list = {{"stale", "entry", "stale"}};
   EXPECT_EQ(ListSettings(list), 0);  // no key yet
   EXPECT_TRUE(list.empty());
   WriteSetting("SystemNumber", "0");
@@ -135,6 +135,11 @@ TEST(PortEncoding, EncodeAndDecode) {
       {"YOoA", -1},  // 3 bytes
       {"!!!!", -1},
       {"AAAAAA", 0},
+      // A bad character after the fourth byte: the bytes before it count.
+      {"YOoAAA\n", 60000},
+      {"YOoAAA\r\n", 60000},
+      {"YOoAAA!", 60000},
+      {"YOoAA\nA", -1},  // 3 whole bytes before the break
   };
   for (const Text& t : texts) EXPECT_EQ(DecodePort(t.text), t.port) << t.text;
 }

@@ -2,16 +2,24 @@
 // the child prints what it recorded when the program ends, the parent checks it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <unistd.h>
+#include <vector>
+
+#include "base/text.h"
 
 #include "platform/fake/fake_platform.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "ui/main_window.h"
 
 namespace {
 std::string Recorded() {
@@ -28,16 +36,46 @@ std::string Recorded() {
   return text + "\n";
 }
 
+std::string configFolder;  // the child's own settings folder, removed when it ends
+
+std::string LogPath() { return ExecutableFolder() + "Log.txt"; }
+
+// The developer log beside the test program with its line ends shown as "|"; the
+// file is removed so that no run leaves it behind.
+std::string TakeDeveloperLog() {
+  std::ifstream in(LogPath(), std::ios::binary);
+  if (!in) return "none";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(LogPath());
+  return ReplaceAll(text, "\r\n", "|");
+}
+
 void PrintAndExit(int code) {
   std::fprintf(stderr, "%s", Recorded().c_str());
+  auto main = Fake().windows.find(MainWindow);
+  std::string style = main == Fake().windows.end() ? "none" : main->second.style & WindowPopup ? "popup" : "framed";
+  // The run's port is shown as PORT in the log.
+  std::string port = std::to_string(ShellState.ServerPort);
+  std::string log = ReplaceAll(TakeDeveloperLog(), "|" + port + "|", "|PORT|");
+  std::fprintf(stderr, "style:[%s]\ndeveloper:[%s]\nport:[%s]\nlog:[%s]\n", style.c_str(),
+               ShellState.DeveloperMode ? "on" : "off", port.c_str(), log.c_str());
   std::fflush(stderr);
+  std::filesystem::remove_all(configFolder);
   _exit(code);
 }
 
-[[noreturn]] void StartWith(std::vector<std::string> arguments) {
+struct Preset {
+  std::string name;
+  std::string value;
+  std::string keyPath;  // "" for the program's own key
+};
+
+[[noreturn]] void StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {}) {
   alarm(60);  // a start that never ends fails instead of hanging the suite
   char folder[] = "/tmp/quorin-startup-XXXXXX";
-  setenv("XDG_CONFIG_HOME", mkdtemp(folder), 1);
+  configFolder = mkdtemp(folder);
+  setenv("XDG_CONFIG_HOME", folder, 1);
+  for (const Preset& preset : presets) WriteSetting(preset.name, preset.value, preset.keyPath);
   std::vector<char*> argv{const_cast<char*>("quorin")};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   SetShellArguments(int(argv.size()), argv.data());
@@ -84,4 +122,79 @@ TEST_F(Startup, FullStartOpensTheWindowOnTheTokenAddressAndEndsOnInterrupt) {
               "\\[APPLICATIONTITLE=startup_order_test\\]\\[Layout=LTR\\]\\[WindowZoom=100\\]\n"
               "navigated:\\[http://127.0.0.1:[0-9]+/index.html\\?ver=2.0.0.0%20%C2%A9"
               "&exe=startup_order_test&token=[0-9A-F]{32}\\]\n");
+}
+
+namespace {
+FakeEvent Interrupt() {
+  FakeEvent interrupt;
+  interrupt.action = [] { raise(SIGINT); };
+  return interrupt;
+}
+
+const std::string kPromptTitle = "🌍 Checking Edge WebView Runtime";
+}  // namespace
+
+// The stored value is read as a number: exactly 1 skips the runtime check. With no
+// web engine found, the check shows its prompt, which the first event closes.
+TEST_F(Startup, RuntimeCheckIsSkippedOnlyWhenTheStoredValueReadsAsOne) {
+  struct Case {
+    std::string stored;  // "-" for no value
+    bool checked;
+  } cases[] = {
+      {"1", false}, {" 1", false}, {"+1", false}, {"1abc", false}, {"\t1", false},
+      {"true", true}, {"0", true}, {"", true}, {"-", true}, {"2", true}, {"-1", true}, {"01x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("CheckingWebView2 \"" + c.stored + "\"");
+    FakeReset();
+    Fake().webEngineInstalled = false;
+    FakeEvent closePrompt;
+    closePrompt.code = EventClose;
+    closePrompt.windowTitle = kPromptTitle;
+    Fake().events = {closePrompt, Interrupt()};
+    std::vector<Preset> presets;
+    if (c.stored != "-") presets.push_back({"CheckingWebView2", c.stored, ""});
+    EXPECT_EXIT(StartWith({"concurrency"}, presets), ::testing::ExitedWithCode(0),
+                c.checked ? "windows:\\[" + kPromptTitle + "\\]\\[startup_order_test\\]\n"
+                          : std::string("windows:\\[startup_order_test\\]\n"));
+  }
+}
+
+// Only "1" opens the main window full screen (a borderless popup at 0, 0).
+TEST_F(Startup, FullScreenOnlyForTheExactTextOne) {
+  struct Case {
+    std::string stored;
+    bool fullScreen;
+  } cases[] = {{"1", true}, {"true", false}, {"01", false}, {" 1", false}, {"0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("FullScreen \"" + c.stored + "\"");
+    FakeReset();
+    Fake().events = {Interrupt()};
+    EXPECT_EXIT(StartWith({"concurrency"}, {{"FullScreen", c.stored, ""}}), ::testing::ExitedWithCode(0),
+                "\\[FullScreen=" + c.stored + "\\].*\nstyle:\\[" + (c.fullScreen ? "popup" : "framed") + "\\]\n");
+  }
+}
+
+// In developer mode the log beside the program is opened before the server starts:
+// its first entry is the port, the next the start address's query, token masked.
+TEST_F(Startup, DeveloperModeOpensTheLogWithThePortFirst) {
+  const std::string digest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+  Fake().events = {Interrupt()};
+  EXPECT_EXIT(
+      {
+        SetDeveloperPassphraseDigestForTests(digest);
+        StartWith({"concurrency"}, {{"developer", digest, SharedSettingsKey}});
+      },
+      ::testing::ExitedWithCode(0),
+      "developer:\\[on\\]\nport:\\[6[0-9]{4}\\]\n"
+      "log:\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|PORT\\|\\|\\|"
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|\\?ver=2\\.0\\.0\\.0%20%C2%A9&exe=startup_order_test&token=\\*{32}\\|\\|\\|\\]\n");
+  // Without the passphrase's digest stored, no log is made.
+  Fake().events = {Interrupt()};
+  EXPECT_EXIT(
+      {
+        SetDeveloperPassphraseDigestForTests(digest);
+        StartWith({"concurrency"}, {{"developer", digest.substr(1), SharedSettingsKey}});
+      },
+      ::testing::ExitedWithCode(0), "developer:\\[off\\]\nport:\\[6[0-9]{4}\\]\nlog:\\[none\\]\n");
 }

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <unistd.h>
+#include <vector>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/os.h"
 #include "platform/posix/os_internal.h"
+#include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "tests/settings_fixture.h"
 
 namespace {
 bool IsStrongToken(const std::string& token) {
@@ -97,4 +100,32 @@ TEST(Logo, DecodesTheEmbeddedBaselineJpeg) {
   EXPECT_EQ(ShellState.LogoImage.width, 480);
   EXPECT_EQ(ShellState.LogoImage.height, 267);
   EXPECT_EQ(ShellState.LogoImage.rgb.size(), 480u * 267u * 3u);
+}
+
+class ZoomPoll : public FreshHives {};
+
+// Each row polls one factor after the previous rows; "WindowZoom" is set to "unset"
+// before every poll, so a row shows exactly what its own poll stored.
+TEST_F(ZoomPoll, StoresAChangedFactorOnlyWithinTwentyFiveToFiveHundredPercent) {
+  struct Step {
+    double factor;
+    const char* stored;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{0.24, "unset"}, {0.25, "25"}, {5.0, "500"}, {5.01, "unset"}},
+      {{1.1, "110"}, {5.01, "unset"}, {1.1, "110"}},
+      // The same factor twice: only the change is stored.
+      {{1.1, "110"}, {1.1, "unset"}, {1.0, "100"}},
+      // From the start value 1.0, nothing has changed yet.
+      {{1.0, "unset"}, {0.5, "50"}},
+  };
+  for (const std::vector<Step>& run : runs) {
+    ShellState.LastZoomFactor = 1.0;
+    for (const Step& step : run) {
+      WriteSetting("WindowZoom", "unset");
+      PollZoomFactor(step.factor);
+      EXPECT_EQ(ReadSetting("WindowZoom"), step.stored) << step.factor << " in run " << &run - runs.data();
+      EXPECT_EQ(ShellState.LastZoomFactor, step.factor);
+    }
+  }
 }

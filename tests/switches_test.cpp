@@ -107,7 +107,8 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
   struct Case {
     bool textBefore;
     std::string before;
-  } cases[] = {{true, "kept text"}, {true, ""}, {false, ""}};
+    int handOvers;  // the restored text is handed over before the end
+  } cases[] = {{true, "kept text", 1}, {true, "", 1}, {false, "", 0}};
   for (const Case& c : cases) {
     FakeReset();
     Fake().clipboardHasText = c.textBefore;
@@ -122,6 +123,7 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
     EXPECT_EQ(box.flags, 0u);
     EXPECT_EQ(duringBox, "61234");
     EXPECT_EQ(Fake().clipboard, c.before);
+    EXPECT_EQ(Fake().clipboardHandOvers, c.handOvers);
   }
 }
 
@@ -268,7 +270,6 @@ TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
   } cases[] = {
       {9, "Color", "Dark Red", "setreg Color Dark Red"},
       {7, "1500", "", "logodelay 1500 "},
-      {-1, "", "", "  "},
   };
   SetProgramExitHook(ReportStartedPrograms);
   for (const Case& c : cases) {
@@ -285,6 +286,19 @@ TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
     std::string expected =
         "started\\[" + Literal(OsExecutablePath() + "|" + c.arguments + "|" + ExecutableFolder()) + "\\]";
     EXPECT_EXIT(ShowSwitchWindow(), ::testing::ExitedWithCode(0), expected + "\nexit 0") << c.arguments;
+  }
+}
+
+TEST_F(Switches, SwitchWindowRunWithNothingChosenDoesNothing) {
+  const ControlHandle list = 3, run = 9;
+  // A separator clears the choice; so does a list that was never used.
+  for (int index : {2, -1}) {
+    FakeReset();
+    Fake().events = {Event(EventControl, 1, list, [=] { SetControlState(list, index); }),
+                     Event(EventControl, 1, run), CloseOf(1)};
+    ShowSwitchWindow();
+    EXPECT_TRUE(Fake().startedPrograms.empty()) << index;
+    EXPECT_TRUE(Fake().events.empty()) << index;
   }
 }
 

@@ -28,15 +28,18 @@ TEST(Base64, LenientDecodingAcceptsUrlAlphabetAndBreaksBetweenGroups) {
       {"-_-_", true, "\xfb\xff\xbf"},
       {"aGVs\r\nbG8=", true, "hello"},
       {"aGVs\tbG8=", true, "hello"},
-      {"aG\nVsbG8=", false, ""},  // a break inside a group
-      {"aGVs*G8=", false, ""},
+      // A fault keeps what decoded before it, the whole bytes of a cut group included.
+      {"aG\nVsbG8=", false, "h"},  // a break inside a group
+      {"aGVs*G8=", false, "hel"},
+      {"aGVsb\n", false, "hel"},
+      {"aGVsbG8\n", false, "hello"},
+      {"YOoAAA\n", false, std::string("\x60\xea\x00\x00", 4)},
+      {"YOoAAA!", false, std::string("\x60\xea\x00\x00", 4)},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;
     EXPECT_EQ(Base64Decode(c.text, bytes), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.text;
-    }
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.text;
   }
   EXPECT_EQ(Base64Encode("\x60\xea\x00\x00", 4), "YOoAAA==");
 }

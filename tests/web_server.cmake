@@ -1,4 +1,8 @@
-# The shell's own HTTP server with the packed web files, for the browser tests
-# (tests/web.cmake runs them against it).
+# The shell's own HTTP server with the packed web files and the shell's side of the
+# bridge, for the browser tests (tests/web.cmake runs them against these).
 add_executable(quorin_web_server ${CMAKE_CURRENT_SOURCE_DIR}/web/serve_packed.cpp)
 target_link_libraries(quorin_web_server PRIVATE quorin_core quorin_platform_fake)
+
+# The real bridge dispatcher on the fake window layer, for the browser tests' pages.
+add_executable(quorin_bridge_host ${CMAKE_CURRENT_SOURCE_DIR}/web/bridge_host.cpp)
+target_link_libraries(quorin_bridge_host PRIVATE quorin_core quorin_platform_fake)

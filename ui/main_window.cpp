@@ -33,6 +33,22 @@ void BringToFront(WindowHandle window) {
   SetWindowTopmost(window, false);
 }
 
+std::string startPageAddress;
+bool reloadedAfterEnd = false;
+
+// A web process that ended leaves the view blank: the start page is loaded once
+// more (the run's token still holds); a second end is reported like a view that
+// cannot be made.
+void OnWebProcessEnded(WebViewHandle) {
+  if (!reloadedAfterEnd) {
+    reloadedAfterEnd = true;
+    NavigateWebView(MainWebView, startPageAddress);
+    return;
+  }
+  ShowMessageBox("Error", "WebView2 not run!");
+  EndProgram();
+}
+
 void ApplySavedZoom() {
   int64_t percent = TextToNumber(ReadSetting("WindowZoom"));
   if (percent < MinimumZoomPercent || percent > MaximumZoomPercent) {
@@ -93,7 +109,10 @@ int OpenMainWindow() {
   std::string query = StartQuery();
   std::string pageUrl = StartUrl + query;
   WriteDeveloperLog(query);
-  NavigateWebView(MainWebView, pageUrl + ShellState.StartPageSuffix);
+  startPageAddress = pageUrl + ShellState.StartPageSuffix;
+  reloadedAfterEnd = false;
+  SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
+  NavigateWebView(MainWebView, startPageAddress);
   FocusWebView(MainWebView);
   return 1;
 }

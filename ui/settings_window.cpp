@@ -72,10 +72,17 @@ int HandleSettingsEvent(int event) {
   return 1;
 }
 
+bool StartProgramAgain(const std::string& argumentText) {
+  std::string path = OsExecutablePath();
+  if (StartProgram(path, argumentText, ExecutableFolder())) return true;
+  ShowMessageBox("Error", "The program could not be started again:\r\n" + path, BoxErrorIcon);
+  return false;
+}
+
 void SaveSettingsAndRestart(int) {
   WriteSetting("FullScreen", GetControlState(fullScreenBox) == 1 ? "1" : "0");
   WriteSetting("Layout", GetControlState(layoutList) == 1 ? "RTL" : "LTR");
   ShellState.SettingsCloseRequested = true;
-  StartProgram(OsExecutablePath(), "logodelay 500", ExecutableFolder());
+  StartProgramAgain("logodelay 500");
   EndProgram();
 }

@@ -227,8 +227,10 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   return answer;
 }
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName,
-                           const std::string& filterName, const std::string& filterPattern) {
+                           const std::string& filterName, const std::string& filterPattern,
+                           const std::string& startFolder) {
   state.saveDialogs.push_back(title + "|" + fileName + "|" + filterName + "|" + filterPattern);
+  state.saveDialogFolders.push_back(startFolder);
   if (state.saveAnswers.empty()) return "";
   std::string answer = state.saveAnswers.front();
   state.saveAnswers.pop_front();
@@ -268,6 +270,7 @@ void EnableWebViewInspector(WebViewHandle, bool) {}
 bool HasWebViewController(WebViewHandle view) { return state.hasController && Control(view) != nullptr; }
 double GetWebViewZoom(WebViewHandle) { return state.zoom; }
 void PutWebViewZoom(WebViewHandle, double factor) { state.zoom = factor; }
+void SetWebViewEndedHandler(WebViewHandle, WebViewEndedHandler handler) { state.endedHandler = handler; }
 bool WebEngineInstalled() { return state.webEngineInstalled; }
 
 std::string GetClipboardText(bool* hasText) {
@@ -278,6 +281,7 @@ void SetClipboardText(const std::string& text) {
   state.clipboard = text;
   state.clipboardHasText = true;
 }
+void HandOverClipboard(int) { ++state.clipboardHandOvers; }
 bool OpenAddress(const std::string& address) {
   state.openedAddresses.push_back(address);
   return state.openAddressWorks;

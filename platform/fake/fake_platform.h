@@ -81,10 +81,12 @@ struct FakePlatformState {
   int dateTimeOpened = 0;
   std::vector<std::string> inputBoxes;  // "title|label|text"
   std::vector<std::string> saveDialogs;  // "title|fileName|filterName|filterPattern"
+  std::vector<std::string> saveDialogFolders;  // the start folder of each save dialog
   MessageHook hook = nullptr;
   std::string homeOrigin;
   std::string boundFunction;
   WebViewCallHandler boundHandler = nullptr;
+  WebViewEndedHandler endedHandler = nullptr;
 
   // Answers the test sets.
   std::deque<FakeEvent> events;      // WaitForEvent takes them in order; empty: EventNone
@@ -99,6 +101,7 @@ struct FakePlatformState {
   bool openAddressWorks = true;
   bool dateTimeWorks = true;
   bool clipboardHasText = false;
+  int clipboardHandOvers = 0;
   std::string clipboard;
   double zoom = 1.0;
   // Runs inside ShowMessageBox (nested calls while a box is up).

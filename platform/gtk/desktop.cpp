@@ -35,6 +35,30 @@ void SetClipboardText(const std::string& text) {
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
 }
 
+namespace {
+gboolean OnServeTimeUp(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void HandOverClipboard(int maxMilliseconds) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (gdk_display_supports_clipboard_persistence(display)) {
+    gtk_clipboard_store(clipboard);  // the manager keeps a copy
+    return;
+  }
+  // No manager: the text lives as long as this process owns the clipboard.
+  gint64 end = g_get_monotonic_time() + gint64(maxMilliseconds) * 1000;
+  while (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) && g_get_monotonic_time() < end) {
+    bool timeUp = false;
+    g_timeout_add(100, OnServeTimeUp, &timeUp);
+    while (!timeUp) g_main_context_iteration(nullptr, TRUE);
+  }
+}
+
 bool OpenAddress(const std::string& address) {
   if (address.empty()) return false;
   GError* error = nullptr;
@@ -43,19 +67,45 @@ bool OpenAddress(const std::string& address) {
   return opened;
 }
 
+namespace {
+struct DateTimePanel {
+  const char* desktop;  // as XDG_CURRENT_DESKTOP names it
+  const char* program;
+  const char* arguments;
+};
+
+const DateTimePanel dateTimePanels[] = {
+    {"GNOME", "gnome-control-center", "datetime"}, {"KDE", "systemsettings", "kcm_clock"},
+    {"X-Cinnamon", "cinnamon-settings", "calendar"}, {"MATE", "mate-time-admin", ""},
+    {"XFCE", "time-admin", ""},                     {"LXQt", "lxqt-admin-time", ""},
+    {"Unity", "unity-control-center", "datetime"},
+};
+
+bool IsCurrentDesktop(const char* desktop) {
+  const char* current = g_getenv("XDG_CURRENT_DESKTOP");
+  if (!current) return false;
+  gchar** names = g_strsplit(current, ":", -1);
+  bool found = false;
+  for (gchar** name = names; *name && !found; ++name) found = g_ascii_strcasecmp(*name, desktop) == 0;
+  g_strfreev(names);
+  return found;
+}
+
+bool StartPanel(const DateTimePanel& panel) {
+  gchar* path = g_find_program_in_path(panel.program);
+  if (!path) return false;
+  bool started = StartProgram(path, panel.arguments, "");
+  g_free(path);
+  return started;
+}
+}  // namespace
+
+// The running desktop's own panel first, then any other that is installed.
 bool OpenDateTimeSettings() {
-  struct Panel {
-    const char* program;
-    const char* arguments;
-  };
-  static const Panel panels[] = {{"gnome-control-center", "datetime"}, {"systemsettings", "kcm_clock"}};
-  for (const Panel& panel : panels) {
-    gchar* path = g_find_program_in_path(panel.program);
-    if (!path) continue;
-    bool started = StartProgram(path, panel.arguments, "");
-    g_free(path);
-    return started;
-  }
+  for (const DateTimePanel& panel : dateTimePanels)
+    if (IsCurrentDesktop(panel.desktop) && StartPanel(panel)) return true;
+  for (const DateTimePanel& panel : dateTimePanels)
+    if (StartPanel(panel)) return true;
   return false;
 }
 

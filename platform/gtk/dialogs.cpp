@@ -82,13 +82,15 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
 }
 
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName, const std::string& filterName,
-                           const std::string& filterPattern) {
+                           const std::string& filterPattern, const std::string& startFolder) {
   if (WindowingStopped()) return "";
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (!startFolder.empty() && g_file_test(startFolder.c_str(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(chooser, startFolder.c_str());
   gtk_file_chooser_set_current_name(chooser, fileName.c_str());
   std::vector<std::string> patterns = SplitFilterPatterns(filterPattern);
   if (!patterns.empty()) {

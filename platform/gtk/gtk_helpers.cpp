@@ -67,7 +67,26 @@ double NextZoomFactor(double factor, bool larger) {
   return steps[0] / 100.0;
 }
 
-std::vector<std::string> SplitArgumentText(const std::string& text) {
+bool ZoomStepOfKey(unsigned keyValue, unsigned hardwareKeyCode, int* step) {
+  struct ZoomKey {
+    unsigned keyValue;
+    unsigned hardwareKeyCode;  // the key's place (evdev code + 8, as X and Wayland report it)
+    int step;
+  };
+  static const ZoomKey keys[] = {
+      {GDK_KEY_plus, 0, +1},      {GDK_KEY_equal, 21, +1}, {GDK_KEY_KP_Add, 86, +1},
+      {GDK_KEY_minus, 20, -1},    {GDK_KEY_underscore, 0, -1}, {GDK_KEY_KP_Subtract, 82, -1},
+      {GDK_KEY_0, 19, 0},         {GDK_KEY_KP_0, 90, 0},   {GDK_KEY_KP_Insert, 0, 0},
+  };
+  for (const ZoomKey& key : keys)
+    if (key.keyValue == keyValue) return *step = key.step, true;
+  for (const ZoomKey& key : keys)
+    if (key.hardwareKeyCode != 0 && key.hardwareKeyCode == hardwareKeyCode) return *step = key.step, true;
+  return false;
+}
+
+namespace {
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
   std::vector<std::string> pieces;
   std::string piece;
   for (char c : text) {
@@ -79,6 +98,21 @@ std::vector<std::string> SplitArgumentText(const std::string& text) {
     }
   }
   if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+}  // namespace
+
+std::vector<std::string> SplitArgumentText(const std::string& text) {
+  // Shell quoting keeps quoted text together; a backslash stays a plain character
+  // (folder paths), and text the shell rules cannot take (a lone quote) is split at
+  // blanks.
+  std::string escaped;
+  for (char c : text) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  gchar** parsed = nullptr;
+  if (!g_shell_parse_argv(escaped.c_str(), nullptr, &parsed, nullptr)) return SplitAtBlanks(text);
+  std::vector<std::string> pieces;
+  for (gchar** piece = parsed; *piece; ++piece) pieces.emplace_back(*piece);
+  g_strfreev(parsed);
   return pieces;
 }
 

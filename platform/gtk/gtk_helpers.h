@@ -20,7 +20,15 @@ bool IsBrowserAddress(const std::string& address);
 // Chromium-based web view (0.25 ... 5.0); stays at the ends.
 double NextZoomFactor(double factor, bool larger);
 
-// An argument text split at blanks and tabs; empty pieces are dropped.
+// The zoom step of a key pressed with Ctrl: +1 larger, -1 smaller, 0 back to 100 %;
+// false for any other key. The key value decides, or else the key's place on the
+// keyboard (its hardware code), so that a layout whose digit row sends other
+// characters (Farsi_0 on a Persian layout) still zooms.
+bool ZoomStepOfKey(unsigned keyValue, unsigned hardwareKeyCode, int* step);
+
+// An argument text split at blanks and tabs with the shell's quoting ("Dark Red"
+// and 'Dark Red' stay one argument); backslashes are plain characters; empty pieces
+// are dropped.
 std::vector<std::string> SplitArgumentText(const std::string& text);
 // The patterns of a file-dialog filter ("*.json;*.txt" -> "*.json", "*.txt").
 std::vector<std::string> SplitFilterPatterns(const std::string& pattern);

@@ -29,6 +29,7 @@ struct WebViewRecord {
   bool channelOpen = false;
   bool inspector = false;
   double scrollSteps = 0.0;  // Ctrl+wheel travel not yet turned into zoom steps
+  WebViewEndedHandler endedHandler = nullptr;
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
@@ -163,16 +164,9 @@ gboolean OnViewKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     webkit_web_inspector_show(webkit_web_view_get_inspector(ViewOf(*record)));
     return TRUE;
   }
-  if (!control) return FALSE;
-  if (key == GDK_KEY_plus || key == GDK_KEY_equal || key == GDK_KEY_KP_Add) {
-    ChangeZoom(*record, +1);
-  } else if (key == GDK_KEY_minus || key == GDK_KEY_underscore || key == GDK_KEY_KP_Subtract) {
-    ChangeZoom(*record, -1);
-  } else if (key == GDK_KEY_0 || key == GDK_KEY_KP_0 || key == GDK_KEY_KP_Insert) {
-    ChangeZoom(*record, 0);
-  } else {
-    return FALSE;
-  }
+  int step = 0;
+  if (!control || !ZoomStepOfKey(key, event->hardware_keycode, &step)) return FALSE;
+  ChangeZoom(*record, step);
   return TRUE;
 }
 
@@ -195,6 +189,17 @@ gboolean OnViewScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 void OnViewClose(WebKitWebView*, gpointer data) {
   WebViewRecord* record = Record(HandleOf(data));
   if (record && AutomationMode()) QueueEvent(EventClose, record->window);
+}
+
+gboolean ReportEndedProcess(gpointer data) {
+  WebViewRecord* record = Record(HandleOf(data));
+  if (record && record->endedHandler && !WindowingStopped()) record->endedHandler(HandleOf(data));
+  return G_SOURCE_REMOVE;
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  g_idle_add(ReportEndedProcess, data);
 }
 
 GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -238,7 +243,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_object_unref(content);
   if (!view) return 0;
   WebViewHandle handle = NewPlatformHandle();
-  views[handle] = {window, view, "", nullptr, false, false, 0.0};
+  views[handle] = {window, view, "", nullptr, false, false, 0.0, nullptr};
   if (driven) automationView = handle;
   gpointer data = GINT_TO_POINTER(handle);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), data);
@@ -246,6 +251,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_signal_connect(view, "scroll-event", G_CALLBACK(OnViewScroll), data);
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), data);
   g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), data);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), data);
   PlaceControl(window, view, x, y, width, height);
   gtk_widget_hide(view);  // shown when the program says so
   return handle;
@@ -324,6 +330,10 @@ double GetWebViewZoom(WebViewHandle view) {
 void PutWebViewZoom(WebViewHandle view, double factor) {
   WebViewRecord* record = Record(view);
   if (record && std::isfinite(factor) && factor > 0) webkit_web_view_set_zoom_level(ViewOf(*record), factor);
+}
+
+void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler) {
+  if (WebViewRecord* record = Record(view)) record->endedHandler = handler;
 }
 
 // The engine is linked into the program, so it is there whenever the program runs.

@@ -3,7 +3,10 @@
 // Every window is a GtkWindow whose client area is a GtkLayout (children at pixel
 // positions, and no minimum size taken from them, so the window can shrink below
 // a control). Windows with a caption get a header bar; their window menu (the
-// system menu) opens from a button on it and with Alt+Space. Signals feed an event
+// system menu) opens from a button on it, with Alt+Space, and with F10 or
+// Shift+F10 (desktops often take Alt+Space for their own menu). A window without a
+// caption (full screen) shows that button while the pointer is at its top edge.
+// Signals feed an event
 // queue that WaitForEvent serves while it runs the GLib main context.
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -43,6 +46,7 @@ struct WindowRecord {
   GtkWidget* header = nullptr;  // null for popup windows
   GtkWidget* canvas = nullptr;
   GtkWidget* menuButton = nullptr;
+  GtkWidget* overlay = nullptr;  // windows without a caption: the canvas and the edge button
   MenuHandle systemMenu = 0;
   unsigned style = 0;
   bool resizable = true;
@@ -252,7 +256,7 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 void PopUpSystemMenu(WindowRecord& record, GdkEvent* event) {
   GtkWidget* menu = menus[record.systemMenu].menu;
-  if (record.menuButton)
+  if (record.menuButton && gtk_widget_get_mapped(record.menuButton))
     gtk_menu_popup_at_widget(GTK_MENU(menu), record.menuButton, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, event);
   else
     gtk_menu_popup_at_widget(GTK_MENU(menu), record.canvas, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, event);
@@ -263,7 +267,9 @@ gboolean OnWindowKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (!record || stopped) return FALSE;
   guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   guint key = gdk_keyval_to_lower(event->keyval);
-  if (modifiers == GDK_MOD1_MASK && key == GDK_KEY_space && record->systemMenu) {
+  bool menuKey = (modifiers == GDK_MOD1_MASK && key == GDK_KEY_space) ||
+                 (key == GDK_KEY_F10 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK));
+  if (menuKey && record->systemMenu) {
     PopUpSystemMenu(*record, reinterpret_cast<GdkEvent*>(event));
     return TRUE;
   }
@@ -327,6 +333,55 @@ MenuHandle NewMenu(WindowHandle owner) {
 }
 
 void SetChildrenDirection(GtkWidget* widget, gpointer) { SetRightToLeft(widget); }
+
+// The top-edge button of a window without a caption: shown while the pointer is at
+// the edge or on the button, and while its menu is open.
+gboolean OnTopEdgeEntered(GtkWidget*, GdkEventCrossing*, gpointer button) {
+  gtk_widget_show(GTK_WIDGET(button));
+  return FALSE;
+}
+
+gboolean OnEdgeButtonLeft(GtkWidget* button, GdkEventCrossing* event, gpointer data) {
+  WindowRecord* record = Record(HandleOf(data));
+  bool menuOpen = record && gtk_widget_get_visible(menus[record->systemMenu].menu);
+  if (event->detail != GDK_NOTIFY_INFERIOR && !menuOpen) gtk_widget_hide(button);
+  return FALSE;
+}
+
+void OnEdgeMenuClosed(GtkMenuShell*, gpointer button) { gtk_widget_hide(GTK_WIDGET(button)); }
+
+void OnEdgeButtonClicked(GtkButton*, gpointer data) {
+  WindowRecord* record = Record(HandleOf(data));
+  if (!record) return;
+  GdkEvent* event = gtk_get_current_event();
+  PopUpSystemMenu(*record, event);
+  if (event) gdk_event_free(event);
+}
+
+void AddTopEdgeMenuButton(WindowRecord& record, WindowHandle window) {
+  constexpr int edgeHeight = 2;
+  GtkWidget* button = gtk_button_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON);
+  gtk_widget_set_tooltip_text(button, "Window menu (Alt+Space, F10)");
+  gtk_widget_set_halign(button, GTK_ALIGN_START);
+  gtk_widget_set_valign(button, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(button, 4);
+  gtk_widget_set_margin_top(button, 4);
+  gtk_widget_add_events(button, GDK_LEAVE_NOTIFY_MASK);
+  GtkWidget* edge = gtk_event_box_new();
+  gtk_widget_set_size_request(edge, -1, edgeHeight);
+  gtk_widget_set_valign(edge, GTK_ALIGN_START);
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(edge), FALSE);
+  gtk_widget_add_events(edge, GDK_ENTER_NOTIFY_MASK);
+  gtk_overlay_add_overlay(GTK_OVERLAY(record.overlay), edge);
+  gtk_overlay_add_overlay(GTK_OVERLAY(record.overlay), button);
+  gpointer data = GINT_TO_POINTER(window);
+  g_signal_connect(edge, "enter-notify-event", G_CALLBACK(OnTopEdgeEntered), button);
+  g_signal_connect(button, "leave-notify-event", G_CALLBACK(OnEdgeButtonLeft), data);
+  g_signal_connect(button, "clicked", G_CALLBACK(OnEdgeButtonClicked), data);
+  g_signal_connect(menus[record.systemMenu].menu, "deactivate", G_CALLBACK(OnEdgeMenuClosed), button);
+  gtk_widget_show(edge);
+  record.menuButton = button;  // hidden until the pointer comes to the edge
+}
 
 
 
@@ -453,7 +508,14 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   if (style & WindowTool) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_resizable(window, record.resizable);
   record.canvas = gtk_layout_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(window), record.canvas);
+  if (style & WindowPopup) {
+    record.overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window), record.overlay);
+    gtk_container_add(GTK_CONTAINER(record.overlay), record.canvas);
+    gtk_widget_show(record.overlay);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), record.canvas);
+  }
   gtk_widget_show(record.canvas);
   EstimateFrame(record);
   g_signal_connect(record.canvas, "size-allocate", G_CALLBACK(OnCanvasAllocated), GINT_TO_POINTER(handle));
@@ -584,7 +646,7 @@ MenuHandle WindowSystemMenu(WindowHandle window) {
   record->systemMenu = handle;
   if (record->header) {
     record->menuButton = gtk_menu_button_new();
-    gtk_widget_set_tooltip_text(record->menuButton, "Window menu (Alt+Space)");
+    gtk_widget_set_tooltip_text(record->menuButton, "Window menu (Alt+Space, F10)");
     gtk_button_set_image(GTK_BUTTON(record->menuButton),
                          gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
     gtk_menu_button_set_popup(GTK_MENU_BUTTON(record->menuButton), menu);
@@ -592,6 +654,7 @@ MenuHandle WindowSystemMenu(WindowHandle window) {
     gtk_widget_show(record->menuButton);
   } else {
     gtk_menu_attach_to_widget(GTK_MENU(menu), record->canvas, nullptr);
+    if (record->overlay) AddTopEdgeMenuButton(*record, window);
   }
   return handle;
 }

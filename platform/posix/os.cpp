@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -61,11 +63,20 @@ bool OsRandomBytes(void* buffer, size_t count) {
   return KernelRandomBytes(out, count) || DeviceRandomBytes(out, count);
 }
 
+// The kernel marks the link of a program file that was removed or replaced (a
+// package upgrade) with " (deleted)"; the file now at that place is the program.
+static std::string WithoutDeletedMark(std::string path) {
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    path.resize(path.size() - deleted.size());
+  return path;
+}
+
 std::string OsExecutablePath() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return "";
-  return std::string(path, size_t(length));
+  return WithoutDeletedMark(std::string(path, size_t(length)));
 }
 
 OsClock OsLocalTime() {
@@ -112,6 +123,10 @@ bool OsIsFolder(const std::string& path) {
 
 bool OsCreateFolder(const std::string& path) {
   return IsWholePath(path) && (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+bool OsCreateFolders(const std::string& path) {
+  return !path.empty() && g_mkdir_with_parents(path.c_str(), 0700) == 0 && OsIsFolder(path);
 }
 
 static bool WriteAll(int fd, const void* data, size_t size) {
@@ -196,10 +211,7 @@ static std::string ProcessFileName(const std::string& pidText) {
   std::string link = "/proc/" + pidText + "/exe";
   ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length > 0) {
-    std::string path(target, size_t(length));
-    const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-      path.resize(path.size() - deleted.size());
+    std::string path = WithoutDeletedMark(std::string(target, size_t(length)));
     return path.substr(path.find_last_of('/') + 1);
   }
   std::ifstream comm("/proc/" + pidText + "/comm");

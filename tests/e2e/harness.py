@@ -34,6 +34,7 @@ as one test, label e2e; QUORIN_BUILD_DIR names the build folder):
             self.assertEqual(program.wait_exit(), 0)
 
 Program(display, args, home=..., extra_env=..., concurrency=True) keeps its folders
+(a variable given as None in extra_env is left unset)
 in a temporary folder of its own unless `home` is passed (pass program.home to a
 second Program to start again on the same settings). The switch "concurrency" is
 added after `args` so parallel tests do not refuse each other; pass
@@ -60,6 +61,7 @@ import base64
 import http.server
 import json
 import os
+import random
 import select
 import shutil
 import signal
@@ -93,6 +95,10 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 """
 
+# openbox's configuration as the package installs it: it takes Alt+Space for its own
+# window menu, as most desktops do.
+STOCK_OPENBOX_CONFIG = "/etc/xdg/openbox/rc.xml"
+
 
 def wait_until(condition, timeout=HANG, interval=0.05, message="condition"):
     """Calls `condition` until it returns something true; returns that value."""
@@ -109,10 +115,30 @@ def wait_until(condition, timeout=HANG, interval=0.05, message="condition"):
     raise TimeoutError(f"{message} not met in {timeout} s (last error: {last_error!r})")
 
 
+def _ephemeral_ports():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as file:
+            low, high = (int(field) for field in file.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A loopback port for another program to listen on: free now, and below the range
+    that the system hands out for outgoing connections, so that only a listener that
+    chose the same port by chance can take it before the program does (callers that
+    can see the program fail to listen try another one)."""
+    low, _ = _ephemeral_ports()
+    for _ in range(200):
+        port = random.randint(10000, max(10001, low - 1))
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free loopback port")
 
 
 def _run(command, env, timeout=HANG, check=True):
@@ -154,7 +180,10 @@ class PageServer:
 class Display:
     """An Xvfb display of its own with openbox managing its windows."""
 
-    def __init__(self, width=1920, height=1080, window_manager=True):
+    def __init__(self, width=1920, height=1080, window_manager=True, openbox_config=None):
+        """openbox_config: the path of an openbox configuration to use instead of the
+        harness's own (STOCK_OPENBOX_CONFIG: as installed, with its Alt+Space menu)."""
+        self.openbox_config = openbox_config
         self.folder = tempfile.mkdtemp(prefix="quorin-display-")
         reader, writer = os.pipe()
         with open(os.path.join(self.folder, "xvfb.log"), "w") as log:
@@ -188,9 +217,10 @@ class Display:
         return env
 
     def _start_openbox(self):
-        config = os.path.join(self.folder, "openbox.xml")
-        with open(config, "w") as file:
-            file.write(OPENBOX_CONFIG)
+        config = self.openbox_config or os.path.join(self.folder, "openbox.xml")
+        if not self.openbox_config:
+            with open(config, "w") as file:
+                file.write(OPENBOX_CONFIG)
         env = self.env()
         env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
         with open(os.path.join(self.folder, "openbox.log"), "w") as log:
@@ -241,7 +271,11 @@ class Program:
         env["XDG_CACHE_HOME"] = os.path.join(self.home, "cache")
         env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
         env.pop("WEBKIT_INSPECTOR_SERVER", None)
-        env.update(self.extra_env)
+        for name, value in self.extra_env.items():  # None leaves the variable unset
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def start(self, automation=True):
@@ -385,6 +419,12 @@ class Program:
         self._x("xdotool", "windowactivate", "--sync", str(window), check=False)
         self._x("xdotool", "key", "--clearmodifiers", keys)
 
+    def open_window_menu(self, window):
+        """Alt+Space in the window; returns once the window menu is on the screen."""
+        before = set(self.windows())
+        self.key(window, "alt+space")
+        return wait_until(lambda: [w for w in self.windows() if w not in before], message="the window menu shown")[0]
+
     def click(self, x, y):
         self._x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
@@ -492,16 +532,23 @@ class WebDriver:
         starts it (not yet started) as the session's browser, as a user's driver
         would: ending the session then ends the program."""
         self.program = program
-        self.port = free_port()
         self.log_path = program.log_prefix + ".webdriver.log"
         env = program.env()
         if launch:
             for name in ("config", "data", "cache", "runtime"):
                 os.makedirs(os.path.join(program.home, name), mode=0o700, exist_ok=True)
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, cwd=program.home,
-                                        stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
         self.session = None
-        wait_until(self._ready, message="WebKitWebDriver listening")
+        # A driver that could not listen on its port ends: then another port.
+        for _ in range(10):
+            self.port = free_port()
+            self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, cwd=program.home,
+                                            stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
+            state = wait_until(lambda: "ready" if self._ready() else "ended" if self.process.poll() is not None else None,
+                               message="WebKitWebDriver listening")
+            if state == "ready":
+                break
+        else:
+            raise WebDriverError("WebKitWebDriver found no port to listen on")
         if launch:
             options = {"binary": program.binary, "args": ["--automation"] + program.args}
         else:

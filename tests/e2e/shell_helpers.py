@@ -88,7 +88,8 @@ def store_values(program, values):
     os.makedirs(program.config_home, mode=0o700, exist_ok=True)
     key = "HKEY_CURRENT_USER\\" + program_key_path(program.binary)
     for name, value in values.items():
-        subprocess.run([os.path.join(BUILD_DIR, "tools", "quorin-reg"), "add", key, "/v", name, "/t", "REG_SZ",
+        naming = ["/v", name] if name else ["/ve"]  # "": the key's unnamed default value
+        subprocess.run([os.path.join(BUILD_DIR, "tools", "quorin-reg"), "add", key, *naming, "/t", "REG_SZ",
                         "/d", value], env=program.env(), check=True, capture_output=True, timeout=HANG)
 
 

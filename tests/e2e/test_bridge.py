@@ -1,13 +1,17 @@
 """The script bridge through the real page: the start address with its token and
 cookie, "load", "getreg"/"setreg", "end", "restart", and calls from other origins."""
 
+import base64
+import os
 import re
-import time
+import shutil
 import unittest
 import urllib.error
 import urllib.request
 
-from harness import DisplayTestCase, PageServer, Program, WebDriver, WebDriverError, bridge_call, wait_until
+from harness import (PROGRAM, DisplayTestCase, PageServer, Program, WebDriver, WebDriverError, bridge_call,
+                     wait_until)
+from shell_helpers import ProgramCopies, window_titled
 
 START_ADDRESS = re.compile(
     r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
@@ -31,6 +35,21 @@ def read_getreg(driver, name):
     wait_until(lambda: driver.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
                message=f"getreg {name} answered")
     return driver.execute("return window.ProceduresetResultValue;")
+
+
+def other_window(program, main_window):
+    """A window of the program beside its main window (a box or a dialog); waits for it."""
+    return wait_until(lambda: [w for w in program.windows() if w != main_window],
+                      message="a window beside the main window")[0]
+
+
+def answer_save_dialog(program, main_window, path):
+    """Types the full path into the save dialog's name field and presses Enter."""
+    dialog = other_window(program, main_window)
+    program.key(dialog, "ctrl+a")
+    program._x("xdotool", "type", "--delay", "15", path)
+    program.key(dialog, "Return")
+    wait_until(lambda: dialog not in program.windows(), message="the save dialog closed")
 
 
 class BridgeTest(DisplayTestCase):
@@ -98,8 +117,8 @@ class BridgeTest(DisplayTestCase):
             text = wait_until(lambda: (lambda t: t if t != "cleared" else None)(
                 driver.execute("return document.getElementById('corvaneResultsView').textContent;")),
                 message=f"switch list {attempt + 1}")
-            self.assertTrue(text.startswith("Switches: , setting, "), text)
-            self.assertTrue(text.endswith(", "), text)
+            self.assertEqual(text, "Switches: , setting, settings, -, supperadministrator, concurrency, end, runtime, "
+                                   "logodelay, autobackup, setreg, -, developer, debuger, --, url, uri, ")
 
     def test_end_exits_with_zero(self):
         program, driver = self.start()
@@ -129,10 +148,143 @@ class BridgeTest(DisplayTestCase):
         self.assertTrue(address.endswith("&logodelay=500"), address)
         self.assertIsNotNone(START_ADDRESS.match(address.removesuffix("&logodelay=500")), address)
 
+    def test_restart_after_the_program_file_was_replaced_or_removed(self):
+        copies = ProgramCopies("qrestart")
+        self.addCleanup(copies.remove)
+        for case in ("replaced", "removed"):
+            with self.subTest(case=case):
+                binary = copies.copy(case, copies.name + case[:3])  # a name per case: no duplicate refusal
+                program = Program(self.display, binary=binary)
+                self.addCleanup(program.stop)
+                program.start()
+                driver = WebDriver(program)
+                self.addCleanup(driver.stop)
+                wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                           message="the page started")
+                # A package upgrade puts a new file where the running one was.
+                os.remove(binary)
+                if case == "replaced":
+                    shutil.copy2(PROGRAM, binary)
+                last_call(driver, "restart")
+                if case == "replaced":
+                    self.assertEqual(program.wait_exit(), 0)
+                    copy = wait_until(program.other_copies, message="the new copy")[0]
+                    self.assertEqual(os.readlink(f"/proc/{copy}/exe"), binary)
+                else:
+                    program.key(window_titled(program, "Error"), "Return")
+                    self.assertEqual(program.wait_exit(), 0)
+
+    def test_autobackup_on_a_fresh_account_makes_the_whole_folder_path(self):
+        # No data folder yet: the backup folder and every missing level above it are
+        # made, for the owner only.
+        for case, variables, data_folder in (
+                ("empty home", {"XDG_DATA_HOME": None}, [".local", "share"]),
+                ("application data not yet made", {"APPDATA": "{home}/fresh/AppData/Roaming"},
+                 ["fresh", "AppData", "Roaming"])):
+            with self.subTest(case=case):
+                program = Program(self.display, ["concurrency"])
+                self.addCleanup(program.stop)
+                program.extra_env = {name: value and value.format(home=program.home)
+                                     for name, value in variables.items()}
+                program.start()
+                driver = WebDriver(program)
+                self.addCleanup(driver.stop)
+                wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                           message="the page started")
+                content = b"PK\x05\x06" + bytes(18)
+                with open(os.path.join(program.home, "backup.zip"), "wb") as file:
+                    file.write(content)
+                bridge_call(driver, "autobackup", "%USERPROFILE%\\backup.zip", str(len(content)))
+                folder = os.path.join(program.home, *data_folder, "quorin")
+                target = os.path.join(folder, "backup.zip")
+                wait_until(lambda: os.path.isfile(target), message="the backup copied")
+                with open(target, "rb") as file:
+                    self.assertEqual(file.read(), content)
+                # In the home's data folder the web engine keeps its own files under
+                # the program's name too, so only the other folder's levels are all ours.
+                if "APPDATA" in variables:
+                    made = program.home
+                    for level in [*data_folder, "quorin"]:
+                        made = os.path.join(made, level)
+                        self.assertEqual(os.stat(made).st_mode & 0o777, 0o700, made)
+
+    def test_runprogram_opens_the_date_and_time_panel_of_the_desktop(self):
+        panels = {"gnome-control-center": "datetime", "cinnamon-settings": "calendar", "mate-time-admin": "",
+                  "time-admin": "", "lxqt-admin-time": ""}
+        for desktop, installed, expected in (
+                ("X-Cinnamon", panels, "cinnamon-settings calendar"),
+                ("MATE", panels, "mate-time-admin"),
+                ("XFCE", panels, "time-admin"),
+                ("LXQt", panels, "lxqt-admin-time"),
+                ("Sway", {}, None)):
+            with self.subTest(desktop=desktop):
+                program = Program(self.display, ["concurrency"])
+                self.addCleanup(program.stop)
+                programs = os.path.join(program.home, "bin")
+                os.makedirs(programs)
+                marker = os.path.join(program.home, "started")
+                for name in installed:  # stand-ins that note how they were started
+                    path = os.path.join(programs, name)
+                    with open(path, "w") as file:
+                        file.write(f'#!/bin/sh\necho "$(basename "$0") $*" > {marker}\n')
+                    os.chmod(path, 0o755)
+                program.extra_env = {"XDG_CURRENT_DESKTOP": desktop,
+                                     "PATH": programs + ":/usr/bin:/bin"}
+                program.start()
+                driver = WebDriver(program)
+                self.addCleanup(driver.stop)
+                wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                           message="the page started")
+                bridge_call(driver, "runprogram", "timedate.cpl")
+                if expected:
+                    wait_until(lambda: os.path.exists(marker), message="a panel started")
+                    with open(marker) as file:
+                        self.assertEqual(file.read().strip(), expected)
+                else:
+                    # No panel anywhere: a box says where to set the time.
+                    windows = wait_until(lambda: (lambda found: found if len(found) > 1 else None)(program.windows()),
+                                         message="the box beside the main window")
+                    box = min(windows, key=lambda w: program.window_geometry(w)[2] * program.window_geometry(w)[3])
+                    self.assertEqual(program.window_title(box), "quorin")
+                driver.stop()
+                program.stop()
+
+    def test_save_dialog_replaces_an_existing_file_without_a_second_question(self):
+        program, driver = self.start()
+        main = program.main_window()
+        path = os.path.join(program.home, "report.json")
+        for content in (b'{"first": 1}', b'{"second": 2}'):
+            driver.execute("window.saved = null; window.cvSaved = (ok, name) => { window.saved = [ok, name]; };")
+            bridge_call(driver, "savefile", "report.json", base64.b64encode(content).decode())
+            answer_save_dialog(program, main, path)
+            self.assertEqual(wait_until(lambda: driver.execute("return window.saved;"), message="the answer"),
+                             [1, "report.json"])
+            with open(path, "rb") as file:
+                self.assertEqual(file.read(), content)
+            self.assertEqual(program.windows(), [main])
+
+    def test_calls_are_served_while_a_box_or_the_save_dialog_is_up(self):
+        program, driver = self.start()
+        main = program.main_window()
+        for case, opening_call, closing_key in (
+                ("message box", ["runprogram", "calc.exe"], "Return"),
+                ("save dialog", ["savefile", "report.json", "e30="], "Escape")):
+            with self.subTest(case=case):
+                bridge_call(driver, *opening_call)
+                modal = other_window(program, main)
+                bridge_call(driver, "setreg", "during", case)
+                wait_until(lambda: program.setting("during") == case, message="the call served")
+                self.assertEqual(read_getreg(driver, "during"), case)
+                self.assertIn(modal, program.windows())
+                program.key(modal, closing_key)
+                wait_until(lambda: program.windows() == [main], message="the modal window closed")
+
     def test_calls_from_other_origins_change_nothing(self):
         program, driver = self.start()
+        # Each attacking document reports to the application's page once its call was made.
         attack = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"
-                  "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}</script>")
+                  "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}"
+                  "parent.postMessage('tried', '*');</script>")
         page = "<title>Other</title>" + attack
         other = PageServer({"/page.html": page, "/frame.html": page})
         self.addCleanup(other.stop)
@@ -141,16 +293,23 @@ class BridgeTest(DisplayTestCase):
         driver.execute("location.href = arguments[0];", other.origin + "/page.html")
         # Frames of another origin, and opaque-origin frames, reach nothing.
         driver.execute(
+            "window.attacksTried = 0;"
+            "window.addEventListener('message', (event) => { if (event.data === 'tried') ++window.attacksTried; });"
             "for (const source of arguments[0]) {"
             "  const frame = document.createElement('iframe'); frame.src = source; document.body.append(frame); }"
             "const sandboxed = document.createElement('iframe');"
             "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
             [other.origin + "/frame.html", "data:text/html," + attack], attack)
-        time.sleep(2)  # room for the frames' scripts to run, if they could
+        # The two opaque-origin frames run their script; the other origin's frame is
+        # never loaded into the view (it stays on its empty page, see below).
+        wait_until(lambda: driver.execute("return window.attacksTried;") == 2, message="the frames made their calls")
         # The same call from the application's own page is served (the barrier).
         bridge_call(driver, "setreg", "barrier", "1")
         wait_until(lambda: program.setting("barrier") == "1", message="own call served")
         self.assertEqual(driver.url(), home)
+        self.assertEqual(driver.execute("return document.querySelector('iframe').contentWindow.location.href;"),
+                         "about:blank")
+        self.assertEqual(driver.execute("return window.attacksTried;"), 2)
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
 

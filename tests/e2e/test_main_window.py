@@ -1,10 +1,28 @@
 """The main window of the real program: title, maximised start, the stored zoom, the
 size presets of the window menu and the page's "maximize"."""
 
-import time
+import os
+import signal
+import subprocess
 import unittest
 
-from harness import DisplayTestCase, bridge_call, free_port, wait_until
+from harness import (STOCK_OPENBOX_CONFIG, Display, DisplayTestCase, Program, _alive, _children, bridge_call,
+                     free_port, wait_until)
+from shell_helpers import window_titled
+
+
+def web_processes(program):
+    """The live web processes that the program started."""
+    found = []
+    for pid in _children(program.pid):
+        try:
+            with open(f"/proc/{pid}/comm") as file:
+                name = file.read().strip()
+        except OSError:
+            continue
+        if name.startswith("WebKitWebProc") and _alive(pid):
+            found.append(pid)
+    return found
 
 
 class MainWindowTest(DisplayTestCase):
@@ -50,12 +68,20 @@ class MainWindowTest(DisplayTestCase):
         self.assertAlmostEqual(plain / self.inner_size(again_driver)[0], 0.9, delta=0.02)
         self.assertEqual(again.setting("WindowZoom"), "90")
 
+    def test_zoom_reset_with_a_persian_keyboard(self):
+        program, driver, window = self.start({"WindowZoom": "150"})
+        # The digit row of a Persian layout sends Farsi digits: Ctrl and its 0 key.
+        env = self.display.env()
+        subprocess.run(["setxkbmap", "-layout", "ir"], env=env, check=True, timeout=60)
+        self.addCleanup(subprocess.run, ["setxkbmap", "-layout", "us"], env=env, timeout=60)
+        program.key(window, "ctrl+Farsi_0")
+        wait_until(lambda: program.setting("WindowZoom") == "100", message="zoom 100 stored")
+
     def test_size_preset_restores_sizes_centres_and_stores(self):
         program, driver, window = self.start()
         wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
         # The window menu: Alt+Space, its last entry "Set Window Size", the second preset.
-        program.key(window, "alt+space")
-        time.sleep(0.5)
+        program.open_window_menu(window)
         for keys in ("Up", "Right", "Down", "Return"):
             program.key(window, keys)
         wait_until(lambda: "maximized" not in program.window_state(window), message="restored")
@@ -82,6 +108,69 @@ class MainWindowTest(DisplayTestCase):
         again, _, again_window = self.start(home=program.home)
         wait_until(lambda: "maximized" in again.window_state(again_window), message="maximised again")
         self.assertEqual((again.setting("WindowWidth"), again.setting("WindowHeight")), ("1024", "768"))
+
+    def test_an_ended_web_process_is_replaced_once_then_reported(self):
+        program = Program(self.display)
+        self.addCleanup(program.stop)
+        program.start(automation=False)
+        program.main_window()
+        first = wait_until(lambda: web_processes(program), message="the first web process")
+        os.kill(first[0], signal.SIGKILL)
+        # The start page loads again in a web process of its own.
+        second = wait_until(lambda: [pid for pid in web_processes(program) if pid not in first]
+                            or not program.running(), message="the page loaded again")
+        if not program.running() and "readPIDFromPeer" in program.stderr_text():
+            # Seen with WebKitGTK 2.50 on Debian 12 under Xvfb, in its own browser too:
+            # the engine ends the whole process when it starts the next web process.
+            self.skipTest("the web engine aborts when it starts a web process after one was killed")
+        self.assertTrue(program.running())
+        os.kill(second[0], signal.SIGKILL)
+        box = window_titled(program, "Error")
+        program.key(box, "Return")
+        self.assertEqual(program.wait_exit(), 0)
+
+
+class FullScreenWindowMenuTest(unittest.TestCase):
+    """The window menu of the full-screen main window (no caption) under a window
+    manager that keeps Alt+Space for itself."""
+
+    def setUp(self):
+        self.display = Display(openbox_config=STOCK_OPENBOX_CONFIG)
+        self.addCleanup(self.display.stop)
+
+    def open_menu_from_the_top_edge(self, program):
+        """The pointer to the top edge, then a click on the button it shows. The
+        button shows once the program has seen the pointer at the edge, so the
+        click is tried again until the menu (a window of its own) is up."""
+        def click_button():
+            program._x("xdotool", "mousemove", "--sync", "400", "0")
+            program.click(20, 20)
+            try:
+                return wait_until(lambda: len(program.windows()) > 1, timeout=10)
+            except TimeoutError:
+                return False
+        wait_until(click_button, message="the window menu from the top edge")
+
+    def test_window_menu_opens_by_key_and_from_the_top_edge(self):
+        for way in ("F10", "shift+F10", "top edge"):
+            with self.subTest(way=way):
+                program = Program(self.display)
+                self.addCleanup(program.stop)
+                program.write_settings({"FullScreen": "1"})
+                program.start(automation=False)
+                window = program.main_window()
+                wait_until(lambda: program.window_geometry(window)[2:] == (1920, 1080), message="full screen")
+                if way == "top edge":
+                    self.open_menu_from_the_top_edge(program)
+                else:
+                    program.key(window, way)
+                    wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
+                # The menu's last entry "Set Window Size", its second preset.
+                for keys in ("Up", "Right", "Down", "Return"):
+                    program._x("xdotool", "key", keys)
+                wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
+                           message="the preset chosen from the window menu")
+                program.stop()
 
 
 if __name__ == "__main__":

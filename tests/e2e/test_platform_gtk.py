@@ -176,8 +176,7 @@ class ProbeTest(unittest.TestCase):
         wait_until(lambda: self.program.window_geometry(window)[2] == 1920, message="screen wide")
 
         # The window menu: Alt+Space, the last entry's submenu, its first entry.
-        self.program.key(window, "alt+space")
-        time.sleep(0.5)
+        self.program.open_window_menu(window)
         self.program.key(window, "Up")
         self.program.key(window, "Right")
         self.program.key(window, "Return")
@@ -191,8 +190,7 @@ class ProbeTest(unittest.TestCase):
         self.assertEqual([width, height], self.answer()["outer"])
         wait_until(lambda: self.program.window_geometry(window)[:2] == ((1920 - width) // 2, (1080 - height) // 2),
                    message="centred")
-        self.program.key(window, "alt+space")
-        time.sleep(0.5)
+        self.program.open_window_menu(window)
         for keys in ("Up", "Up", "Return"):
             self.program.key(window, keys)
         wait_until(lambda: "hook 1 274 1000" in self.program.stdout_text(), message="settings command in the hook")
@@ -209,8 +207,7 @@ class ProbeTest(unittest.TestCase):
         wait_until(lambda: driver.title() == "Probe page", message="probe page loaded")
         window = max(program.windows(), key=lambda w: program.window_geometry(w)[2])
         wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
-        program.key(window, "alt+space")
-        time.sleep(0.5)
+        program.open_window_menu(window)
         for keys in ("Up", "Right", "Return"):
             program.key(window, keys)
         wait_until(lambda: "hook 1 274 2000" in program.stdout_text(), message="size command in the hook")

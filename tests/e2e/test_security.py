@@ -113,23 +113,31 @@ class PortHeldByAnotherTest(DisplayTestCase):
         for name, settings, concurrency, ports in cases:
             with self.subTest(name):
                 listeners = Listeners(ports)
-                self.addCleanup(listeners.stop)
-                # A name of its own, so the single-instance guard meets no other test's copy.
-                copies = ProgramCopies("qheld")
-                self.addCleanup(copies.remove)
-                program = Program(self.display, binary=copies.binary, concurrency=False)
-                if concurrency:
-                    program.args.append("concurrency")
-                self.addCleanup(program.stop)
-                program.write_settings(settings)
-                program.start(automation=False)
-                box = window_titled(program, FAILURE_TITLE)
-                self.assertEqual([program.window_title(w) for w in program.windows()], [FAILURE_TITLE])
-                program.key(box, "Return")
-                self.assertEqual(program.wait_exit(), 0)
-                self.assertNotIn(b"token=", listeners.everything_received())
-                if "/>" in settings:  # no port was taken, so none is remembered
-                    self.assertEqual(program.setting("/>"), settings["/>"])
+                try:
+                    self._start_against(listeners, settings, concurrency)
+                finally:
+                    listeners.stop()  # the next case holds the same port
+
+    def _start_against(self, listeners, settings, concurrency):
+        # A name of its own, so the single-instance guard meets no other test's copy.
+        copies = ProgramCopies("qheld")
+        self.addCleanup(copies.remove)
+        program = Program(self.display, binary=copies.binary, concurrency=False)
+        if concurrency:
+            program.args.append("concurrency")
+        self.addCleanup(program.stop)
+        program.write_settings(settings)
+        program.start(automation=False)
+        try:
+            box = window_titled(program, FAILURE_TITLE)
+            self.assertEqual([program.window_title(w) for w in program.windows()], [FAILURE_TITLE])
+            program.key(box, "Return")
+            self.assertEqual(program.wait_exit(), 0)
+            if "/>" in settings:  # no port was taken, so none is remembered
+                self.assertEqual(program.setting("/>"), settings["/>"])
+        finally:
+            program.stop()  # on the old behaviour it would still be showing the start page
+            self.assertNotIn(b"token=", listeners.everything_received())
 
 
 class EngineTest(DisplayTestCase):

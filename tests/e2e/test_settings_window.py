@@ -59,6 +59,16 @@ class SettingsWindowTest(CopiesTestCase):
         program.close_window(window)
         self.assert_only_the_settings_loop_ended(program, main)
 
+    def test_window_menu_opens_the_settings_window(self):
+        program = start(self, self.display, self.copies.binary)
+        main = program.main_window()
+        # The main window's menu ends with "Settings ...", a separator and "Set Window Size".
+        program.open_window_menu(main)
+        press(program, main, "Up", "Up", "Return")
+        window = window_titled(program, SETTINGS_TITLE)
+        program.close_window(window)
+        self.assert_only_the_settings_loop_ended(program, main)
+
     def test_main_window_close_box_ends_only_the_settings_loop(self):
         program, main, _ = self.open_from_the_page()
         program.close_window(main)

@@ -1,9 +1,11 @@
 """Command-line switches on the real program: the switch window, "setreg",
 "logodelay", "autobackup end", "developer", "runtime" and "port"."""
 
+import os
+import subprocess
 import unittest
 
-from harness import WebDriver, wait_until
+from harness import BUILD_DIR, HANG, WebDriver, wait_until
 from shell_helpers import (PROMPT_TITLE, SHARED_KEY, CopiesTestCase, click_client, command_line, prepare, press,
                            start, store_values, titles, window_class, window_titled)
 
@@ -43,6 +45,39 @@ class SwitchesTest(CopiesTestCase):
         copies = wait_until(program.other_copies, message="the new copy")
         self.assertEqual(command_line(copies[0])[1:], ["logodelay", "77"])
 
+    def test_switch_window_run_after_a_separator_does_nothing(self):
+        program = start(self, self.display, self.copies.binary, ["/?"])
+        window = window_titled(program, self.copies.name + " Switches")
+        size = (370, 235)
+        # "setting", "settings", then the first separator, which clears the choice.
+        click_client(program, window, size, 200, 32)
+        press(program, window, "Down", "Down", "Return")
+        click_client(program, window, size, 310, 207)
+        program.close_window(window)
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.other_copies(), [])
+
+    def test_port_notice_leaves_the_users_text_on_the_clipboard(self):
+        # No clipboard manager runs: the text must outlive the program that restored it.
+        tool = os.path.join(BUILD_DIR, "tests", "clipboard_tool")
+        env = self.display.env()
+
+        def take_clipboard(text):
+            owner = subprocess.Popen([tool, "set", text], env=env, stdout=subprocess.PIPE, text=True)
+            self.addCleanup(owner.wait)
+            self.addCleanup(owner.kill)
+            self.assertEqual(owner.stdout.readline().strip(), "ready")
+
+        take_clipboard("the user's text")
+        program = start(self, self.display, self.copies.binary, ["port"])
+        program.key(window_titled(program, self.copies.name), "Return")
+        wait_until(lambda: not program.windows(), message="the notice closed")
+        pasted = subprocess.run([tool, "get"], env=env, capture_output=True, text=True, timeout=HANG)
+        self.assertEqual(pasted.stdout, "the user's text")
+        # Once another program takes the clipboard, the program has nothing left to do.
+        take_clipboard("copied later")
+        self.assertEqual(program.wait_exit(), 0)
+
     def test_setreg_writes_the_value_and_ends(self):
         program = self.run_to_end(["SETREG", "Color", "Red"])
         self.assertEqual(program.settings().get("Color"), "Red")
@@ -55,7 +90,8 @@ class SwitchesTest(CopiesTestCase):
 
     def test_setreg_clear_now_deletes_what_was_listed_at_start(self):
         program = prepare(self, self.display, self.copies.binary, ["setreg", "clear", "now"])
-        store_values(program, {"Listed": "1", "AlsoListed": "2"})
+        # The unnamed default value and a value literally named "(Default)" go too.
+        store_values(program, {"Listed": "1", "AlsoListed": "2", "": "unnamed", "(Default)": "named"})
         program.start(automation=False)
         self.assertEqual(program.wait_exit(), 0)
         # What start-up wrote after listing (the defaults, the port) stays.

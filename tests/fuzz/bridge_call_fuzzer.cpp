@@ -70,6 +70,7 @@ void Prepare() {
   SetProgramExitHook(EndAtHook);
   FakeReset();
   StartUrl = std::string(kOrigin) + "/index.html";
+  ServedPort = 8123;  // as the serving thread sets it once it listens there
   ShellState.ApplicationTitle = "quorin";
   ShellState.WindowTitle = "Quorin";
   ShellState.SessionToken = kToken;
@@ -217,10 +218,13 @@ void Dispatch(const std::string& callText) {
 }
 
 // After "setreg" name value: "getreg" name must answer with exactly the value, as
-// far as its first NUL (a string value's text ends there).
+// far as its first NUL (a string value's text ends there). A name with a NUL is
+// refused by both: nothing is stored and nothing answers.
 void CheckStoredValue(const std::string& name, const std::string& value) {
   Dispatch(Json::array({Json::array({"getreg", name}).dump()}).dump());
-  if (Fake().scripts.size() != 1) Finding("getreg gave " + std::to_string(Fake().scripts.size()) + " scripts");
+  size_t answers = name.find('\0') == std::string::npos ? 1 : 0;
+  if (Fake().scripts.size() != answers) Finding("getreg gave " + std::to_string(Fake().scripts.size()) + " scripts");
+  if (!answers) return;
   const std::string& script = Fake().scripts[0];
   std::string expected = value.substr(0, value.find('\0'));
   WriteOut(script, &expected);

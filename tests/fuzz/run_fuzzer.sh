@@ -6,6 +6,8 @@
 #
 # --fresh empties the corpus folder first (CI); without it the corpus grows from run
 # to run (long campaigns). Findings are written beside the corpus, in <corpus>.findings/.
+# One input running over 60 s counts as a hang; on a loaded machine the slowest store
+# inputs (well under a second alone) have taken over 25 s.
 set -euo pipefail
 fresh=0
 if [[ "${1:-}" == --fresh ]]; then fresh=1; shift; fi
@@ -24,7 +26,7 @@ if [[ -f "$seeds.dict" ]]; then dictionary=(-dict="$seeds.dict"); fi
 
 status=0
 QUORIN_FUZZ_SCRIPTS="$scripts" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-  "$fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+  "$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1 \
   -artifact_prefix="$corpus.findings/" "${dictionary[@]}" "$@" "$corpus" "$seeds" || status=$?
 if (( status != 0 )); then
   echo "fuzzer failed with status $status; findings in $corpus.findings/" >&2

@@ -73,13 +73,47 @@ TEST(GtkHelpers, ZoomSteps) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NextZoomFactor(c.from, c.larger), c.to) << c.from << " " << c.larger;
 }
 
+TEST(GtkHelpers, ZoomStepOfKey) {
+  struct Case {
+    unsigned keyValue;
+    unsigned hardwareKeyCode;
+    bool zooms;
+    int step;
+  };
+  const Case cases[] = {
+      {GDK_KEY_plus, 21, true, +1},       {GDK_KEY_equal, 21, true, +1},      {GDK_KEY_KP_Add, 86, true, +1},
+      {GDK_KEY_minus, 20, true, -1},      {GDK_KEY_KP_Subtract, 82, true, -1}, {GDK_KEY_0, 19, true, 0},
+      {GDK_KEY_KP_0, 90, true, 0},        {GDK_KEY_KP_Insert, 90, true, 0},
+      // A Persian layout: the digit row sends Farsi digits, the keypad Arabic ones.
+      {GDK_KEY_Farsi_0, 19, true, 0},     {GDK_KEY_Arabic_0, 90, true, 0},
+      {GDK_KEY_a, 38, false, 0},          {GDK_KEY_Farsi_1, 10, false, 0},    {GDK_KEY_9, 18, false, 0},
+  };
+  for (const Case& c : cases) {
+    int step = 99;
+    EXPECT_EQ(ZoomStepOfKey(c.keyValue, c.hardwareKeyCode, &step), c.zooms) << std::hex << c.keyValue;
+    if (c.zooms) {
+      EXPECT_EQ(step, c.step) << std::hex << c.keyValue;
+    }
+  }
+}
+
 TEST(GtkHelpers, SplitArgumentText) {
   using List = std::vector<std::string>;
-  EXPECT_EQ(SplitArgumentText("logodelay 500"), (List{"logodelay", "500"}));
-  EXPECT_EQ(SplitArgumentText("  setreg  a\tb  "), (List{"setreg", "a", "b"}));
-  EXPECT_EQ(SplitArgumentText("\"quoted text\""), (List{"\"quoted", "text\""}));  // no quoting rules
-  EXPECT_EQ(SplitArgumentText(""), List{});
-  EXPECT_EQ(SplitArgumentText("   "), List{});
+  struct Case {
+    std::string text;
+    List arguments;
+  };
+  const Case cases[] = {
+      {"logodelay 500", {"logodelay", "500"}},
+      {"  setreg  a\tb  ", {"setreg", "a", "b"}},
+      {"setreg Color \"Dark Red\"", {"setreg", "Color", "Dark Red"}},
+      {"setreg 'Dark Red' \"\"", {"setreg", "Dark Red", ""}},
+      {"setreg Folder C:\\Users\\me \"D:\\a b\"", {"setreg", "Folder", "C:\\Users\\me", "D:\\a b"}},
+      {"setreg Name it's", {"setreg", "Name", "it's"}},  // a lone quote: split at blanks
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitArgumentText(c.text), c.arguments) << c.text;
 }
 
 TEST(GtkHelpers, SplitFilterPatterns) {

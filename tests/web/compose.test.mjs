@@ -31,7 +31,7 @@ test('compose: counter for Persian (UCS-2) and Latin (GSM-7) texts', async (t) =
 
   await gotoScreen(desk.page, 'compose');
   await desk.page.fill('#compose-text', 'س'.repeat(71));
-  assert.equal(await desk.page.getAttribute('#compose-counter', 'data-parts'), '2');
+  await desk.page.waitForSelector('#compose-counter[data-parts="2"]');
   assert.match(await desk.page.textContent('#compose-counter'), /UCS-2 \(۷۰\/۶۷\)/);
 });
 
@@ -42,13 +42,19 @@ test('compose: validation names every problem before anything is sent', async (t
   await gotoScreen(page, 'compose');
   const errors = async () => page.$$eval('#compose-errors li', (items) => items.map((li) => li.textContent));
 
-  await page.click('#compose-send');
-  let list = await errors();
+  // Validation awaits the store: each click's list is a new one, so wait for nodes
+  // that the previous run did not leave.
+  const validate = async () => {
+    await page.$$eval('#compose-errors li', (items) => items.forEach((li) => { li.dataset.old = '1'; }));
+    await page.click('#compose-send');
+    await page.waitForSelector('#compose-errors li:not([data-old])');
+    return errors();
+  };
+  let list = await validate();
   assert.equal(list.length, 3); // no recipient, empty text, no API key
   await page.fill('#compose-to', '0912, 09121234567');
   await page.fill('#compose-text', 'x'.repeat(153 * 10 + 1));
-  await page.click('#compose-send');
-  list = await errors();
+  list = await validate();
   assert.ok(list.some((e) => e.includes('0912') && !e.includes('09121234567')), list.join(' | '));
   assert.ok(list.some((e) => /10/.test(e) || /۱۰/.test(e)), 'too long');
   assert.equal(desk.shell.commands('http').length, 0);
@@ -67,6 +73,7 @@ async function sendTo(desk, numbers, text = 'سلام، سفارش شما آما
   await page.fill('#compose-to', numbers.join('\n'));
   await page.fill('#compose-text', text);
   await page.click('#compose-send');
+  await page.click('#ask-yes');
   await page.waitForSelector('#send-summary');
 }
 
@@ -161,6 +168,7 @@ test('sending to a group reaches its members once, with their names in the histo
   await page.fill('#compose-to', members.phones[0]); // also typed: still one message
   await page.fill('#compose-text', 'group note');
   await page.click('#compose-send');
+  await page.click('#ask-yes');
   await page.waitForSelector('#send-summary');
   const sentTo = desk.shell.httpRequests.map((r) => JSON.parse(r.body).to).sort();
   assert.deepEqual(sentTo, members.phones);

@@ -50,8 +50,8 @@ test('contacts: add, edit, delete, search and duplicate numbers', async (t) => {
   assert.equal(await page.locator('#contacts-table tbody tr:visible').count(), 1);
   await page.fill('#contact-search', '');
 
-  page.once('dialog', (dialog) => dialog.accept());
   await rowByPhone(page, '09123456789').locator('button.delete').click();
+  await page.click('#ask-yes');
   await page.waitForFunction(() => ![...document.querySelectorAll('#contacts-table td.phone')].some((td) => td.textContent === '09123456789'));
   assert.deepEqual(desk.errors, []);
 });
@@ -77,7 +77,7 @@ test('contacts: CSV import adds good rows and reports each bad one', async (t) =
   assert.match(bad[0][1], /not-a-number/);
   assert.match(bad[2][1], /09121111111/);
   const phones = await page.$$eval('#contacts-table td.phone', (cells) => cells.map((c) => c.textContent));
-  for (const phone of ['09121111111', '+989123333333', '09124444444']) assert.ok(phones.includes(phone), phone);
+  for (const phone of ['09121111111', '09123333333', '09124444444']) assert.ok(phones.includes(phone), phone);
   const groups = await page.$$eval('.chip', (chips) => chips.map((c) => c.textContent));
   for (const name of ['Customers', 'Friends', 'دوستان']) assert.ok(groups.some((g) => g.includes(name)), name);
 

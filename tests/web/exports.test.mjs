@@ -37,7 +37,7 @@ test('exports: every kind is a file that a real reader opens with the desk\'s da
   await gotoScreen(page, 'contacts');
   await page.click('#contact-new');
   await page.fill('#contact-name', '=HYPERLINK("x"), "quoted" نام');
-  await page.fill('#contact-phone', '+989121112233');
+  await page.fill('#contact-phone', '09121112233');
   await page.click('#contact-save');
   await page.waitForSelector('#contact-form', { state: 'hidden' });
   const contactCount = await page.evaluate(async () => (await window.Quorin.db.listContacts()).length);
@@ -46,17 +46,17 @@ test('exports: every kind is a file that a real reader opens with the desk\'s da
 
   const json = JSON.parse((await exportOnce(desk, 'contacts', 'json')).toString('utf8'));
   assert.equal(json.contacts.length, contactCount);
-  assert.ok(json.contacts.some((c) => c.phone === '+989121112233'));
+  assert.ok(json.contacts.some((c) => c.phone === '09121112233'));
 
   const csvRows = parseCsv(await exportOnce(desk, 'contacts', 'csv'), { bom: true, columns: true });
   assert.equal(csvRows.length, contactCount);
-  const tricky = csvRows.find((r) => r.phone === '+989121112233');
+  const tricky = csvRows.find((r) => r.phone === '09121112233');
   assert.equal(tricky.name, '\'=HYPERLINK("x"), "quoted" نام'); // a formula start is defused, quotes survive
 
   const sheet = await xlsxRows(await exportOnce(desk, 'contacts', 'xlsx'));
   assert.equal(sheet.rows.length, contactCount + 1);
   assert.deepEqual(sheet.rows[0].slice(0, 2), ['name', 'phone']);
-  assert.ok(sheet.rows.some((r) => r[1] === '+989121112233'));
+  assert.ok(sheet.rows.some((r) => r[1] === '09121112233'));
 
   const history = parseCsv(await exportOnce(desk, 'history', 'csv'), { bom: true, columns: true });
   assert.equal(history.length, messageCount);
@@ -66,10 +66,18 @@ test('exports: every kind is a file that a real reader opens with the desk\'s da
   assert.equal(historySheet.rows.length, messageCount + 1);
   assert.equal(historySheet.name, 'Messages');
 
-  const zip = await JSZip.loadAsync(await exportOnce(desk, 'history', 'zip'));
-  assert.deepEqual(Object.keys(zip.files).sort(), ['contacts.csv', 'contacts.json', 'groups.json', 'manifest.json', 'messages.csv', 'messages.json']);
-  assert.equal(JSON.parse(await zip.file('messages.json').async('string')).length, messageCount);
-  assert.equal(JSON.parse(await zip.file('manifest.json').async('string')).schemaVersion, 2);
+  // A screen's ZIP holds that screen's data only.
+  const zips = [
+    ['history', ['manifest.json', 'messages.csv', 'messages.json']],
+    ['contacts', ['contacts.csv', 'contacts.json', 'groups.json', 'manifest.json']],
+  ];
+  for (const [screen, members] of zips) {
+    const zip = await JSZip.loadAsync(await exportOnce(desk, screen, 'zip'));
+    assert.deepEqual(Object.keys(zip.files).sort(), members, screen);
+    assert.equal(JSON.parse(await zip.file('manifest.json').async('string')).part, screen);
+  }
+  const historyZip = await JSZip.loadAsync(await exportOnce(desk, 'history', 'zip'));
+  assert.equal(JSON.parse(await historyZip.file('messages.json').async('string')).length, messageCount);
 
   // A cancelled save dialog is reported, not taken for success.
   desk.shell.cancelSave = true;
@@ -85,7 +93,7 @@ test('leaving: Exit saves the backup ZIP, names it in "autobackup" with its real
   await page.click('#exit');
   await waitFor(() => shell.commands('end').length === 1);
   const [[, savedName], ] = shell.commands('savefile');
-  assert.match(savedName, /^quorin-backup-\d{4}-\d{2}-\d{2}\.zip$/);
+  assert.match(savedName, /^\/tmp\/chosen\/quorin-backup-\d{4}-\d{2}-\d{2}\.zip$/); // the dialog starts in the folder
   const file = shell.saved.at(-1);
   const [[, backupPath, size]] = shell.commands('autobackup');
   assert.equal(backupPath, `/tmp/chosen/${path.basename(file)}`);

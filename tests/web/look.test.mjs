@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openDesk, gotoScreen, waitFor } from './harness.mjs';
+import { openDesk, gotoScreen, waitFor, renderCount, waitForRender } from './harness.mjs';
 
 // Counts the canvas pixels that are not blank.
 const paintedPixels = (page, selector) => page.$eval(selector, (canvas) => {
@@ -39,15 +39,17 @@ test('look: dark mode and the RTL/LTR switch are applied, stored and kept after 
   assert.ok(start.navLeft > 600, 'the menu stands on the right in Persian');
   assert.equal(start.title, 'داشبورد');
 
-  await page.click('#theme-toggle');
-  await page.click('#lang-toggle');
+  for (const toggle of ['#theme-toggle', '#lang-toggle']) {
+    const before = await renderCount(page);
+    await page.click(toggle);
+    await waitForRender(page, before);
+  }
   const changed = await look();
   assert.deepEqual([changed.dir, changed.lang, changed.dark], ['ltr', 'en', true]);
   assert.equal(changed.navLeft, 0);
   assert.equal(changed.title, 'Dashboard');
   assert.notEqual(changed.background, start.background);
-  assert.equal(shell.settings.get('DarkMode'), '1');
-  assert.equal(shell.settings.get('uiLang'), 'en');
+  await waitFor(() => shell.settings.get('DarkMode') === '1' && shell.settings.get('uiLang') === 'en');
 
   // A new page: the settings come back through "load" from the stand-in's store.
   await page.evaluate(() => localStorage.clear());
@@ -173,7 +175,7 @@ test('administrator page: reads and writes settings, shows switches, restarts', 
   assert.equal(await page.locator('#admin-table tr[data-name="custom"]').count(), 1);
   await zoom.fill('150');
   await page.locator('#admin-table tr[data-name="WindowZoom"] .admin-save').click();
-  assert.equal(shell.settings.get('WindowZoom'), '150');
+  await waitFor(() => shell.settings.get('WindowZoom') === '150');
   shell.settings.set('custom', 'changed elsewhere');
   await page.click('#admin-reread');
   await page.waitForSelector('#app[data-reread="1"]');
@@ -196,17 +198,20 @@ test('settings: stored through setreg; the API key is never shown back in full',
   await page.fill('#setting-system', '42');
   await page.fill('#setting-thermal-width', '80');
   await page.fill('#setting-gateway', '');
-  await page.click('#settings-save');
-  await page.waitForSelector('#view[data-screen="settings"] #setting-apikey');
+  const save = async () => {
+    const before = await renderCount(page);
+    await page.click('#settings-save');
+    await waitForRender(page, before, 'settings');
+  };
+  await save();
+  await waitFor(() => shell.settings.get('thermalWidth') === '80');
   assert.equal(shell.settings.get('smsApiKey'), 'secret-key-98765');
   assert.equal(shell.settings.get('SystemNumber'), '42');
-  assert.equal(shell.settings.get('thermalWidth'), '80');
   assert.equal(await page.inputValue('#setting-apikey'), '');
   const shown = await page.textContent('#view');
   assert.ok(shown.includes('8765') && !shown.includes('secret-key'), 'only the last digits are shown');
   // Saving again with the field empty keeps the stored key.
-  await page.click('#settings-save');
-  await page.waitForSelector('#view[data-screen="settings"] #setting-apikey');
+  await save();
   assert.equal(shell.settings.get('smsApiKey'), 'secret-key-98765');
   assert.equal(await page.evaluate(() => window.Quorin.sms.gatewayBase() === window.Quorin.sms.DEFAULT_BASE), true); // cleared: the built-in address
 });

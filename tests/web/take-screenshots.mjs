@@ -6,8 +6,8 @@ import { openDesk, gotoScreen, repoRoot } from './harness.mjs';
 const out = (name) => path.join(repoRoot, 'docs', name);
 const t = { after() {} };
 
-async function shoot(settings, steps) {
-  const desk = await openDesk(t, { query: 'logodelay=500', shellOptions: { settings: { smsApiKey: 'demo-key-0001', ...settings } } });
+async function shoot(settings, steps, httpHandler = undefined) {
+  const desk = await openDesk(t, { query: 'logodelay=500', shellOptions: { settings: { smsApiKey: 'demo-key-0001', smsRate: '50', SystemNumber: '30001234', ...settings }, httpHandler } });
   try {
     await desk.open();
     await desk.page.waitForSelector('body[data-splash="done"]');
@@ -41,4 +41,27 @@ await shoot({ uiLang: 'en' }, [
   ['dashboard', 'web-dashboard-light-ltr.png'],
   ['compose', 'web-compose-light-ltr.png', typeMessage('Hello! Your order is ready for pickup. Thank you for shopping with us.')],
 ]);
+// A restore with its report, and a bulk run in progress (the gateway answers three
+// messages and then keeps the fourth waiting).
+const restoreBackup = async (page) => {
+  const bytes = await page.evaluate(async () => Array.from(await window.Quorin.app.backupBytes()));
+  await page.evaluate(() => window.Quorin.db.updateMessage(1, { text: 'changed' }));
+  await page.click('#restore-open');
+  await page.setInputFiles('#restore-file', { name: 'quorin-backup.zip', mimeType: 'application/zip', buffer: Buffer.from(bytes) });
+  await page.waitForSelector('#restore-table');
+};
+const bulkRun = async (page) => {
+  await page.fill('#compose-to', Array.from({ length: 12 }, (_, i) => `0912100${String(i).padStart(4, '0')}`).join('\n'));
+  await page.fill('#compose-text', await page.evaluate(() => (document.documentElement.lang === 'fa' ? 'سلام {name}، سفارش شما آماده است.' : 'Hello {name}, your order is ready.')));
+  await page.click('#compose-send');
+  await page.click('#ask-yes');
+  await page.waitForFunction(() => Number(document.getElementById('send-bar')?.value) >= 3);
+};
+let answered = 0;
+const slowGateway = () => (answered++ % 12 < 3 ? { status: 200, body: '{"id":"gw","status":"queued"}' } : new Promise(() => {}));
+for (const [lang, dir] of [['fa', 'rtl'], ['en', 'ltr']]) {
+  await shoot({ uiLang: lang }, [['settings', `web-restore-${dir}.png`, restoreBackup]]);
+  answered = 0;
+  await shoot({ uiLang: lang }, [['compose', `web-bulk-run-${dir}.png`, bulkRun]], slowGateway);
+}
 console.log('screenshots written to docs/');

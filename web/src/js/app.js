@@ -2,18 +2,23 @@
 // history, settings), exports, thermal receipts, About, exit with backup, and the
 // administrator page. The bridge, storage and gateway live in their own scripts and
 // meet here through window.Quorin.
-import { h, toast, field } from './app/dom.js';
+import { h, toast, field, ask } from './app/dom.js';
 import { t, setLanguage, language, formatNumber, formatDate, formatDay } from './app/i18n.js';
 import * as files from './app/exports.js';
-import { normalizePhone, splitPhoneList } from './shared/phone.js';
+import { normalizePhone, splitPhoneList, toAsciiDigits } from './shared/phone.js';
 import { startAdmin } from './app/admin.js';
 
 const { bridge, db, sms, seed } = window.Quorin;
 
 const SCREENS = ['dashboard', 'contacts', 'compose', 'history', 'settings'];
+const OTHER_SCREENS = ['restore'];
 export const DEFAULT_LOGO_DELAY = 1500;
 const DAY = 24 * 60 * 60 * 1000;
-const state = { screen: 'dashboard', charts: [], editing: null, sending: null, stop: false, token: null, backupSent: false, demoWriting: null };
+const WEEK = 7 * DAY;
+const state = { screen: 'dashboard', charts: [], editing: null, composing: false, token: null, backupSent: false, demoWriting: null, restoreOffered: false, refreshing: false };
+// The bulk run belongs to the page, not to the compose screen: leaving the screen
+// keeps it going, and coming back shows its progress and Stop again.
+const run = { active: false, total: 0, done: 0, stop: false, waitMs: 0, lines: null };
 
 // ---- settings (copied into localStorage by "load", written back through "setreg") ----
 const setting = (name, fallback = '') => bridge.setting(name, fallback).trim() || fallback;
@@ -37,6 +42,27 @@ function applyLook() {
 }
 
 // ---- start ----
+// The store lives with the page's address (http://127.0.0.1:<port>): after a change
+// of port it is a new, empty store. The settings, kept by the shell, remember the
+// address the desk last stored under and the last backup, so that an empty store
+// where data was known is offered a restore instead of the demo data.
+async function restoreWanted() {
+  const knownOrigin = setting('deskOrigin');
+  if (!knownOrigin && !setting('lastBackupAt')) return false;
+  if (!(await db.isEmpty())) return false;
+  return !(await db.getMeta('demoSeeded'));
+}
+
+async function prepareStore(loaded) {
+  await db.open();
+  await loaded;
+  if (await restoreWanted()) return { restore: true };
+  return seed.seedDemo(db).catch((error) => {
+    console.warn('demo data not added', error);
+    return null;
+  });
+}
+
 async function start() {
   const startedAt = performance.now();
   const query = bridge.startQuery();
@@ -44,13 +70,12 @@ async function start() {
   state.query = query;
   performance.mark('quorin-start');
   const admin = document.body.dataset.page === 'admin';
-  // The store opens (and on the first run takes the demo data) while the shell copies
-  // the settings over.
-  const stored = admin ? null : seed.seedDemo(db).catch((error) => {
-    console.warn('demo data not added', error);
-    return null;
-  });
-  if (bridge.available()) await bridge.load();
+  // The store opens while the shell copies the settings over; whether the demo data
+  // is written waits for the settings.
+  const loaded = bridge.available() ? bridge.load() : Promise.resolve(false);
+  const stored = admin ? null : prepareStore(loaded);
+  stored?.catch(() => {}); // reported below
+  await loaded;
   performance.mark('quorin-loaded');
   applyLook();
   if (admin) {
@@ -58,18 +83,94 @@ async function start() {
     await startAdmin({ bridge, t, query });
     return;
   }
-  const demo = await stored;
-  if (demo) watchDemoWrite(demo);
+  let prepared;
+  try {
+    prepared = await stored;
+  } catch (error) {
+    showStartFailure(error, startedAt);
+    return;
+  }
+  if (prepared?.restore) state.restoreOffered = true;
+  else if (prepared) watchDemoWrite(prepared);
+  if (!state.restoreOffered && setting('deskOrigin') !== window.location.origin) storeSetting('deskOrigin', window.location.origin);
   performance.mark('quorin-stored');
   const last = setting('lastScreen', 'dashboard');
-  state.screen = SCREENS.includes(last) ? last : 'dashboard';
+  state.screen = state.restoreOffered ? 'restore' : SCREENS.includes(last) ? last : 'dashboard';
   buildFrame();
-  await show(state.screen);
+  await show(state.screen, { focus: false });
   performance.mark('quorin-ready');
   document.body.dataset.ready = '1';
   hideSplash(startedAt, delay);
   bridge.confirmToken(query.token).then((ok) => { state.token = ok; });
   window.addEventListener('beforeunload', backupOnLeave);
+  settleLeftovers();
+  startAutoRefresh();
+}
+
+// A run that ended with the last page left rows behind: they are marked so that the
+// history offers them again (see db.settleLeftoverRun).
+async function settleLeftovers() {
+  const counts = await db.settleLeftoverRun().catch(() => ({ interrupted: 0, unknown: 0 }));
+  if (counts.interrupted || counts.unknown) {
+    toast(t('leftoverRun', { interrupted: counts.interrupted, unknown: counts.unknown }), 'error');
+    if (['history', 'compose', 'dashboard'].includes(state.screen)) show(state.screen, { focus: false });
+  }
+}
+
+// ---- start failures ----
+function failureReason(error) {
+  const name = error?.name ?? '';
+  if (name === 'VersionError') return t('failNewer');
+  if (name === 'QuotaExceededError') return t('failQuota');
+  return t('failOther');
+}
+
+function showStartFailure(error, startedAt) {
+  console.error(error);
+  document.body.dataset.failed = String(error?.name || error?.message || error);
+  const root = document.getElementById('app');
+  root.replaceChildren(h('main', { id: 'start-failure', class: 'failure card' },
+    h('h1', { tabindex: '-1' }, t('failTitle')),
+    h('p', {}, failureReason(error)),
+    h('p', { class: 'hint', dir: 'ltr' }, `${error?.name ?? ''} ${error?.message ?? ''}`.trim()),
+    h('div', { class: 'inline wrap' },
+      h('button', { id: 'failure-export', type: 'button', onclick: exportReadable }, t('failExport')),
+      h('button', { id: 'failure-retry', type: 'button', class: 'ghost', onclick: () => window.location.reload() }, t('failRetry')),
+      h('button', { id: 'failure-reset', type: 'button', class: 'ghost danger', onclick: startOver }, t('failReset')))));
+  hideSplash(startedAt, 0);
+  root.querySelector('h1').focus();
+}
+
+// Opens the store at whatever version it has and saves every record it can read.
+async function exportReadable() {
+  const data = await new Promise((resolve) => {
+    const request = indexedDB.open(db.DB_NAME);
+    request.onerror = () => resolve(null);
+    request.onsuccess = () => {
+      const store = request.result;
+      const names = [...store.objectStoreNames];
+      const out = {};
+      if (!names.length) { store.close(); resolve(out); return; }
+      const tx = store.transaction(names, 'readonly');
+      for (const name of names) tx.objectStore(name).getAll().onsuccess = (event) => { out[name] = event.target.result; };
+      tx.oncomplete = () => { store.close(); resolve(out); };
+      tx.onerror = () => { store.close(); resolve(out); };
+    };
+  });
+  if (!data) return toast(t('notSaved'), 'error');
+  const saved = await bridge.saveFile(`quorin-rescue-${stamp()}.json`, files.bytesToBase64(files.textToBytes(files.toJson(data))));
+  toast(saved.ok ? t('saved', { name: saved.name }) : t('notSaved'), saved.ok ? 'info' : 'error');
+  return saved;
+}
+
+async function startOver() {
+  if (!(await ask(t('failResetConfirm'), t('failReset'), t('cancel')))) return;
+  await db.destroy().catch(() => {});
+  await new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(db.DB_NAME);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+  window.location.reload();
 }
 
 // The first run's demo data is shown while the store still commits it: the records
@@ -109,35 +210,47 @@ function buildFrame() {
       h('button', { id: 'exit', class: 'nav-item danger', onclick: exitApp }, t('exit'))),
     h('div', { class: 'main' },
       h('header', { class: 'topbar' },
-        h('h1', { id: 'screen-title' }),
+        h('h1', { id: 'screen-title', tabindex: '-1' }),
         h('div', { class: 'top-actions' },
           h('button', { id: 'lang-toggle', class: 'ghost', onclick: toggleLanguage }, t('language')),
           h('button', { id: 'theme-toggle', class: 'ghost', onclick: toggleDark },
             document.body.classList.contains('dark') ? t('lightMode') : t('darkMode')))),
+      h('div', { id: 'system-banner', class: 'banner', role: 'status', hidden: true }, t('systemNumberDefault')),
       h('div', { id: 'demo-banner', class: 'banner', hidden: true },
         h('span', {}, t('demoBanner')), h('button', { class: 'link', onclick: removeDemo }, t('removeDemo'))),
       h('section', { id: 'view', tabindex: '-1' })));
 }
 
-async function show(name) {
+// Draws a screen; the focus moves to its heading (not on the first screen of a start).
+async function show(name, { focus = true } = {}) {
   state.screen = name;
-  if (setting('lastScreen') !== name) storeSetting('lastScreen', name);
+  if (SCREENS.includes(name) && setting('lastScreen') !== name) storeSetting('lastScreen', name);
   for (const chart of state.charts) chart.destroy();
   state.charts = [];
-  document.querySelectorAll('.nav-item[data-screen]').forEach((b) => b.classList.toggle('active', b.dataset.screen === name));
-  document.getElementById('screen-title').textContent = t(name);
+  document.querySelectorAll('.nav-item[data-screen]').forEach((b) => {
+    b.classList.toggle('active', b.dataset.screen === name);
+    if (b.dataset.screen === name) b.setAttribute('aria-current', 'page');
+    else b.removeAttribute('aria-current');
+  });
+  const title = document.getElementById('screen-title');
+  title.textContent = t(name);
   const view = document.getElementById('view');
   view.dataset.screen = name;
-  const screen = { dashboard: dashboardScreen, contacts: contactsScreen, compose: composeScreen, history: historyScreen, settings: settingsScreen }[name];
+  const screen = { dashboard: dashboardScreen, contacts: contactsScreen, compose: composeScreen, history: historyScreen, settings: settingsScreen, restore: restoreScreen }[name];
   // A screen gives its element, or {node, demo, attached} when it knows about demo
-  // data itself and has work (charts) that needs the element in the page.
+  // data itself or has work (charts, a running send) that needs the element in the page.
   const demoCheck = name === 'dashboard' ? null : db.hasDemoData();
   const built = await screen();
-  const { node, demo, attached } = built instanceof Node ? { node: built, demo: await demoCheck } : built;
+  const { node, demo, attached } = built instanceof Node ? { node: built, demo: await demoCheck } : { demo: await demoCheck, ...built };
   // Banner, screen and charts change in one task, so the next frame shows them together.
   document.getElementById('demo-banner').hidden = !demo;
+  document.getElementById('system-banner').hidden = setting('SystemNumber', '0') !== '0';
   view.replaceChildren(node);
   attached?.();
+  if (focus) title.focus();
+  // Counts finished renders (the frame and its view are rebuilt on a change of look,
+  // the body stays), so that a test can wait for the new screen, not the old one.
+  document.body.dataset.renders = String(Number(document.body.dataset.renders ?? 0) + 1);
 }
 
 function refreshFrame() {
@@ -172,30 +285,43 @@ function dayStart(time) {
   return d.getTime();
 }
 
-function demoDashboardData({ contacts, messages }) {
-  return { contactCount: contacts.length, messages, demo: true };
+const CHART_STATES = ['delivered', 'sent', 'queued', 'failed'];
+
+// The same figures as db.dashboardData, counted from the demo records while they are
+// being written.
+function demoDashboardData({ contacts, messages }, days) {
+  const counts = Object.fromEntries(db.STATES.map((s) => [s, 0]));
+  for (const m of messages) counts[m.status] = (counts[m.status] ?? 0) + 1;
+  const perDay = days.map((start) => messages.filter((m) => m.createdAt >= start && m.createdAt < start + DAY).length);
+  return { contactCount: contacts.length, counts, perDay, demo: true };
 }
 
 async function dashboardScreen() {
-  const { contactCount, messages, demo } = state.demoWriting ? demoDashboardData(state.demoWriting) : await db.dashboardData();
   const today = dayStart(Date.now());
-  const counts = { delivered: 0, sent: 0, queued: 0, pending: 0, failed: 0 };
-  for (const m of messages) counts[m.status] = (counts[m.status] ?? 0) + 1;
+  const days = Array.from({ length: 14 }, (_, i) => today - (13 - i) * DAY);
+  const { contactCount, counts, perDay, demo } = state.demoWriting ? demoDashboardData(state.demoWriting, days) : await db.dashboardData(days, DAY);
   const finished = counts.delivered + counts.failed + counts.sent + counts.queued;
   const ratio = finished ? Math.round((counts.delivered / finished) * 100) : 0;
-  const days = Array.from({ length: 14 }, (_, i) => today - (13 - i) * DAY);
-  const perDay = days.map((start) => messages.filter((m) => m.createdAt >= start && m.createdAt < start + DAY).length);
 
   const stat = (id, label, value) => h('div', { class: 'card stat' }, h('span', { class: 'label' }, label), h('strong', { id }, value));
+  const busiest = perDay.reduce((best, n, i) => (n > perDay[best] ? i : best), 0);
+  const total = perDay.reduce((a, b) => a + b, 0);
+  const perDaySummary = total ? t('chartPerDaySummary', { total, day: formatDay(days[busiest]), n: perDay[busiest] }) : t('chartEmpty');
+  const ratioSummary = CHART_STATES.map((s) => `${t(s)}: ${formatNumber(counts[s] ?? 0)}`).join(language() === 'fa' ? '، ' : ', ');
+  const chartCard = (id, title, summary) => h('figure', { class: 'card chart' },
+    h('h2', { id: `${id}-title` }, title),
+    h('div', { class: 'canvas-box' }, h('canvas', { id, role: 'img', 'aria-labelledby': `${id}-title`, 'aria-describedby': `${id}-summary` })),
+    h('figcaption', { id: `${id}-summary`, class: 'chart-summary' }, summary));
   const page = h('div', { class: 'dashboard' },
     h('div', { class: 'stats' },
       stat('stat-contacts', t('statContacts'), formatNumber(contactCount)),
       stat('stat-today', t('statToday'), formatNumber(perDay[13])),
-      stat('stat-ratio', t('statRatio'), `${formatNumber(ratio)}٪`.replace('٪', language() === 'fa' ? '٪' : '%')),
+      stat('stat-ratio', t('statRatio'), `${formatNumber(ratio)}${language() === 'fa' ? '٪' : '%'}`),
       stat('stat-failed', t('statFailed'), formatNumber(counts.failed))),
+    backupWarning(),
     h('div', { class: 'charts' },
-      h('div', { class: 'card chart' }, h('h2', {}, t('chartPerDay')), h('div', { class: 'canvas-box' }, h('canvas', { id: 'chart-per-day' }))),
-      h('div', { class: 'card chart' }, h('h2', {}, t('chartRatio')), h('div', { class: 'canvas-box' }, h('canvas', { id: 'chart-ratio' })))));
+      chartCard('chart-per-day', t('chartPerDay'), perDaySummary),
+      chartCard('chart-ratio', t('chartRatio'), ratioSummary)));
 
   return { node: page, demo, attached: () => drawCharts(page, days, perDay, counts) };
 }
@@ -211,22 +337,23 @@ function drawCharts(page, days, perDay, counts) {
   window.Chart.defaults.locale = rtl ? 'fa-IR' : 'en-US';
   state.charts.push(new window.Chart(page.querySelector('#chart-per-day'), {
     type: 'bar',
-    data: { labels: days.map(formatDay), datasets: [{ label: t('chartPerDay'), data: perDay, backgroundColor: '#667eea', borderRadius: 4 }] },
+    data: { labels: days.map(formatDay), datasets: [{ label: t('chartPerDay'), data: perDay, backgroundColor: '#4557c9', borderRadius: 4 }] },
     options: {
       animation: false, maintainAspectRatio: false, plugins: { legend: { display: false } },
       scales: { x: { reverse: rtl, grid: { color: grid } }, y: { beginAtZero: true, ticks: { precision: 0 }, grid: { color: grid }, position: rtl ? 'right' : 'left' } },
     },
   }));
-  const states = ['delivered', 'sent', 'queued', 'failed'];
+  const states = CHART_STATES;
   state.charts.push(new window.Chart(page.querySelector('#chart-ratio'), {
     type: 'doughnut',
-    data: { labels: states.map((s) => t(s)), datasets: [{ data: states.map((s) => counts[s] ?? 0), backgroundColor: ['#22a06b', '#667eea', '#f5a524', '#e5484d'] }] },
+    data: { labels: states.map((s) => t(s)), datasets: [{ data: states.map((s) => counts[s] ?? 0), backgroundColor: ['#15784f', '#4557c9', '#f5a524', '#c8323a'] }] },
     options: { animation: false, maintainAspectRatio: false, plugins: { legend: { position: 'bottom', rtl } } },
   }));
   page.dataset.charts = 'drawn';
 }
 
 // ---- exports ----
+// "ZIP" in a screen's bar holds that screen's data; the full backup is in the settings.
 function exportButtons(what) {
   const kinds = [['json', t('exportJson')], ['csv', t('exportCsv')], ['xlsx', t('exportXlsx')], ['zip', t('exportZip')]];
   return h('div', { class: 'export-bar' }, h('span', { class: 'label' }, t('export')),
@@ -241,7 +368,7 @@ function stamp() {
 
 async function exportData(what, kind) {
   const bytes = await files.buildExport(what, kind, await db.snapshot());
-  const name = `quorin-${kind === 'zip' ? 'backup' : what}-${stamp()}.${kind}`;
+  const name = `quorin-${what}-${stamp()}.${kind}`;
   if (!bridge.available()) return toast(t('noShell'), 'error');
   const saved = await bridge.saveFile(name, files.bytesToBase64(bytes));
   if (saved.ok) toast(t('saved', { name: saved.name }));
@@ -253,20 +380,20 @@ async function exportData(what, kind) {
 async function contactsScreen() {
   const [contacts, groups] = await Promise.all([db.listContacts(), db.listGroups()]);
   const groupName = new Map(groups.map((g) => [g.id, g.name]));
-  const search = h('input', { id: 'contact-search', type: 'search', placeholder: t('search'), oninput: filter });
+  const search = h('input', { id: 'contact-search', type: 'search', dir: 'auto', placeholder: t('search'), oninput: filter });
   const groupFilter = h('select', { id: 'group-filter', onchange: filter },
-    h('option', { value: '' }, t('allGroups')), groups.map((g) => h('option', { value: String(g.id) }, g.name)));
+    h('option', { value: '' }, t('allGroups')), groups.map((g) => h('option', { value: String(g.id), dir: 'auto' }, g.name)));
   const csvInput = h('input', { id: 'csv-input', type: 'file', accept: '.csv,text/csv', hidden: true, onchange: () => importCsv(csvInput) });
   const body = h('tbody');
   const rows = contacts.map((c) => {
     const row = h('tr', { dataset: { id: String(c.id) } },
-      h('td', {}, c.name, ' ', demoTag(c)),
+      h('td', {}, h('span', { dir: 'auto' }, c.name), ' ', demoTag(c), c.note ? h('small', { class: 'note', dir: 'auto' }, c.note) : null),
       h('td', { class: 'phone', dir: 'ltr' }, c.phone),
-      h('td', {}, (c.groupIds ?? []).map((id) => groupName.get(id)).filter(Boolean).map((n) => h('span', { class: 'tag' }, n))),
+      h('td', {}, (c.groupIds ?? []).map((id) => groupName.get(id)).filter(Boolean).map((n) => h('span', { class: 'tag', dir: 'auto' }, n))),
       h('td', { class: 'row-actions' },
         h('button', { class: 'ghost small edit', onclick: () => editContact(c) }, t('edit')),
         h('button', { class: 'ghost small danger delete', onclick: () => removeContact(c) }, t('delete'))));
-    row.searchText = `${c.name} ${c.phone}`.toLowerCase();
+    row.searchText = normalizeSearch(`${c.name} ${c.phone} ${c.note ?? ''}`);
     row.groupIds = c.groupIds ?? [];
     return row;
   });
@@ -277,16 +404,17 @@ async function contactsScreen() {
     for (const row of rows) row.hidden = !(row.searchText.includes(needle) && (!group || row.groupIds.includes(group)));
   }
 
-  const groupInput = h('input', { id: 'group-name', placeholder: t('groupName') });
+  const groupInput = h('input', { id: 'group-name', dir: 'auto', placeholder: t('groupName') });
   return h('div', { class: 'contacts' },
     h('div', { class: 'toolbar' }, search, groupFilter,
       h('button', { id: 'contact-new', onclick: () => editContact(null) }, t('newContact')),
-      h('button', { id: 'csv-import', class: 'ghost', onclick: () => csvInput.click() }, t('importCsv')), csvInput),
+      h('button', { id: 'csv-import', class: 'ghost', onclick: () => csvInput.click() }, t('importCsv')), csvInput,
+      h('label', { class: 'check' }, h('input', { id: 'csv-update', type: 'checkbox' }), t('importUpdate'))),
     h('div', { id: 'import-report', class: 'report', hidden: true }),
     contactForm(groups),
     h('div', { class: 'card groups' }, h('h2', {}, t('groups')),
-      h('div', { class: 'chips' }, groups.map((g) => h('span', { class: 'chip', dataset: { group: String(g.id) } }, g.name, ' ', demoTag(g),
-        h('button', { class: 'chip-remove', title: t('delete'), onclick: async () => { await db.deleteGroup(g.id); await show('contacts'); } }, '×')))),
+      h('div', { class: 'chips' }, groups.map((g) => h('span', { class: 'chip', dataset: { group: String(g.id) } }, h('span', { dir: 'auto' }, g.name), ' ', demoTag(g),
+        h('button', { class: 'chip-remove', title: t('delete'), 'aria-label': `${t('delete')} ${g.name}`, onclick: () => removeGroup(g) }, '×')))),
       h('div', { class: 'inline' }, groupInput, h('button', { id: 'group-add', class: 'ghost', onclick: async () => {
         if (!groupInput.value.trim()) return;
         await db.addGroup(groupInput.value);
@@ -299,16 +427,28 @@ async function contactsScreen() {
     exportButtons('contacts'));
 }
 
-function normalizeSearch(text) {
-  return String(text).toLowerCase().replace(/[\u06f0-\u06f9]/g, (d) => String(d.charCodeAt(0) - 0x06f0)).trim();
+// Search text folded so that Arabic and Persian forms of a letter, and Persian,
+// Arabic and Latin digits, match each other.
+export function normalizeSearch(text) {
+  return toAsciiDigits(String(text ?? '')).toLowerCase()
+    .replace(/[\u064a\u0649]/g, '\u06cc').replace(/\u0643/g, '\u06a9')
+    .replace(/[\u200c\u064b-\u0652]/g, '').replace(/\s+/g, ' ').trim();
+}
+
+async function removeGroup(group) {
+  const members = (await db.contactsInGroups([group.id])).length;
+  if (!(await ask(t('confirmDeleteGroup', { name: group.name, n: members }), t('delete'), t('cancel')))) return;
+  await db.deleteGroup(group.id);
+  await show('contacts');
 }
 
 function contactForm(groups) {
   return h('form', { id: 'contact-form', class: 'card form', hidden: true, onsubmit: saveContactForm },
     h('h2', { id: 'contact-form-title' }),
-    field(t('name'), h('input', { id: 'contact-name', name: 'name', autocomplete: 'off' })),
+    field(t('name'), h('input', { id: 'contact-name', name: 'name', dir: 'auto', autocomplete: 'off' })),
     field(t('phone'), h('input', { id: 'contact-phone', name: 'phone', dir: 'ltr', inputmode: 'tel', autocomplete: 'off' })),
-    h('div', { class: 'checks' }, groups.map((g) => h('label', {}, h('input', { type: 'checkbox', class: 'contact-group', value: String(g.id) }), g.name))),
+    field(t('note'), h('input', { id: 'contact-note', name: 'note', dir: 'auto', autocomplete: 'off' })),
+    h('div', { class: 'checks' }, groups.map((g) => h('label', { dir: 'auto' }, h('input', { type: 'checkbox', class: 'contact-group', value: String(g.id) }), g.name))),
     h('p', { id: 'contact-error', class: 'error', role: 'alert' }),
     h('div', { class: 'inline' }, h('button', { id: 'contact-save', type: 'submit' }, t('save')),
       h('button', { type: 'button', class: 'ghost', onclick: () => { document.getElementById('contact-form').hidden = true; } }, t('cancel'))));
@@ -321,6 +461,7 @@ function editContact(contact) {
   form.querySelector('#contact-form-title').textContent = contact ? t('editContact') : t('newContact');
   form.querySelector('#contact-name').value = contact?.name ?? '';
   form.querySelector('#contact-phone').value = contact?.phone ?? '';
+  form.querySelector('#contact-note').value = contact?.note ?? '';
   form.querySelector('#contact-error').textContent = '';
   form.querySelectorAll('.contact-group').forEach((box) => { box.checked = (contact?.groupIds ?? []).includes(Number(box.value)); });
   form.querySelector('#contact-name').focus();
@@ -341,7 +482,7 @@ async function saveContactForm(event) {
     name: form.querySelector('#contact-name').value,
     phone: form.querySelector('#contact-phone').value,
     groupIds: [...form.querySelectorAll('.contact-group:checked')].map((box) => Number(box.value)),
-    note: state.editing?.note,
+    note: form.querySelector('#contact-note').value,
   };
   try {
     await db.saveContact(input);
@@ -353,7 +494,7 @@ async function saveContactForm(event) {
 }
 
 async function removeContact(contact) {
-  if (!window.confirm(t('confirmDelete', { name: contact.name }))) return;
+  if (!(await ask(t('confirmDelete', { name: contact.name }), t('delete'), t('cancel')))) return;
   await db.deleteContact(contact.id);
   await show('contacts');
 }
@@ -361,18 +502,22 @@ async function removeContact(contact) {
 async function importCsv(input) {
   const file = input.files?.[0];
   if (!file) return;
-  const text = await file.text();
+  const { text, encoding } = files.decodeCsv(new Uint8Array(await file.arrayBuffer()));
   input.value = '';
-  const report = await importContactsText(text);
+  const update = document.getElementById('csv-update')?.checked ?? false;
+  const report = await importContactsText(text, { update });
   await show('contacts');
-  renderImportReport(report);
+  renderImportReport({ ...report, encoding });
 }
 
-// Adds the good rows, reports the bad ones; returns {added, errors: [{row, reason}]}.
-export async function importContactsText(text) {
+// Adds the good rows, reports the bad ones; a row whose number is already a contact
+// updates that contact when `update` is set (name, note, and its groups added) and is
+// reported as a duplicate otherwise. Returns {added, updated, errors: [{row, reason}]}.
+export async function importContactsText(text, { update = false } = {}) {
   const parsed = files.parseContactsCsv(text);
   const errors = parsed.errors.map((e) => ({ row: e.row, reason: e.value }));
   let added = 0;
+  let updated = 0;
   const groupIds = new Map((await db.listGroups()).map((g) => [g.name, g.id]));
   for (const row of parsed.rows) {
     try {
@@ -381,29 +526,38 @@ export async function importContactsText(text) {
         if (!groupIds.has(name)) groupIds.set(name, await db.addGroup(name));
         ids.push(groupIds.get(name));
       }
-      await db.saveContact({ name: row.name, phone: row.phone, groupIds: ids });
-      added += 1;
+      const existing = update ? await db.findContactByPhone(row.phone) : undefined;
+      if (existing) {
+        await db.saveContact({ ...existing, name: row.name || existing.name, note: row.note ?? existing.note, groupIds: [...new Set([...(existing.groupIds ?? []), ...ids])] });
+        updated += 1;
+      } else {
+        await db.saveContact({ name: row.name, phone: row.phone, groupIds: ids, note: row.note ?? '' });
+        added += 1;
+      }
     } catch (error) {
       errors.push({ row: row.row, reason: dbErrorText(error, row.phone) });
     }
   }
   errors.sort((a, b) => a.row - b.row);
-  return { added, errors };
+  return { added, updated, errors };
 }
 
-function renderImportReport({ added, errors }) {
+function renderImportReport({ added, updated = 0, errors, encoding }) {
   const report = document.getElementById('import-report');
   report.hidden = false;
   report.replaceChildren(
-    h('p', { class: 'ok' }, t('importDone', { n: added })),
+    h('p', { class: 'ok', id: 'import-done' }, t('importDone', { n: added }), updated ? ` ${t('importUpdated', { n: updated })}` : ''),
+    encoding ? h('p', { id: 'import-encoding', class: 'hint', dataset: { encoding } }, t('importEncoding', { encoding })) : null,
     errors.length ? h('div', { class: 'bad' }, h('p', {}, t('importBad', { n: errors.length })),
       h('ul', {}, errors.map((e) => h('li', { dataset: { row: String(e.row) } }, t('rowError', { row: e.row, reason: e.reason }))))) : null);
 }
 
 // ---- compose and send ----
+const fillTemplate = (text, recipient) => text.replace(/\{name\}/g, recipient.name || '');
+
 async function composeScreen() {
-  const groups = await db.listGroups();
-  const text = h('textarea', { id: 'compose-text', rows: 6, oninput: updateCounter });
+  const [groups, templates] = await Promise.all([db.listGroups(), loadTemplates()]);
+  const text = h('textarea', { id: 'compose-text', rows: 6, dir: 'auto', oninput: updateCounter });
   const counter = h('p', { id: 'compose-counter', class: 'counter', 'aria-live': 'polite' });
   function updateCounter() {
     const count = sms.countParts(text.value);
@@ -414,39 +568,102 @@ async function composeScreen() {
     counter.classList.toggle('over', count.parts > sms.MAX_PARTS);
   }
   updateCounter();
-  return h('form', { class: 'compose card form', id: 'compose-form', onsubmit: (e) => { e.preventDefault(); sendFromForm(); } },
+  const templatePick = h('select', { id: 'template-pick', onchange: () => {
+    const chosen = templates[Number(templatePick.value)];
+    if (chosen) {
+      text.value = chosen.text;
+      updateCounter();
+    }
+  } }, h('option', { value: '' }, t('templateChoose')), templates.map((tpl, i) => h('option', { value: String(i), dir: 'auto' }, tpl.name)));
+  const templateName = h('input', { id: 'template-name', dir: 'auto', placeholder: t('templateName') });
+  const form = h('form', { class: 'compose card form', id: 'compose-form', onsubmit: (e) => { e.preventDefault(); sendFromForm(); } },
     field(t('to'), h('textarea', { id: 'compose-to', rows: 2, dir: 'ltr' }), t('toHint')),
     groups.length ? h('div', { class: 'checks' }, h('span', { class: 'label' }, t('orGroups')),
-      groups.map((g) => h('label', {}, h('input', { type: 'checkbox', class: 'compose-group', value: String(g.id) }), g.name))) : null,
-    field(t('text'), text), counter,
+      groups.map((g) => h('label', { dir: 'auto' }, h('input', { type: 'checkbox', class: 'compose-group', value: String(g.id) }), g.name))) : null,
+    h('div', { class: 'inline wrap templates' }, templatePick, templateName,
+      h('button', { id: 'template-save', type: 'button', class: 'ghost small', onclick: async () => {
+        if (!templateName.value.trim() || !text.value.trim()) return;
+        await saveTemplate(templateName.value, text.value);
+        toast(t('templateSaved', { name: templateName.value.trim() }));
+        await show('compose', { focus: false });
+      } }, t('templateSave'))),
+    field(t('text'), text, t('templateHint')), counter,
     h('ul', { id: 'compose-errors', class: 'error', role: 'alert' }),
+    h('p', { id: 'compose-optout', class: 'warn', hidden: true }),
     h('div', { class: 'inline' }, h('button', { id: 'compose-send', type: 'submit' }, t('send'))),
     h('div', { id: 'send-progress', class: 'progress', hidden: true },
-      h('progress', { id: 'send-bar', max: 1, value: 0 }), h('span', { id: 'send-label' }),
-      h('button', { id: 'send-stop', type: 'button', class: 'ghost small', onclick: () => { state.stop = true; } }, t('stop'))),
+      h('progress', { id: 'send-bar', max: 1, value: 0 }), h('span', { id: 'send-label', 'aria-live': 'polite' }),
+      h('button', { id: 'send-stop', type: 'button', class: 'ghost small', onclick: () => { run.stop = true; } }, t('stop'))),
     h('div', { id: 'send-result', role: 'status' }));
+  return { node: form, attached: renderRun };
 }
 
-// Checks the form; returns {errors, recipients, text}.
+// Shows the run (running or last finished) on the compose screen, if it is shown.
+function renderRun() {
+  const form = document.getElementById('compose-form');
+  if (!form) return;
+  const progress = form.querySelector('#send-progress');
+  progress.hidden = !run.active;
+  form.querySelector('#compose-send').disabled = run.active;
+  form.querySelector('#send-stop').disabled = run.stop;
+  const bar = form.querySelector('#send-bar');
+  bar.max = Math.max(1, run.total);
+  bar.value = run.done;
+  form.querySelector('#send-label').textContent = run.waitMs
+    ? t('sendingWait', { done: run.done, total: run.total, seconds: Math.ceil(run.waitMs / 1000) })
+    : t('sendingProgress', { done: run.done, total: run.total });
+  const result = form.querySelector('#send-result');
+  if (!run.active && run.lines) result.replaceChildren(...run.lines);
+  else if (run.active) result.replaceChildren();
+}
+
+// Messages templates and the opt-out list live in the store's meta entries.
+async function loadTemplates() {
+  const list = await db.getMeta('templates');
+  return Array.isArray(list) ? list : [];
+}
+
+async function saveTemplate(name, text) {
+  const list = (await loadTemplates()).filter((tpl) => tpl.name !== name.trim());
+  list.push({ name: name.trim(), text });
+  await db.setMeta('templates', list);
+}
+
+async function loadOptOut() {
+  const list = await db.getMeta('optOut');
+  return new Set(Array.isArray(list) ? list : []);
+}
+
+// Checks the form; returns {errors, recipients, text, count, optedOut}. Numbers on the
+// opt-out list are left out (and counted).
 export async function validateCompose(toText, groupIds, text) {
   const errors = [];
   const bad = [];
   const recipients = new Map();
+  const optOut = await loadOptOut();
+  const optedOut = new Set();
+  const add = (phone, recipient) => {
+    if (optOut.has(phone)) optedOut.add(phone);
+    else if (!recipients.has(phone)) recipients.set(phone, recipient);
+  };
   for (const entry of splitPhoneList(toText)) {
     const phone = normalizePhone(entry);
-    if (phone) recipients.set(phone, { phone, name: (await db.findContactByPhone(phone))?.name ?? '' });
-    else bad.push(entry);
+    if (!phone) {
+      bad.push(entry);
+      continue;
+    }
+    const contact = await db.findContactByPhone(phone);
+    add(phone, { phone, name: contact?.name ?? '', contactId: contact?.id });
   }
-  for (const contact of await db.contactsInGroups(groupIds)) {
-    if (!recipients.has(contact.phone)) recipients.set(contact.phone, { phone: contact.phone, name: contact.name, contactId: contact.id });
-  }
+  for (const contact of await db.contactsInGroups(groupIds)) add(contact.phone, { phone: contact.phone, name: contact.name, contactId: contact.id });
   if (bad.length) errors.push(t('errBadNumbers', { list: bad.join('، ') }));
-  if (!recipients.size && !bad.length) errors.push(t('errNoRecipients'));
-  const count = sms.countParts(text);
+  if (!recipients.size && !bad.length) errors.push(optedOut.size ? t('errAllOptedOut') : t('errNoRecipients'));
+  const longest = [...recipients.values()].reduce((best, r) => (fillTemplate(text, r).length > best.length ? fillTemplate(text, r) : best), text);
+  const count = sms.countParts(longest);
   if (!text.trim()) errors.push(t('errEmptyText'));
   else if (count.parts > sms.MAX_PARTS) errors.push(t('errTooLong', { max: sms.MAX_PARTS }));
   if (!setting('smsApiKey')) errors.push(t('errNoKey'));
-  return { errors, recipients: [...recipients.values()], text, count };
+  return { errors, recipients: [...recipients.values()], text, count, optedOut: optedOut.size };
 }
 
 function errorText(result) {
@@ -461,112 +678,238 @@ function errorText(result) {
   }
 }
 
+// The guard is taken before anything is awaited, so a second click (or Enter) while
+// the first is still checking the form does nothing.
 async function sendFromForm() {
-  if (state.sending) return;
-  const form = document.getElementById('compose-form');
-  const groupIds = [...form.querySelectorAll('.compose-group:checked')].map((box) => Number(box.value));
-  const check = await validateCompose(form.querySelector('#compose-to').value, groupIds, form.querySelector('#compose-text').value);
-  const errorList = form.querySelector('#compose-errors');
-  errorList.replaceChildren(...check.errors.map((e) => h('li', {}, e)));
-  const result = form.querySelector('#send-result');
-  result.replaceChildren();
-  if (check.errors.length) return;
-  const progress = form.querySelector('#send-progress');
-  const bar = form.querySelector('#send-bar');
-  const label = form.querySelector('#send-label');
-  progress.hidden = false;
-  bar.max = check.recipients.length;
-  bar.value = 0;
-  label.textContent = t('sending', { done: 0, total: check.recipients.length });
-  form.querySelector('#compose-send').disabled = true;
-  state.stop = false;
-  state.sending = true;
-
-  const items = [];
-  for (const r of check.recipients) {
-    const id = await db.addMessage({ phone: r.phone, name: r.name, contactId: r.contactId, text: check.text, parts: check.count.parts, encoding: check.count.encoding });
-    items.push({ to: r.phone, text: check.text, from: setting('SystemNumber', ''), reference: id, id });
+  if (state.composing || run.active) return;
+  state.composing = true;
+  try {
+    const form = document.getElementById('compose-form');
+    run.lines = null;
+    form.querySelector('#send-result').replaceChildren();
+    const groupIds = [...form.querySelectorAll('.compose-group:checked')].map((box) => Number(box.value));
+    const check = await validateCompose(form.querySelector('#compose-to').value, groupIds, form.querySelector('#compose-text').value);
+    form.querySelector('#compose-errors').replaceChildren(...check.errors.map((e) => h('li', {}, e)));
+    const optout = form.querySelector('#compose-optout');
+    optout.hidden = !check.optedOut;
+    optout.textContent = check.optedOut ? t('optedOutLeft', { n: check.optedOut }) : '';
+    if (check.errors.length) return;
+    const parts = check.recipients.reduce((n, r) => n + sms.countParts(fillTemplate(check.text, r)).parts, 0);
+    const question = t('confirmRun', { n: check.recipients.length, parts: check.count.parts, total: parts });
+    if (!(await ask(question, t('send'), t('cancel'), { details: check.optedOut ? [t('optedOutLeft', { n: check.optedOut })] : [] }))) return;
+    const records = await db.addMessages(check.recipients.map((r) => {
+      const text = fillTemplate(check.text, r);
+      const count = sms.countParts(text);
+      return { phone: r.phone, name: r.name, contactId: r.contactId, text, parts: count.parts, encoding: count.encoding };
+    }));
+    state.composing = false;
+    await runMessages(records);
+  } finally {
+    state.composing = false;
   }
+}
+
+// Sends stored messages one after another. Each goes with the client reference it
+// was created with, also when it is sent again, so that a gateway can drop a copy.
+// The run flag is cleared whatever happens; rows the run did not reach become
+// "interrupted" and are offered again.
+async function runMessages(records) {
+  if (run.active) return null;
+  Object.assign(run, { active: true, total: records.length, done: 0, stop: false, waitMs: 0, lines: null });
+  renderRun();
   const firstError = { value: null };
-  const summary = await sms.sendBulk(items, {
-    apiKey: setting('smsApiKey'),
-    ratePerSecond: numberSetting('smsRate', 2),
-    shouldStop: () => state.stop,
-    onProgress: async ({ index, total, item, result: answer }) => {
-      await db.updateMessage(item.id, answer.ok
-        ? { status: answer.state, gatewayId: answer.gatewayId, sentAt: Date.now(), error: '' }
-        : { status: 'failed', error: answer.error, httpStatus: answer.status, sentAt: Date.now() });
-      if (!answer.ok && !firstError.value) firstError.value = answer;
-      bar.value = index + 1;
-      label.textContent = t('sending', { done: index + 1, total });
-    },
-  });
-  // Messages never attempted (stopped) are marked failed so they can be resent.
-  for (const item of items.slice(summary.sent + summary.failed)) await db.updateMessage(item.id, { status: 'failed', error: 'not-sent' });
-  state.sending = false;
-  form.querySelector('#compose-send').disabled = false;
-  progress.hidden = true;
+  let summary = { sent: 0, failed: 0, skipped: records.length, stoppedBy: 'error' };
+  const from = setting('SystemNumber', '');
+  const items = records.map((m) => ({ to: m.phone, text: m.text, from, reference: m.clientRef, id: m.id }));
+  try {
+    await db.setMeta('run', { ids: records.map((m) => m.id), startedAt: Date.now() });
+    summary = await sms.sendBulk(items, {
+      apiKey: setting('smsApiKey'),
+      ratePerSecond: numberSetting('smsRate', 2),
+      backoffMs: numberSetting('smsBackoffMs', 1000),
+      shouldStop: () => run.stop,
+      onSending: ({ item }) => db.updateMessage(item.id, { status: 'sending' }),
+      onWait: ({ ms }) => {
+        run.waitMs = ms;
+        renderRun();
+      },
+      onProgress: async ({ index, item, result: answer }) => {
+        await db.updateMessage(item.id, messagePatch(answer));
+        if (!answer.ok && !firstError.value) firstError.value = answer;
+        run.done = index + 1;
+        run.waitMs = 0;
+        renderRun();
+      },
+    });
+  } catch (error) {
+    console.error('the run ended early', error);
+    firstError.value = firstError.value ?? { error: 'bad-answer', status: 0 };
+  } finally {
+    await db.settleLeftoverRun().catch(() => {});
+    await db.setMeta('run', null).catch(() => {});
+    run.active = false;
+  }
   const lines = [h('p', { class: summary.failed ? 'warn' : 'ok', id: 'send-summary' }, t('sendDone', { sent: summary.sent, failed: summary.failed }))];
   if (firstError.value) lines.push(h('p', { class: 'error', id: 'send-error', dataset: { error: firstError.value.error } }, errorText(firstError.value)));
-  if (summary.skipped) lines.push(h('p', { class: 'warn' }, t('sendStopped', { skipped: summary.skipped })));
-  result.replaceChildren(...lines);
+  if (summary.stoppedBy === 'unreachable') lines.push(h('p', { class: 'error', id: 'send-stopped-unreachable' }, t('sendStoppedUnreachable', { n: sms.UNREACHABLE_LIMIT })));
+  if (summary.skipped) lines.push(h('p', { class: 'warn', id: 'send-skipped' }, t('sendStopped', { skipped: summary.skipped })));
+  run.lines = lines;
+  renderRun();
   if (firstError.value) toast(errorText(firstError.value), 'error');
+  return summary;
+}
+
+// What a gateway answer means for the stored message. Status 0 is no answer at all
+// (refused, timed out or cut): the message may have arrived, so it is "unknown" until
+// the delivery refresh has asked about its reference.
+function messagePatch(answer) {
+  if (answer.ok) return { status: answer.state, gatewayId: answer.gatewayId, sentAt: Date.now(), error: '' };
+  if (answer.error === 'unreachable') return { status: 'unknown', error: 'unreachable', httpStatus: 0, sentAt: Date.now() };
+  return { status: 'failed', error: answer.error, httpStatus: answer.status, sentAt: Date.now() };
 }
 
 // ---- history ----
+const RESENDABLE = new Set(['failed', 'interrupted']);
+const PAGE_SIZE = 100;
+
+// The date inputs give local days; the range runs from the first one's start to the
+// end of the second.
+function dateRange(fromText, toText) {
+  const day = (text) => {
+    const [y, m, d] = String(text).split('-').map(Number);
+    return y ? new Date(y, m - 1, d).getTime() : NaN;
+  };
+  const from = day(fromText);
+  const to = day(toText);
+  return { from: Number.isFinite(from) ? from : 0, to: Number.isFinite(to) ? to + DAY : Infinity };
+}
+
 async function historyScreen() {
-  const messages = await db.listMessages();
-  const search = h('input', { id: 'history-search', type: 'search', placeholder: t('search'), oninput: filter });
-  const status = h('select', { id: 'history-status', onchange: filter }, h('option', { value: '' }, t('allStatuses')),
-    ['delivered', 'sent', 'queued', 'pending', 'failed'].map((s) => h('option', { value: s }, t(s))));
-  const rows = messages.map((m) => {
-    const row = h('tr', { dataset: { id: String(m.id), status: m.status } },
-      h('td', { class: 'nowrap' }, formatDate(m.createdAt)),
-      h('td', {}, m.name || '', m.name ? h('br') : null, h('span', { class: 'phone', dir: 'ltr' }, m.phone)),
-      h('td', { class: 'text' }, m.text, ' ', demoTag(m)),
-      h('td', {}, statusBadge(m.status)),
-      h('td', { class: 'row-actions' },
-        h('button', { class: 'ghost small receipt', onclick: () => printReceipt(m) }, t('receipt')),
-        m.status === 'failed' ? h('button', { class: 'ghost small resend', onclick: () => resend(m) }, t('resend')) : null));
-    row.searchText = `${m.name ?? ''} ${m.phone} ${m.text}`.toLowerCase();
-    return row;
-  });
-  function filter() {
+  const search = h('input', { id: 'history-search', type: 'search', dir: 'auto', placeholder: t('search'), oninput: reload });
+  const status = h('select', { id: 'history-status', onchange: reload }, h('option', { value: '' }, t('allStatuses')),
+    db.STATES.map((s) => h('option', { value: s }, t(s))));
+  const fromDate = h('input', { id: 'history-from', type: 'date', 'aria-label': t('fromDate'), onchange: reload });
+  const toDate = h('input', { id: 'history-to', type: 'date', 'aria-label': t('toDate'), onchange: reload });
+  const body = h('tbody');
+  const more = h('button', { id: 'history-more', type: 'button', class: 'ghost', hidden: true, onclick: () => loadPage() }, t('more'));
+  const empty = h('p', { class: 'empty', hidden: true }, t('noMessages'));
+  const table = h('table', { id: 'history-table', class: 'table' },
+    h('thead', {}, h('tr', {}, h('th', {}, t('date')), h('th', {}, t('phone')), h('th', {}, t('text')), h('th', {}, t('status')), h('th', {}, ''))),
+    body);
+  let last = null;
+  let generation = 0;
+  async function loadPage() {
+    const mine = generation;
     const needle = normalizeSearch(search.value);
-    for (const row of rows) row.hidden = !(row.searchText.includes(needle) && (!status.value || row.dataset.status === status.value));
+    const { from, to } = dateRange(fromDate.value, toDate.value);
+    const matches = needle ? (m) => normalizeSearch(`${m.name ?? ''} ${m.phone} ${m.text}`).includes(needle) : null;
+    const page = await db.messagesPage({ from, to, status: status.value, matches, after: last, limit: PAGE_SIZE });
+    if (mine !== generation) return;
+    body.append(...page.items.map(historyRow));
+    if (page.items.length) last = page.items[page.items.length - 1];
+    more.hidden = !page.more;
+    empty.hidden = body.childElementCount > 0;
+    table.hidden = !empty.hidden;
   }
+  function reload() {
+    generation += 1;
+    last = null;
+    body.replaceChildren();
+    return loadPage();
+  }
+  await loadPage();
+  const resendable = (await db.countByStatus('failed')) + (await db.countByStatus('interrupted'));
   return h('div', { class: 'history' },
-    h('div', { class: 'toolbar' }, search, status, h('button', { id: 'history-refresh', class: 'ghost', onclick: refreshDelivery }, t('refreshStatus'))),
-    h('div', { class: 'card' }, messages.length
-      ? h('table', { id: 'history-table', class: 'table' },
-        h('thead', {}, h('tr', {}, h('th', {}, t('date')), h('th', {}, t('phone')), h('th', {}, t('text')), h('th', {}, t('status')), h('th', {}, ''))),
-        h('tbody', {}, rows))
-      : h('p', { class: 'empty' }, t('noMessages'))),
+    h('div', { class: 'toolbar' }, search, status, fromDate, toDate,
+      h('button', { id: 'history-refresh', class: 'ghost', onclick: () => refreshDelivery() }, t('refreshStatus')),
+      resendable ? h('button', { id: 'resend-failed', class: 'ghost', onclick: resendAllFailed }, t('resendAll', { n: resendable })) : null),
+    h('div', { class: 'card' }, table, empty, more),
     exportButtons('history'));
 }
 
-async function refreshDelivery() {
-  const open = [...(await db.messagesByStatus('sent')), ...(await db.messagesByStatus('queued'))].filter((m) => m.gatewayId && !m.demo);
-  const answer = await sms.checkStatus(open.map((m) => m.gatewayId), setting('smsApiKey'));
-  if (!answer.ok) return toast(errorText(answer), 'error');
-  let changed = 0;
-  for (const m of open) {
-    const next = answer.states.get(m.gatewayId);
-    if (next && next !== m.status) {
-      await db.updateMessage(m.id, { status: next });
-      changed += 1;
-    }
-  }
-  toast(t('statusUpdated', { n: changed }));
-  return show('history');
+function historyRow(m) {
+  return h('tr', { dataset: { id: String(m.id), status: m.status } },
+    h('td', { class: 'nowrap' }, formatDate(m.createdAt)),
+    h('td', {}, m.name ? h('span', { dir: 'auto' }, m.name) : '', m.name ? h('br') : null, h('span', { class: 'phone', dir: 'ltr' }, m.phone)),
+    h('td', { class: 'text' }, h('span', { dir: 'auto' }, m.text), ' ', demoTag(m)),
+    h('td', {}, statusBadge(m.status)),
+    h('td', { class: 'row-actions' },
+      h('button', { class: 'ghost small receipt', onclick: () => printReceipt(m) }, t('receipt')),
+      RESENDABLE.has(m.status) && !m.demo ? h('button', { class: 'ghost small resend', onclick: () => resend([m]) }, t('resend')) : null));
 }
 
-async function resend(message) {
+// Asks the gateway about messages not settled yet, a batch at a time: sent and queued
+// ones by the gateway's id, "unknown" ones by their reference. An unknown message
+// the gateway has never seen becomes "failed" and can be sent again. `limit` bounds
+// how many are asked about (the automatic refresh asks about one batch).
+const REFRESH_BATCH = 200;
+
+async function refreshDelivery({ quiet = false, limit = Infinity } = {}) {
+  if (state.refreshing) return;
+  state.refreshing = true;
+  let changed = 0;
+  let failure = null;
+  try {
+    const open = [];
+    for (const status of ['sent', 'queued', 'unknown']) {
+      if (open.length >= limit) break;
+      const found = await (await db.open()).getAllFromIndex('messages', 'status', status, Number.isFinite(limit) ? limit - open.length : undefined);
+      open.push(...found.filter((m) => !m.demo && (m.gatewayId || status === 'unknown')));
+    }
+    for (let at = 0; at < open.length && !failure; at += REFRESH_BATCH) {
+      const batch = open.slice(at, at + REFRESH_BATCH);
+      const byId = batch.filter((m) => m.status !== 'unknown');
+      const unknown = batch.filter((m) => m.status === 'unknown');
+      const answer = await sms.checkStatus(byId.map((m) => m.gatewayId), setting('smsApiKey'), unknown.map((m) => m.clientRef));
+      if (!answer.ok) {
+        failure = answer;
+        break;
+      }
+      for (const m of byId) {
+        const next = answer.states.get(m.gatewayId);
+        if (next && next !== m.status) {
+          await db.updateMessage(m.id, { status: next });
+          changed += 1;
+        }
+      }
+      for (const m of unknown) {
+        const known = answer.byReference.get(m.clientRef);
+        await db.updateMessage(m.id, known ? { status: known.status, gatewayId: known.id, error: '' } : { status: 'failed', error: 'not-received' });
+        changed += 1;
+      }
+    }
+  } finally {
+    state.refreshing = false;
+  }
+  if (failure) {
+    if (!quiet) toast(errorText(failure), 'error');
+    return;
+  }
+  if (!quiet) toast(t('statusUpdated', { n: changed }));
+  if (changed && ['history', 'dashboard'].includes(state.screen) && !(quiet && document.activeElement?.closest('#view'))) await show(state.screen, { focus: !quiet });
+}
+
+// While the desk is open, one batch is asked about every "statusRefreshSeconds"
+// (60 unless set; never more often than every 5 s).
+function startAutoRefresh() {
+  const seconds = Math.max(5, numberSetting('statusRefreshSeconds', 60));
+  setInterval(() => {
+    if (setting('smsApiKey') && !run.active) refreshDelivery({ quiet: true, limit: REFRESH_BATCH }).catch(() => {});
+  }, seconds * 1000);
+}
+
+async function resend(messages) {
+  const list = messages.filter((m) => RESENDABLE.has(m.status) && !m.demo);
+  if (!list.length || run.active) return;
+  const parts = list.reduce((n, m) => n + (m.parts || sms.countParts(m.text).parts), 0);
+  if (!(await ask(t('confirmResend', { n: list.length, total: parts }), t('resend'), t('cancel')))) return;
   await show('compose');
-  document.getElementById('compose-to').value = message.phone;
-  const text = document.getElementById('compose-text');
-  text.value = message.text;
-  text.dispatchEvent(new Event('input'));
+  await runMessages(list);
+}
+
+async function resendAllFailed() {
+  const list = [...(await db.messagesByStatus('failed')), ...(await db.messagesByStatus('interrupted'))].sort((a, b) => a.id - b.id);
+  return resend(list);
 }
 
 // ---- thermal receipt ----
@@ -609,8 +952,8 @@ function printReceipt(message) {
 // ---- settings ----
 async function settingsScreen() {
   const key = setting('smsApiKey');
+  const optOut = await loadOptOut();
   const input = (id, value, props = {}) => h('input', { id, value, ...props });
-  const backupPath = setting('lastBackupPath');
   const section = (title, ...children) => h('div', { class: 'card form' }, h('h2', {}, title), ...children);
   return h('div', { class: 'settings' },
     section(t('general'),
@@ -630,9 +973,14 @@ async function settingsScreen() {
     section(t('backup'),
       field(t('backupFolder'), input('setting-backup-folder', setting('backupFolder'), { dir: 'ltr' })),
       h('label', { class: 'check' }, h('input', { id: 'setting-autobackup', type: 'checkbox', checked: setting('autobackup') !== 'cancel' }), t('autobackupOn')),
-      backupPath ? h('p', { id: 'last-backup', class: 'hint' }, t('lastBackup', { path: backupPath, size: setting('lastBackupSize', '0') })) : null,
-      h('button', { id: 'backup-now', type: 'button', class: 'ghost', onclick: backupNow }, t('backupNow')),
+      lastBackupLine(),
+      backupWarning(),
+      h('div', { class: 'inline wrap' },
+        h('button', { id: 'backup-now', type: 'button', class: 'ghost', onclick: backupNow }, t('backupNow')),
+        h('button', { id: 'restore-open', type: 'button', class: 'ghost', onclick: () => show('restore') }, t('restoreOpen'))),
       h('button', { id: 'remove-demo', type: 'button', class: 'ghost danger', onclick: removeDemo }, t('removeDemo'))),
+    section(t('optOut'),
+      field(t('optOutHint'), h('textarea', { id: 'setting-optout', rows: 3, dir: 'ltr' }, [...optOut].join('\n')))),
     section(t('shell'),
       h('div', { class: 'inline wrap' },
         h('button', { id: 'shell-settings', type: 'button', class: 'ghost', onclick: () => bridge.openSettings() }, t('shellSettings')),
@@ -656,66 +1004,177 @@ async function saveSettings() {
   storeSetting('thermalPaddingRight', value('setting-thermal-right') || '2');
   storeSetting('backupFolder', value('setting-backup-folder'));
   storeSetting('autobackup', document.getElementById('setting-autobackup').checked ? 'on' : 'cancel');
+  const optOut = splitPhoneList(document.getElementById('setting-optout').value).map(normalizePhone).filter(Boolean);
+  await db.setMeta('optOut', [...new Set(optOut)]);
   await refreshFrame();
   toast(t('settingsSaved'));
 }
 
 // ---- backup and leaving ----
-// The shell copies an archive that is already on disk. So the desk first writes its
-// ZIP through "savefile" (the user picks the place; the folder is set once in the
-// settings, since the shell answers with the file name only), remembers that path and
-// size, and then names it in "autobackup".
+// The shell copies an archive that is already on disk into its own backup folder. So
+// the desk first writes its ZIP through "savefile", suggested under the backup folder
+// (the save dialog starts there), and names it in "autobackup" only when it was
+// saved there under the suggested name: the shell answers with the file name alone,
+// so a file saved under another name may be in another folder, and it is then
+// recorded as saved but not handed to the shell (no copy, no size warning).
 function joinPath(folder, name) {
   return `${folder.replace(/[\\/]+$/, '')}/${name}`;
 }
 
+// The settings that a backup carries (the API key is not written into files).
+const BACKUP_SETTINGS = ['uiLang', 'DarkMode', 'SystemNumber', 'smsGatewayUrl', 'smsRate', 'thermalWidth', 'thermalPaddingTop',
+  'thermalPaddingRight', 'backupFolder', 'autobackup', 'statusRefreshSeconds'];
+
+async function backupBytes() {
+  const [contacts, groups, templates, optOut] = await Promise.all([db.listContacts(), db.listGroups(), loadTemplates(), loadOptOut()]);
+  const settings = Object.fromEntries(BACKUP_SETTINGS.map((name) => [name, setting(name)]).filter(([, value]) => value !== ''));
+  settings.templates = templates;
+  settings.optOut = [...optOut];
+  return files.backupZip({
+    contacts: contacts.sort((a, b) => a.id - b.id),
+    groups: groups.sort((a, b) => a.id - b.id),
+    settings,
+    schemaVersion: db.DB_VERSION,
+    eachMessageBatch: (visit) => db.eachBatch('messages', 5000, visit),
+  });
+}
+
 async function saveBackupZip() {
-  const bytes = files.toZip(await db.snapshot());
-  const day = new Date().toISOString().slice(0, 10);
-  const saved = await bridge.saveFile(`quorin-backup-${day}.zip`, files.bytesToBase64(bytes));
+  const bytes = await backupBytes();
+  const folder = setting('backupFolder');
+  const name = `quorin-backup-${new Date().toISOString().slice(0, 10)}.zip`;
+  const saved = await bridge.saveFile(folder ? joinPath(folder, name) : name, files.bytesToBase64(bytes));
   if (!saved.ok) return { ok: false };
-  const path = joinPath(setting('backupFolder'), saved.name);
-  storeSetting('lastBackupPath', path);
-  storeSetting('lastBackupSize', String(bytes.length));
-  return { ok: true, path, size: bytes.length, name: saved.name };
+  const inFolder = Boolean(folder) && saved.name === name;
+  const path = inFolder ? joinPath(folder, saved.name) : saved.name;
+  storeSetting('lastBackupAt', String(Date.now()));
+  storeSetting('lastBackupName', saved.name);
+  if (inFolder) {
+    storeSetting('lastBackupPath', path);
+    storeSetting('lastBackupSize', String(bytes.length));
+  }
+  return { ok: true, path, size: bytes.length, name: saved.name, inFolder };
+}
+
+function lastBackupLine() {
+  const at = Number(setting('lastBackupAt', '0'));
+  if (!at) return h('p', { id: 'last-backup', class: 'hint' }, t('lastBackupNever'));
+  return h('p', { id: 'last-backup', class: 'hint', dataset: { at: String(at) } },
+    t('lastBackup', { date: formatDate(at), name: setting('lastBackupName', '') }));
+}
+
+function backupWarning() {
+  const at = Number(setting('lastBackupAt', '0'));
+  if (at && Date.now() - at <= WEEK) return null;
+  if (!at && state.demoWriting) return null;
+  return h('p', { id: 'backup-old', class: 'banner', role: 'status' }, at ? t('backupOld', { date: formatDate(at) }) : t('backupNone'));
 }
 
 const autobackupOn = () => setting('autobackup') !== 'cancel';
+
+// "autobackup" has no answer; the answer to a "getreg" sent after it comes once the
+// shell has handled it, copy included.
+async function handToShell(result) {
+  if (!result.inFolder || !autobackupOn()) return;
+  bridge.autobackup(result.path, result.size);
+  await bridge.getreg('autobackup');
+}
 
 async function backupNow() {
   if (!bridge.available()) return toast(t('noShell'), 'error');
   const result = await saveBackupZip();
   if (!result.ok) return toast(t('notSaved'), 'error');
-  if (autobackupOn() && setting('backupFolder')) bridge.autobackup(result.path, result.size);
+  await handToShell(result);
   toast(t('saved', { name: result.name }));
-  return show('settings');
+  return show('settings', { focus: false });
 }
 
 async function exitApp() {
+  if (run.active && !(await ask(t('exitWhileSending'), t('exit'), t('cancel')))) return;
   if (bridge.available() && autobackupOn()) {
     if (!setting('backupFolder')) {
-      if (!window.confirm(t('exitConfirmNoFolder'))) return;
+      if (!(await ask(t('exitConfirmNoFolder'), t('exit'), t('cancel')))) return;
     } else {
       const result = await saveBackupZip();
-      if (result.ok) {
-        bridge.autobackup(result.path, result.size);
-        state.backupSent = true;
-      } else if (!window.confirm(t('exitBackupFailed'))) {
-        return;
-      }
+      if (result.ok) await handToShell(result);
+      else if (!(await ask(t('exitBackupFailed'), t('exit'), t('cancel')))) return;
     }
   }
   state.backupSent = true;
   bridge.end();
 }
 
-// Closing the window without the Exit button: the last archive saved is named again.
+// Closing the window without the Exit button: the last archive saved in the backup
+// folder is named again.
 function backupOnLeave() {
   if (state.backupSent || !autobackupOn()) return;
   const path = setting('lastBackupPath');
   const size = setting('lastBackupSize');
   if (path && size) bridge.autobackup(path, size);
   state.backupSent = true;
+}
+
+// ---- restore ----
+async function restoreScreen() {
+  const input = h('input', { id: 'restore-file', type: 'file', accept: '.zip,.json,application/zip,application/json', onchange: () => restoreFrom(input) });
+  return h('div', { class: 'restore card form' },
+    state.restoreOffered ? h('p', { id: 'restore-offer', class: 'banner', role: 'status' }, t('restoreMissing')) : null,
+    h('p', {}, t('restoreHint')),
+    field(t('restoreChoose'), input),
+    h('div', { id: 'restore-report', class: 'report', hidden: true, role: 'status' }),
+    h('div', { class: 'inline wrap' },
+      state.restoreOffered ? h('button', { id: 'restore-skip', type: 'button', class: 'ghost', onclick: startWithoutRestore }, t('restoreSkip')) : null,
+      h('button', { id: 'restore-done', type: 'button', class: 'ghost', onclick: () => show('dashboard') }, t('dashboard'))));
+}
+
+async function startWithoutRestore() {
+  state.restoreOffered = false;
+  storeSetting('deskOrigin', window.location.origin);
+  const demo = await seed.seedDemo(db).catch(() => null);
+  if (demo) await demo.written.catch(() => {});
+  await show('dashboard');
+}
+
+async function restoreFrom(input) {
+  const file = input.files?.[0];
+  if (!file) return;
+  const data = files.readDeskFile(new Uint8Array(await file.arrayBuffer()));
+  input.value = '';
+  const report = document.getElementById('restore-report');
+  report.hidden = false;
+  if (!data) {
+    report.replaceChildren(h('p', { class: 'error', id: 'restore-error' }, t('restoreBad', { name: file.name })));
+    return;
+  }
+  const counts = await db.restoreRecords(data);
+  const restoredSettings = restoreSettings(data.settings);
+  if (Array.isArray(data.settings.templates)) await db.setMeta('templates', data.settings.templates);
+  if (Array.isArray(data.settings.optOut)) await db.setMeta('optOut', data.settings.optOut);
+  // The store holds the user's data now: no demo data, and this address is the one.
+  if (!(await db.getMeta('demoSeeded'))) await db.setMeta('demoSeeded', 'skipped');
+  state.restoreOffered = false;
+  storeSetting('deskOrigin', window.location.origin);
+  applyLook();
+  const row = (kind) => h('tr', { dataset: { kind } }, h('th', {}, t(kind)),
+    ['added', 'updated', 'skipped'].map((what) => h('td', { dataset: { what, n: String(counts[kind][what]) } }, formatNumber(counts[kind][what]))));
+  report.replaceChildren(
+    h('p', { class: 'ok', id: 'restore-done-note' }, t('restoreDone', { name: file.name })),
+    h('table', { id: 'restore-table', class: 'table' },
+      h('thead', {}, h('tr', {}, h('th', {}, ''), h('th', {}, t('added')), h('th', {}, t('updated')), h('th', {}, t('skipped')))),
+      h('tbody', {}, ['groups', 'contacts', 'messages'].map(row))),
+    h('p', { id: 'restore-settings' }, t('restoreSettings', { n: restoredSettings })));
+  document.getElementById('demo-banner').hidden = !(await db.hasDemoData());
+}
+
+function restoreSettings(settings) {
+  let n = 0;
+  for (const name of BACKUP_SETTINGS) {
+    if (typeof settings[name] === 'string' && settings[name] !== '') {
+      storeSetting(name, settings[name]);
+      n += 1;
+    }
+  }
+  return n;
 }
 
 // ---- About ----
@@ -735,8 +1194,5 @@ function openAbout() {
   dialog.showModal();
 }
 
-window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show };
-start().catch((error) => {
-  console.error(error);
-  document.body.dataset.failed = String(error?.message ?? error);
-});
+window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show, normalizeSearch, refreshDelivery, backupBytes };
+start().catch((error) => showStartFailure(error, 0));

@@ -1,5 +1,5 @@
 // First-run demo data: a few groups, contacts and two weeks of messages so that the
-// dashboard has something to show. Every record carries `demo: true` and the screens
+// dashboard has something to show. Every record carries `demo: 1` and the screens
 // label it; one click in the settings (removeDemoData) takes all of it away again,
 // and a flag keeps it from coming back.
 
@@ -53,9 +53,9 @@ export function seedDemo(db, { now = Date.now() } = {}) {
 // name their groups and messages their contacts before anything is stored.
 export function demoRecords(now) {
   const created = Date.now();
-  const groups = DEMO_GROUPS.map((g, i) => ({ id: i + 1, name: g.fa, nameEn: g.en, createdAt: created, demo: true }));
+  const groups = DEMO_GROUPS.map((g, i) => ({ id: i + 1, name: g.fa, nameEn: g.en, createdAt: created, demo: 1 }));
   const contacts = DEMO_CONTACTS.map(([name, phone, members], i) => ({
-    id: i + 1, name, phone, groupIds: members.map((g) => groups[g].id), note: '', createdAt: created, updatedAt: created, demo: true,
+    id: i + 1, name, phone, groupIds: members.map((g) => groups[g].id), note: '', createdAt: created, updatedAt: created, demo: 1,
   }));
   const random = generator(20240321);
   const messages = [];
@@ -76,9 +76,10 @@ export function demoRecords(now) {
         status,
         error: status === 'failed' ? 'rejected' : '',
         gatewayId: `demo-${day}-${n}`,
+        clientRef: `demo-${day}-${n}`,
         createdAt,
         sentAt: createdAt,
-        demo: true,
+        demo: 1,
       });
     }
   }

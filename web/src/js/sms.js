@@ -59,40 +59,79 @@ export async function sendOne({ to, text, from = '', reference = '' }, apiKey) {
   return { ...result, ok: state !== 'failed', state, gatewayId: String(result.data.id ?? ''), error: state === 'failed' ? 'rejected' : '' };
 }
 
-// Asks for the current state of sent messages: resolves a Map gatewayId -> status.
-export async function checkStatus(gatewayIds, apiKey) {
+// Asks for the current state of messages, by the gateway's id and, for messages
+// whose answer never came, by the client reference they were sent with. Resolves
+// {ok, states: Map gatewayId -> status, byReference: Map reference -> {id, status}}.
+export async function checkStatus(gatewayIds, apiKey, references = []) {
   const states = new Map();
-  if (!gatewayIds.length || !apiKey) return { ok: !gatewayIds.length, states, error: apiKey ? '' : 'no-key' };
-  const result = await post('/messages/status', { ids: gatewayIds }, apiKey);
-  if (!result.ok) return { ...result, states };
+  const byReference = new Map();
+  if (!gatewayIds.length && !references.length) return { ok: true, states, byReference, error: '' };
+  if (!apiKey) return { ok: false, states, byReference, error: 'no-key' };
+  const payload = references.length ? { ids: gatewayIds, references } : { ids: gatewayIds };
+  const result = await post('/messages/status', payload, apiKey);
+  if (!result.ok) return { ...result, states, byReference };
   for (const item of Array.isArray(result.data.messages) ? result.data.messages : []) {
-    if (item && KNOWN_STATES.has(item.status)) states.set(String(item.id), item.status);
+    if (!item || !KNOWN_STATES.has(item.status)) continue;
+    if (item.id != null) states.set(String(item.id), item.status);
+    if (item.reference != null) byReference.set(String(item.reference), { id: String(item.id ?? ''), status: item.status });
   }
-  return { ...result, states };
+  return { ...result, states, byReference };
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+export const UNREACHABLE_LIMIT = 3;
+export const RATE_LIMIT_TRIES = 5;
+
+// How long to wait after a 429: the gateway's own "retryAfter" (seconds, in the JSON
+// body, since the relay passes no headers) when it gives one, else a back-off that
+// doubles with each try from `baseMs`; never more than a minute.
+export function retryDelay(result, attempt, baseMs) {
+  const asked = Number(result?.data?.retryAfter ?? result?.data?.retry_after);
+  const ms = Number.isFinite(asked) && asked >= 0 ? asked * 1000 : baseMs * 2 ** attempt;
+  return Math.min(60000, ms);
+}
+
 // Sends one message after another, at most `ratePerSecond` a second. `onProgress`
-// hears about each item; `shouldStop()` ends the run early. A rejected key ends it
-// too: every further request would be rejected the same way.
-export async function sendBulk(items, { apiKey, ratePerSecond = 2, onProgress = () => {}, shouldStop = () => false } = {}) {
+// hears about each item once it has its answer (`onSending` just before it goes);
+// `shouldStop()` ends the run early. A 429 is retried for the same message after a
+// pause (RATE_LIMIT_TRIES in all). A rejected key ends the run (every further request
+// would be rejected the same way), and so do UNREACHABLE_LIMIT "unreachable" answers
+// in a row. summary.stoppedBy: '' | 'user' | 'unauthorized' | 'no-key' | 'unreachable'.
+export async function sendBulk(items, {
+  apiKey, ratePerSecond = 2, onProgress = () => {}, onSending = () => {}, onWait = () => {}, shouldStop = () => false, backoffMs = 1000,
+} = {}) {
   const interval = 1000 / Math.max(0.1, Math.min(50, Number(ratePerSecond) || 2));
   const summary = { sent: 0, failed: 0, skipped: 0, stoppedBy: '' };
+  let unreachableInRow = 0;
+  const stopAt = (index, reason) => {
+    summary.stoppedBy = reason;
+    summary.skipped = items.length - index;
+  };
   for (let index = 0; index < items.length; index += 1) {
     if (shouldStop()) {
-      summary.stoppedBy = 'user';
-      summary.skipped = items.length - index;
+      stopAt(index, 'user');
       break;
     }
     const started = performance.now();
-    const result = await sendOne(items[index], apiKey);
+    await onSending({ index, item: items[index] });
+    let result = await sendOne(items[index], apiKey);
+    for (let attempt = 0; result.error === 'rate-limited' && attempt + 1 < RATE_LIMIT_TRIES && !shouldStop(); attempt += 1) {
+      const wait = retryDelay(result, attempt, backoffMs);
+      onWait({ index, ms: wait });
+      await pause(wait);
+      result = await sendOne(items[index], apiKey);
+    }
     if (result.ok) summary.sent += 1;
     else summary.failed += 1;
+    unreachableInRow = result.error === 'unreachable' ? unreachableInRow + 1 : 0;
     await onProgress({ index, total: items.length, item: items[index], result });
     if (result.error === 'unauthorized' || result.error === 'no-key') {
-      summary.stoppedBy = result.error;
-      summary.skipped = items.length - index - 1;
+      stopAt(index + 1, result.error);
+      break;
+    }
+    if (unreachableInRow >= UNREACHABLE_LIMIT) {
+      stopAt(index + 1, 'unreachable');
       break;
     }
     const wait = interval - (performance.now() - started);
@@ -102,4 +141,4 @@ export async function sendBulk(items, { apiKey, ratePerSecond = 2, onProgress = 
 }
 
 window.Quorin = window.Quorin || {};
-window.Quorin.sms = { DEFAULT_BASE, MAX_PARTS, LIMITS, countParts, classify, gatewayBase, sendOne, checkStatus, sendBulk };
+window.Quorin.sms = { DEFAULT_BASE, MAX_PARTS, LIMITS, countParts, classify, gatewayBase, sendOne, checkStatus, sendBulk, retryDelay, UNREACHABLE_LIMIT };

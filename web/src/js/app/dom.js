@@ -28,3 +28,28 @@ export function toast(text, kind = 'info') {
 export function field(label, input, hint = '') {
   return h('label', { class: 'field' }, h('span', { class: 'label' }, label), input, hint ? h('small', {}, hint) : null);
 }
+
+// Asks a yes/no question in a dialog of the page; resolves true for `yes`. Escape or
+// the other button answer no.
+export function ask(text, yes, no, { details = [] } = {}) {
+  return new Promise((resolve) => {
+    const dialog = h('dialog', { id: 'ask', class: 'modal', 'aria-labelledby': 'ask-text' },
+      h('p', { id: 'ask-text', dir: 'auto' }, text),
+      details.length ? h('ul', { class: 'ask-details' }, details.map((line) => h('li', { dir: 'auto' }, line))) : null,
+      h('div', { class: 'inline center' },
+        h('button', { id: 'ask-yes', type: 'button', onclick: () => finish(true) }, yes),
+        h('button', { id: 'ask-no', type: 'button', class: 'ghost', onclick: () => finish(false) }, no)));
+    let answer = false;
+    function finish(value) {
+      answer = value;
+      dialog.close();
+    }
+    dialog.addEventListener('close', () => {
+      dialog.remove();
+      resolve(answer);
+    });
+    document.body.append(dialog);
+    dialog.showModal();
+    dialog.querySelector('#ask-no').focus();
+  });
+}

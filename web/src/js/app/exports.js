@@ -1,7 +1,7 @@
 // Contacts and history as JSON, CSV, XLSX and ZIP bytes, and the base64 form that the
 // shell's "savefile" command takes.
 import Papa from 'papaparse';
-import { zipSync, strToU8 } from 'fflate';
+import { zipSync, unzipSync, strToU8, strFromU8, Zip, ZipDeflate } from 'fflate';
 import writeExcelFile from 'write-excel-file/universal';
 
 const CONTACT_COLUMNS = ['name', 'phone', 'groups', 'note', 'createdAt'];
@@ -52,18 +52,98 @@ export async function toXlsx(rows, columns, sheet) {
   return new Uint8Array(await blob.arrayBuffer());
 }
 
-// The whole desk in one archive: what the backup and the ZIP export write.
-export function toZip(snapshot) {
-  const contacts = contactRows(snapshot.contacts, snapshot.groups);
-  const messages = messageRows(snapshot.messages);
+const manifest = (snapshot, part) => strToU8(toJson({ app: 'quorin-sms', part, schemaVersion: snapshot.schemaVersion, exportedAt: snapshot.exportedAt }));
+
+// One screen's data in an archive: part 'contacts' (contacts and groups) or 'history'.
+export function toZip(snapshot, part) {
+  if (part === 'contacts') {
+    return zipSync({
+      'manifest.json': manifest(snapshot, part),
+      'contacts.json': strToU8(toJson(snapshot.contacts)),
+      'groups.json': strToU8(toJson(snapshot.groups)),
+      'contacts.csv': strToU8(toCsv(contactRows(snapshot.contacts, snapshot.groups), CONTACT_COLUMNS)),
+    }, { level: 6 });
+  }
   return zipSync({
-    'manifest.json': strToU8(toJson({ app: 'quorin-sms', schemaVersion: snapshot.schemaVersion, exportedAt: snapshot.exportedAt })),
-    'contacts.json': strToU8(toJson(snapshot.contacts)),
-    'groups.json': strToU8(toJson(snapshot.groups)),
+    'manifest.json': manifest(snapshot, part),
     'messages.json': strToU8(toJson(snapshot.messages)),
-    'contacts.csv': strToU8(toCsv(contacts, CONTACT_COLUMNS)),
-    'messages.csv': strToU8(toCsv(messages, MESSAGE_COLUMNS)),
+    'messages.csv': strToU8(toCsv(messageRows(snapshot.messages), MESSAGE_COLUMNS)),
   }, { level: 6 });
+}
+
+// The full backup: every store and the desk's settings. The messages are read and
+// compressed a batch at a time (`eachBatch(visit)` hands over the batches), so only
+// the compressed archive grows with the history.
+export async function backupZip({ contacts, groups, settings, schemaVersion, eachMessageBatch }) {
+  const chunks = [];
+  const zip = new Zip((error, data) => {
+    if (error) throw error;
+    chunks.push(data);
+  });
+  const whole = (name, text) => {
+    const file = new ZipDeflate(name, { level: 6 });
+    zip.add(file);
+    file.push(strToU8(text), true);
+  };
+  const exportedAt = new Date().toISOString();
+  whole('manifest.json', toJson({ app: 'quorin-sms', part: 'backup', schemaVersion, exportedAt }));
+  whole('contacts.json', toJson(contacts));
+  whole('groups.json', toJson(groups));
+  whole('settings.json', toJson(settings));
+  whole('contacts.csv', toCsv(contactRows(contacts, groups), CONTACT_COLUMNS));
+  // One file at a time (the archive writes its files in turn), so the messages are
+  // read twice.
+  const json = new ZipDeflate('messages.json', { level: 6 });
+  zip.add(json);
+  json.push(strToU8('['), false);
+  let first = true;
+  await eachMessageBatch((batch) => {
+    json.push(strToU8(`${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`), false);
+    first = false;
+  });
+  json.push(strToU8('\n]'), true);
+  const csv = new ZipDeflate('messages.csv', { level: 6 });
+  zip.add(csv);
+  csv.push(strToU8(`\ufeff${MESSAGE_COLUMNS.join(',')}`), false);
+  await eachMessageBatch((batch) => {
+    const rows = messageRows(batch);
+    csv.push(strToU8(`\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`), false);
+  });
+  csv.push(new Uint8Array(0), true);
+  zip.end();
+  const size = chunks.reduce((n, c) => n + c.length, 0);
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
+// Reads one of the desk's own files back: a backup or export ZIP, or a JSON export
+// ({contacts, groups} / {messages} / the backup's stores). Returns
+// {groups, contacts, messages, settings} (arrays / an object), or null when the bytes
+// are none of these.
+export function readDeskFile(bytes) {
+  const parse = (text) => {
+    try { return JSON.parse(text); } catch { return undefined; }
+  };
+  let data = null;
+  if (bytes[0] === 0x50 && bytes[1] === 0x4b) {
+    let members;
+    try { members = unzipSync(bytes, { filter: (file) => file.name.endsWith('.json') }); } catch { return null; }
+    const read = (name) => (members[name] ? parse(strFromU8(members[name])) : undefined);
+    if (!members['manifest.json']) return null;
+    data = { contacts: read('contacts.json'), groups: read('groups.json'), messages: read('messages.json'), settings: read('settings.json') };
+  } else {
+    data = parse(new TextDecoder().decode(bytes).replace(/^\ufeff/, ''));
+    if (!data || typeof data !== 'object' || Array.isArray(data)) return null;
+  }
+  const list = (value) => (Array.isArray(value) ? value.filter((item) => item && typeof item === 'object') : []);
+  const result = { contacts: list(data.contacts), groups: list(data.groups), messages: list(data.messages), settings: data.settings && typeof data.settings === 'object' ? data.settings : {} };
+  if (!result.contacts.length && !result.groups.length && !result.messages.length && !Object.keys(result.settings).length) return null;
+  return result;
 }
 
 export function bytesToBase64(bytes) {
@@ -89,7 +169,7 @@ export async function buildExport(what, kind, snapshot) {
   if (kind === 'csv') return textToBytes(toCsv(rows, columns));
   // Excel reserves the sheet name "History".
   if (kind === 'xlsx') return toXlsx(rows, columns, isContacts ? 'Contacts' : 'Messages');
-  return toZip(snapshot);
+  return toZip(snapshot, what);
 }
 
 // Reads contacts from CSV text: a header row names the columns (name/phone/group in
@@ -105,6 +185,7 @@ export function parseContactsCsv(text) {
   let nameAt = pick(['name', 'نام', 'full name']);
   let phoneAt = pick(['phone', 'mobile', 'number', 'شماره', 'موبایل', 'تلفن']);
   const groupAt = pick(['group', 'groups', 'گروه', 'گروه‌ها']);
+  const noteAt = pick(['note', 'notes', 'یادداشت', 'توضیحات']);
   const hasHeader = nameAt >= 0 || phoneAt >= 0;
   if (!hasHeader) {
     nameAt = 0;
@@ -118,7 +199,18 @@ export function parseContactsCsv(text) {
       name: String(record[nameAt] ?? '').trim(),
       phone: String(record[phoneAt] ?? '').trim(),
       groups: groupAt >= 0 ? String(record[groupAt] ?? '').split('|').map((g) => g.trim()).filter(Boolean) : [],
+      note: noteAt >= 0 ? String(record[noteAt] ?? '').trim() : null,
     });
   });
   return { rows, errors };
+}
+
+// The text of a CSV file: UTF-8 when its bytes are valid UTF-8, otherwise Windows-1256,
+// the code page older Persian spreadsheets save in. Returns {text, encoding}.
+export function decodeCsv(bytes) {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), encoding: 'UTF-8' };
+  } catch {
+    return { text: new TextDecoder('windows-1256').decode(bytes), encoding: 'Windows-1256' };
+  }
 }

@@ -21,7 +21,7 @@ const fa = {
   orGroups: 'یا گروه‌ها:', counter: '{chars} نویسه · {parts} پیامک · {encoding} ({single}/{multi}) · {remaining} باقی‌مانده',
   errNoRecipients: 'گیرنده‌ای انتخاب نشده است.', errBadNumbers: 'شماره‌های نامعتبر: {list}', errEmptyText: 'متن پیامک خالی است.',
   errTooLong: 'متن بیش از {max} پیامک است.', errNoKey: 'کلید API درگاه در تنظیمات وارد نشده است.',
-  sending: 'در حال ارسال {done} از {total}…', stop: 'توقف', sendDone: '{sent} ارسال شد، {failed} ناموفق.',
+  stop: 'توقف', sendDone: '{sent} ارسال شد، {failed} ناموفق.',
   sendStopped: 'ارسال متوقف شد؛ {skipped} پیامک ارسال نشد.',
   errUnreachable: 'درگاه پیامک در دسترس نیست (اتصال، گواهی TLS یا نشانی مجاز نیست).',
   errUnauthorized: 'کلید API توسط درگاه پذیرفته نشد (401). کلید را در تنظیمات بررسی کنید.',
@@ -33,7 +33,7 @@ const fa = {
   apiKeyNone: 'کلیدی ذخیره نشده است', gatewayUrl: 'نشانی API (خالی: پیش‌فرض)', rate: 'پیامک در ثانیه (ارسال گروهی)',
   printer: 'چاپگر حرارتی', thermalWidth: 'عرض کاغذ (mm)', thermalPaddingTop: 'فاصلهٔ بالا (mm)', thermalPaddingRight: 'فاصلهٔ راست (mm)',
   testReceipt: 'چاپ رسید آزمایشی', backup: 'پشتیبان‌گیری', backupFolder: 'پوشهٔ فایل پشتیبان (مثلاً %USERPROFILE%/Documents)',
-  autobackupOn: 'پشتیبان خودکار هنگام خروج', backupNow: 'تهیهٔ پشتیبان ZIP', lastBackup: 'آخرین پشتیبان: {path} ({size} بایت)',
+  autobackupOn: 'پشتیبان خودکار هنگام خروج', backupNow: 'پشتیبان کامل (ZIP)', lastBackup: 'آخرین پشتیبان: {date} ({name})',
   shell: 'برنامه', shellSettings: 'تنظیمات پنجره', maximize: 'بزرگ‌کردن پنجره', restart: 'راه‌اندازی دوباره',
   dateTime: 'تاریخ و ساعت سیستم', adminPage: 'صفحهٔ مدیر', settingsSaved: 'تنظیمات ذخیره شد.',
   exitConfirmNoFolder: 'پوشهٔ پشتیبان تعیین نشده است. بدون پشتیبان خارج می‌شوید؟',
@@ -42,6 +42,31 @@ const fa = {
   bridgeOk: 'متصل، نشست تأیید شد', bridgeNoToken: 'متصل، نشست تأیید نشد', bridgeNone: 'بیرون از برنامه (بدون پل)',
   close: 'بستن', receiptTitle: 'رسید پیامک', receiptTo: 'گیرنده', receiptStatus: 'وضعیت', receiptSystem: 'سیستم',
   themeLabel: 'پوسته',
+  sendingProgress: 'در حال ارسال {done} از {total}…', sending: 'در حال ارسال', unknown: 'نامعلوم', interrupted: 'نیمه‌کاره',
+  sendingWait: 'درگاه خواسته صبر کنیم: {seconds} ثانیه… ({done} از {total})',
+  sendStoppedUnreachable: 'ارسال پس از {n} پاسخ پیاپی «در دسترس نیست» متوقف شد. اتصال را بررسی و پیام‌های نیمه‌کاره را دوباره ارسال کنید.',
+  leftoverRun: 'ارسال قبلی نیمه‌کاره ماند: {interrupted} پیامک ارسال نشد، وضعیت {unknown} پیامک نامعلوم است. در تاریخچه می‌توانید دوباره ارسال کنید.',
+  failTitle: 'داده‌های میز پیامک باز نشد', failNewer: 'داده‌ها با نسخهٔ جدیدتری از برنامه ذخیره شده‌اند. نسخهٔ جدیدتر را نصب کنید یا آنچه خوانده می‌شود را ذخیره کنید.',
+  failQuota: 'فضای ذخیره‌سازی پر است. کمی فضای دیسک آزاد کنید و دوباره تلاش کنید.', failOther: 'پوشهٔ داده‌ها قابل باز کردن یا نوشتن نیست.',
+  failExport: 'ذخیرهٔ داده‌های خواندنی (JSON)', failRetry: 'تلاش دوباره', failReset: 'شروع از نو',
+  failResetConfirm: 'همهٔ داده‌های ذخیره‌شدهٔ این میز پاک می‌شود. پیش از آن داده‌های خواندنی را ذخیره کرده‌اید؟',
+  systemNumberDefault: 'شمارهٔ سیستم هنوز «0» است؛ آن را در تنظیمات وارد کنید.',
+  chartPerDaySummary: '{total} پیامک در ۱۴ روز؛ بیشترین در {day} ({n} پیامک).', chartEmpty: 'در ۱۴ روز اخیر پیامکی نیست.',
+  confirmDeleteGroup: 'گروه «{name}» حذف شود؟ {n} مخاطب آن می‌مانند و فقط از گروه خارج می‌شوند.',
+  importUpdate: 'به‌روزرسانی مخاطبان موجود', note: 'یادداشت', importUpdated: '{n} مخاطب به‌روز شد.', importEncoding: 'فایل با کدگذاری {encoding} خوانده شد.',
+  templateChoose: 'الگوها…', templateName: 'نام الگو', templateSave: 'ذخیره به‌عنوان الگو', templateSaved: 'الگوی «{name}» ذخیره شد.',
+  templateHint: '{name} با نام هر گیرنده جایگزین می‌شود',
+  errAllOptedOut: 'همهٔ گیرندگان در فهرست لغو دریافت هستند.', optedOutLeft: '{n} شماره به‌خاطر لغو دریافت کنار گذاشته شد.',
+  confirmRun: '{n} گیرنده × {parts} بخش: {total} پیامک ارسال شود؟', confirmResend: '{n} پیامک ({total} بخش) دوباره ارسال شود؟',
+  fromDate: 'از تاریخ', toDate: 'تا تاریخ', more: 'بیشتر', resendAll: 'ارسال دوبارهٔ همهٔ ناموفق‌ها ({n})',
+  optOut: 'لغو دریافت', optOutHint: 'این شماره‌ها هیچ پیامکی دریافت نمی‌کنند (هر شماره در یک خط)',
+  restore: 'بازگردانی پشتیبان', restoreOpen: 'بازگردانی از پشتیبان…', lastBackupNever: 'هنوز پشتیبانی گرفته نشده است.',
+  backupOld: 'آخرین پشتیبان ({date}) بیش از یک هفته پیش است.', backupNone: 'هنوز پشتیبانی گرفته نشده است؛ یک پشتیبان کامل تهیه کنید.',
+  exitWhileSending: 'ارسال هنوز در جریان است. خروج کنید؟ پیام‌های ارسال‌نشده نیمه‌کاره می‌مانند.',
+  restoreMissing: 'داده‌های شما اینجا دیده نمی‌شوند (نشانی یا درگاه برنامه عوض شده یا داده‌ها پاک شده‌اند). از آخرین پشتیبان بازگردانی کنید.',
+  restoreHint: 'فایل ZIP پشتیبان یا JSON خروجی همین میز را انتخاب کنید. رکوردهای موجود نگه داشته می‌شوند: مخاطبان با شماره و پیام‌ها با شناسه ادغام می‌شوند.',
+  restoreChoose: 'فایل پشتیبان', restoreSkip: 'شروع بدون بازگردانی', restoreBad: '«{name}» فایل پشتیبان این میز نیست.',
+  restoreDone: '«{name}» بازگردانی شد.', restoreSettings: '{n} تنظیم بازگردانی شد.', added: 'افزوده', updated: 'به‌روز', skipped: 'ردشده',
 };
 
 const en = {
@@ -64,7 +89,7 @@ const en = {
   orGroups: 'or groups:', counter: '{chars} characters · {parts} parts · {encoding} ({single}/{multi}) · {remaining} left',
   errNoRecipients: 'No recipient chosen.', errBadNumbers: 'Invalid numbers: {list}', errEmptyText: 'The message is empty.',
   errTooLong: 'The message is longer than {max} parts.', errNoKey: 'No gateway API key in the settings.',
-  sending: 'Sending {done} of {total}…', stop: 'Stop', sendDone: '{sent} sent, {failed} failed.',
+  stop: 'Stop', sendDone: '{sent} sent, {failed} failed.',
   sendStopped: 'Sending stopped; {skipped} messages were not sent.',
   errUnreachable: 'The SMS gateway cannot be reached (connection, TLS certificate, or address not allowed).',
   errUnauthorized: 'The gateway rejected the API key (401). Check the key in the settings.',
@@ -76,7 +101,7 @@ const en = {
   apiKeyNone: 'No key stored', gatewayUrl: 'API address (empty: built-in)', rate: 'Messages per second (bulk)',
   printer: 'Thermal printer', thermalWidth: 'Paper width (mm)', thermalPaddingTop: 'Top padding (mm)', thermalPaddingRight: 'Right padding (mm)',
   testReceipt: 'Print a test receipt', backup: 'Backup', backupFolder: 'Backup file folder (e.g. %USERPROFILE%/Documents)',
-  autobackupOn: 'Automatic backup on exit', backupNow: 'Make a ZIP backup', lastBackup: 'Last backup: {path} ({size} bytes)',
+  autobackupOn: 'Automatic backup on exit', backupNow: 'Full backup (ZIP)', lastBackup: 'Last backup: {date} ({name})',
   shell: 'Program', shellSettings: 'Window settings', maximize: 'Maximise window', restart: 'Restart',
   dateTime: 'System date and time', adminPage: 'Administrator page', settingsSaved: 'Settings saved.',
   exitConfirmNoFolder: 'No backup folder is set. Exit without a backup?',
@@ -85,6 +110,31 @@ const en = {
   bridgeOk: 'connected, session confirmed', bridgeNoToken: 'connected, session not confirmed', bridgeNone: 'outside the program (no bridge)',
   close: 'Close', receiptTitle: 'SMS receipt', receiptTo: 'To', receiptStatus: 'State', receiptSystem: 'System',
   themeLabel: 'Theme',
+  sendingProgress: 'Sending {done} of {total}…', sending: 'Sending', unknown: 'Unknown', interrupted: 'Interrupted',
+  sendingWait: 'The gateway asked us to wait: {seconds} s… ({done} of {total})',
+  sendStoppedUnreachable: 'Sending stopped after {n} “unreachable” answers in a row. Check the connection, then resend the interrupted messages.',
+  leftoverRun: 'The last run did not finish: {interrupted} messages were not sent, {unknown} have an unknown state. The history offers to resend them.',
+  failTitle: 'The desk’s data could not be opened', failNewer: 'The data was stored by a newer version of the program. Install the newer version, or save what can be read.',
+  failQuota: 'The storage is full. Free some disk space and try again.', failOther: 'The data folder cannot be opened or written.',
+  failExport: 'Save what can be read (JSON)', failRetry: 'Try again', failReset: 'Start over',
+  failResetConfirm: 'All data stored by this desk will be deleted. Have you saved what can be read?',
+  systemNumberDefault: 'The system number is still “0”; enter it in the settings.',
+  chartPerDaySummary: '{total} messages in 14 days; most on {day} ({n}).', chartEmpty: 'No messages in the last 14 days.',
+  confirmDeleteGroup: 'Delete the group “{name}”? Its {n} contacts stay and only leave the group.',
+  importUpdate: 'Update existing contacts', note: 'Note', importUpdated: '{n} contacts updated.', importEncoding: 'The file was read as {encoding}.',
+  templateChoose: 'Templates…', templateName: 'Template name', templateSave: 'Save as template', templateSaved: 'Template “{name}” saved.',
+  templateHint: '{name} is replaced by each recipient’s name',
+  errAllOptedOut: 'Every recipient is on the opt-out list.', optedOutLeft: '{n} numbers were left out (opted out).',
+  confirmRun: 'Send to {n} recipients × {parts} parts: {total} messages?', confirmResend: 'Send {n} messages ({total} parts) again?',
+  fromDate: 'From', toDate: 'To', more: 'More', resendAll: 'Resend all failed ({n})',
+  optOut: 'Opt-out list', optOutHint: 'These numbers never get a message (one per line)',
+  restore: 'Restore a backup', restoreOpen: 'Restore from a backup…', lastBackupNever: 'No backup made yet.',
+  backupOld: 'The last backup ({date}) is more than a week old.', backupNone: 'No backup made yet; make a full backup.',
+  exitWhileSending: 'A run is still sending. Exit anyway? Unsent messages stay interrupted.',
+  restoreMissing: 'Your data is not here (the program’s address or port changed, or the data was cleared). Restore your last backup.',
+  restoreHint: 'Choose the desk’s backup ZIP or one of its JSON exports. Existing records are kept: contacts are merged by number, messages by id.',
+  restoreChoose: 'Backup file', restoreSkip: 'Start without restoring', restoreBad: '“{name}” is not a backup of this desk.',
+  restoreDone: '“{name}” restored.', restoreSettings: '{n} settings restored.', added: 'Added', updated: 'Updated', skipped: 'Skipped',
 };
 
 export const LANGUAGES = { fa, en };
@@ -102,7 +152,8 @@ export function language() {
 
 export function t(key, values = {}) {
   const text = LANGUAGES[current][key] ?? LANGUAGES.fa[key] ?? key;
-  return text.replace(/\{(\w+)\}/g, (_, name) => formatValue(values[name]));
+  // A placeholder without a value stays as it is (a hint may show "{name}" itself).
+  return text.replace(/\{(\w+)\}/g, (whole, name) => (name in values ? formatValue(values[name]) : whole));
 }
 
 function formatValue(value) {

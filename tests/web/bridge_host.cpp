@@ -1,0 +1,100 @@
+// The shell's side of the bridge for the browser tests: the real dispatcher on the
+// fake window layer, with the real settings store of XDG_CONFIG_HOME.
+//
+//   quorin_bridge_host <start address> <session token>
+//
+// Reads one JSON request per line on standard input and answers each with one JSON
+// line on standard output, in order:
+//   {"call": <the bound function's arguments as JSON text>, "origin": <the caller's
+//    origin>, "save": <the save dialog's answer, "" to cancel>}
+//   {"write": [<name>, <value>]}          a setting changed by someone else
+// Answer: {"scripts": [...], "settings": {...}, "boxes": [...], "started": [...],
+//          "ended": false}
+// The first line, before any request, is the answer to nothing. When a call ends the
+// program ("end", "restart"), its answer says "ended": true and the helper exits 0.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/webview.h"
+#include "platform/window.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
+#include "shell/shell_state.h"
+#include "ui/main_window.h"
+
+namespace {
+using Json = nlohmann::json;
+
+// What the calls since the last answer left, then cleared.
+std::string TakeAnswer(bool ended) {
+  std::vector<SettingEntry> stored;
+  ListSettings(stored);
+  Json settings = Json::object();
+  for (const SettingEntry& entry : stored) settings[entry.name] = entry.value;
+  Json boxes = Json::array();
+  for (const FakeMessageBox& box : Fake().messageBoxes) boxes.push_back(box.title + "|" + box.text);
+  for (const std::string& box : Fake().inputBoxes) boxes.push_back(box);
+  Json started = Json::array();
+  for (const FakeStartedProgram& program : Fake().startedPrograms) started.push_back(program.arguments);
+  Json answer = {{"scripts", Fake().scripts}, {"settings", settings}, {"boxes", boxes},
+                 {"started", started},        {"ended", ended}};
+  Fake().scripts.clear();
+  Fake().messageBoxes.clear();
+  Fake().inputBoxes.clear();
+  Fake().startedPrograms.clear();
+  // Text that is not UTF-8 is passed on replaced, never refused.
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void Answer(bool ended) {
+  std::string line = TakeAnswer(ended) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void AnswerAndEnd(int code) {
+  Answer(true);
+  _exit(code);
+}
+
+void Serve(const Json& request) {
+  if (auto write = request.find("write"); write != request.end()) {
+    if (write->is_array() && write->size() == 2 && (*write)[0].is_string() && (*write)[1].is_string())
+      WriteSetting((*write)[0].get<std::string>(), (*write)[1].get<std::string>());
+    return;
+  }
+  Fake().saveAnswers.clear();
+  std::string save = request.value("save", "");
+  if (!save.empty()) Fake().saveAnswers.push_back(save);
+  DispatchBridgeCall(request.value("call", ""), request.value("origin", ""));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: quorin_bridge_host <start address> <session token>\n");
+    return 2;
+  }
+  StartUrl = argv[1];
+  ShellState.SessionToken = argv[2];
+  ShellState.ApplicationTitle = "quorin";
+  ShellState.WindowTitle = "Quorin";
+  MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
+  MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
+  SetProgramExitHook(AnswerAndEnd);
+  Answer(false);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    Json request = Json::parse(line, nullptr, false);
+    if (request.is_object()) Serve(request);
+    Answer(false);
+  }
+  return 0;
+}
