@@ -64,9 +64,9 @@ const fa = {
   backupOld: 'آخرین پشتیبان ({date}) بیش از یک هفته پیش است.', backupNone: 'هنوز پشتیبانی گرفته نشده است؛ یک پشتیبان کامل تهیه کنید.',
   exitWhileSending: 'ارسال هنوز در جریان است. خروج کنید؟ پیام‌های ارسال‌نشده نیمه‌کاره می‌مانند.',
   restoreMissing: 'داده‌های شما اینجا دیده نمی‌شوند (نشانی یا درگاه برنامه عوض شده یا داده‌ها پاک شده‌اند). از آخرین پشتیبان بازگردانی کنید.',
-  restoreHint: 'فایل ZIP پشتیبان یا JSON خروجی همین میز را انتخاب کنید. رکوردهای موجود نگه داشته می‌شوند: مخاطبان با شماره و پیام‌ها با شناسه ادغام می‌شوند.',
+  restoreHint: 'فایل ZIP پشتیبان یا JSON خروجی همین میز را انتخاب کنید. رکوردهای موجود نگه داشته می‌شوند: مخاطبان با شماره و پیام‌ها با شناسهٔ ارسالشان ادغام می‌شوند.',
   restoreChoose: 'فایل پشتیبان', restoreSkip: 'شروع بدون بازگردانی', restoreBad: '«{name}» فایل پشتیبان این میز نیست.',
-  restoreDone: '«{name}» بازگردانی شد.', restoreSettings: '{n} تنظیم بازگردانی شد.', added: 'افزوده', updated: 'به‌روز', skipped: 'ردشده',
+  restoreDone: '«{name}» بازگردانی شد.', restoreSettings: '{n} تنظیم بازگردانی شد.', messages: 'پیامک‌ها', added: 'افزوده', updated: 'به‌روز', skipped: 'ردشده',
 };
 
 const en = {
@@ -132,9 +132,9 @@ const en = {
   backupOld: 'The last backup ({date}) is more than a week old.', backupNone: 'No backup made yet; make a full backup.',
   exitWhileSending: 'A run is still sending. Exit anyway? Unsent messages stay interrupted.',
   restoreMissing: 'Your data is not here (the program’s address or port changed, or the data was cleared). Restore your last backup.',
-  restoreHint: 'Choose the desk’s backup ZIP or one of its JSON exports. Existing records are kept: contacts are merged by number, messages by id.',
+  restoreHint: 'Choose the desk’s backup ZIP or one of its JSON exports. Existing records are kept: contacts are merged by number, messages by their sending reference.',
   restoreChoose: 'Backup file', restoreSkip: 'Start without restoring', restoreBad: '“{name}” is not a backup of this desk.',
-  restoreDone: '“{name}” restored.', restoreSettings: '{n} settings restored.', added: 'Added', updated: 'Updated', skipped: 'Skipped',
+  restoreDone: '“{name}” restored.', restoreSettings: '{n} settings restored.', messages: 'Messages', added: 'Added', updated: 'Updated', skipped: 'Skipped',
 };
 
 export const LANGUAGES = { fa, en };
