@@ -190,7 +190,8 @@ TEST_F(ServerTest, PagesEndInHtmlOrHtmAndOpenWithTheTokenInTheAddress) {
   static const uint8_t block[4] = {1, 2, 3, 4};
   for (const char* path : {"/old.htm", "/OLD2.HTM", "/notes.txt", "/page.htmx", "/page.html.js"})
     RouteList.push_back(Route{path, block, block + 4, "text/plain", 1});
-  const std::string cookie = "Set-Cookie: session_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+  const std::string pageLines = "Set-Cookie: session_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict\r\n"
+      "Content-Security-Policy: default-src 'self'; frame-src 'none'; object-src 'none'; base-uri 'none'\r\n";
   struct Case {
     std::string path;
     bool page;
@@ -204,7 +205,7 @@ TEST_F(ServerTest, PagesEndInHtmlOrHtmAndOpenWithTheTokenInTheAddress) {
     HttpAnswer byCookie =
         AnswerHttpRequest("GET " + c.path + " HTTP/1.1\r\nCookie: session_token=" + Token + "\r\n\r\n");
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n" +
-                       std::string(c.page ? cookie : "") + "Content-Length: 4\r\nConnection: close\r\n\r\n";
+                       std::string(c.page ? pageLines : "") + "Content-Length: 4\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(byCookie.head, head);
     EXPECT_EQ(byAddress.head, c.page ? head : Forbidden);
   }
