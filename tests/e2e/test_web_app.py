@@ -244,7 +244,13 @@ class WebAppTest(unittest.TestCase):
         wait_until(lambda: self.history_rows().get(text) == "delivered", message="delivered in the history")
         status_request = self.gateway.seen()[-1]
         self.assertEqual(status_request["path"], "/v1/messages/status")
-        self.assertEqual(json.loads(status_request["body"]), {"ids": ["gw-1"]})
+        # The queued message is asked for by the gateway's id, the unknown one by the
+        # client reference it was sent with.
+        status = json.loads(status_request["body"])
+        self.assertEqual(status["ids"], ["gw-1"])
+        self.assertEqual(len(status["references"]), 1)
+        self.assertRegex(status["references"][0], r"^q-[0-9a-f]{32}$")
+        self.assertNotEqual(status["references"][0], body["reference"])
         badge = self.run_script("return [...document.querySelectorAll('#history-table tbody tr')]"
                                 ".find(row => row.querySelector('td.text').firstChild.textContent === arguments[0])"
                                 ".querySelector('.badge').className;", text)
