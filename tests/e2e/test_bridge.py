@@ -291,25 +291,28 @@ class BridgeTest(DisplayTestCase):
         home = driver.url()
         # Navigating the view to another origin leaves it on the application's page.
         driver.execute("location.href = arguments[0];", other.origin + "/page.html")
-        # Frames of another origin, and opaque-origin frames, reach nothing.
+        # Frames of another origin, and documents written by script (data:, srcdoc),
+        # never load in the view: each frame ends on its empty page without running.
         driver.execute(
-            "window.attacksTried = 0;"
+            "window.attacksTried = 0; window.framesLoaded = 0;"
             "window.addEventListener('message', (event) => { if (event.data === 'tried') ++window.attacksTried; });"
+            "const add = (frame) => { frame.onload = () => ++window.framesLoaded; document.body.append(frame); };"
             "for (const source of arguments[0]) {"
-            "  const frame = document.createElement('iframe'); frame.src = source; document.body.append(frame); }"
+            "  const frame = document.createElement('iframe'); frame.src = source; add(frame); }"
             "const sandboxed = document.createElement('iframe');"
-            "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; document.body.append(sandboxed);",
+            "sandboxed.sandbox = 'allow-scripts'; sandboxed.srcdoc = arguments[1]; add(sandboxed);",
             [other.origin + "/frame.html", "data:text/html," + attack], attack)
-        # The two opaque-origin frames run their script; the other origin's frame is
-        # never loaded into the view (it stays on its empty page, see below).
-        wait_until(lambda: driver.execute("return window.attacksTried;") == 2, message="the frames made their calls")
+        # The two frames with an address settle on their empty page; the srcdoc one,
+        # refused as well, gives no load event to wait for.
+        wait_until(lambda: driver.execute("return window.framesLoaded;") == 2, message="the frames settled")
         # The same call from the application's own page is served (the barrier).
         bridge_call(driver, "setreg", "barrier", "1")
         wait_until(lambda: program.setting("barrier") == "1", message="own call served")
         self.assertEqual(driver.url(), home)
-        self.assertEqual(driver.execute("return document.querySelector('iframe').contentWindow.location.href;"),
-                         "about:blank")
-        self.assertEqual(driver.execute("return window.attacksTried;"), 2)
+        self.assertEqual(driver.execute("return [...document.querySelectorAll('iframe')].slice(0, 2)"
+                                        ".map((frame) => frame.contentWindow.location.href);"),
+                         ["about:blank", "about:blank"])
+        self.assertEqual(driver.execute("return window.attacksTried;"), 0)
         self.assertEqual(program.setting("thermalWidth"), "70")
         self.assertEqual(read_getreg(driver, "thermalWidth"), "70")
 
