@@ -1,7 +1,5 @@
 #include "base/text.h"
 
-#include <glib.h>
-
 #include <cstdio>
 
 int64_t TextToNumber(std::string_view text) {
@@ -143,15 +141,6 @@ bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes) {
   for (; i < text.size(); ++i)
     if (text[i] != '=') return false;
   return true;
-}
-
-std::string Sha256Hex(std::string_view text) {
-  // GLib is in the process already (the window layer), so this costs no library.
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
-                                              text.size());
-  std::string out = digest;
-  g_free(digest);
-  return out;
 }
 
 std::string UrlEncode(std::string_view text) {

@@ -27,9 +27,6 @@ std::string Base64Encode(const void* data, size_t size);
 // bytes of a group that the fault cut short.
 bool Base64Decode(std::string_view text, std::vector<uint8_t>& bytes);
 
-// SHA-256 of the text's bytes as 64 lower-case hexadecimal digits.
-std::string Sha256Hex(std::string_view text);
-
 // Percent-encoding of UTF-8 bytes: ASCII letters, digits and ! # $ & ' ( ) * , - . / : ; = ? @ _ ~
 // stay, every other byte becomes "%" and two upper-case hexadecimal digits.
 std::string UrlEncode(std::string_view text);

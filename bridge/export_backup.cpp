@@ -65,14 +65,7 @@ std::string KeepDigits(const std::string& text) {
   return digits;
 }
 
-std::string GetAppDataFolder() {
-  std::string folder = EnvironmentValue("APPDATA");
-  if (!folder.empty()) return folder;
-  folder = EnvironmentValue("XDG_DATA_HOME");
-  if (!folder.empty()) return folder;
-  std::string home = EnvironmentValue("HOME");
-  return home.empty() ? "" : home + "/.local/share";
-}
+std::string GetAppDataFolder() { return OsApplicationDataFolder(); }
 
 std::string SaveExportFile(const std::string& suggestedName, const std::string& contentBase64) {
   const std::string kind = AsciiLower(ExtensionOf(suggestedName));

@@ -20,6 +20,14 @@ struct OsClock {
 OsClock OsLocalTime();
 void OsPause(int milliseconds);
 [[noreturn]] void OsExitProcess(int code);
+// From now on a request to end the process (another copy's "end") ends it at once
+// with exit status 1; an interrupt (Ctrl+C) calls `onInterrupt`, which runs in
+// signal context and may only set an atomic flag; a closed pipe is no error.
+// Main thread, once at start.
+void OsHandleTermination(void (*onInterrupt)());
+// The folder of the user's application data: APPDATA when set, else
+// $XDG_DATA_HOME, else ~/.local/share; "" when none is known. Any thread.
+std::string OsApplicationDataFolder();
 // The environment variable's value; `isSet` false when it is not set.
 std::string OsGetEnvironment(const std::string& name, bool* isSet = nullptr);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture.h"
+
 using WindowHandle = int;   // 0: none
 using ControlHandle = int;  // 0: none
 using MenuHandle = int;     // 0: none
@@ -96,11 +98,6 @@ ControlHandle CreateLabel(WindowHandle window, int x, int y, int w, int h, const
 // A link-styled label: hand pointer, text colour `rgb`, black while the pointer is over it.
 ControlHandle CreateLink(WindowHandle window, int x, int y, int w, int h, const std::string& text,
                          uint32_t rgb);
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // width * height * 3 bytes, rows top to bottom
-};
 ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, const Image& image);
 ControlHandle CreateDropDownList(WindowHandle window, int x, int y, int w, int h);
 ControlHandle CreateTextField(WindowHandle window, int x, int y, int w, int h);

@@ -10,6 +10,7 @@
 #include "settings/registry.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 
 namespace {
 // The id under which the runtime's updater registers it.
@@ -64,6 +65,7 @@ namespace {
 void ShowRuntimePrompt() {
   WindowHandle prompt = OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime", WindowTool | WindowCentered);
   SetWindowTopmost(prompt, true);
+  if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
   ControlHandle picture = CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
   ControlHandle mainLink = CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
   ControlHandle close = CreateButton(prompt, 285, 305, 180, 30, "Close");

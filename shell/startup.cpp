@@ -1,18 +1,15 @@
 // Start-up in its fixed order, the main loop and the orderly end.
 #include "shell/startup.h"
 
-#include <jpeglib.h>
-
 #include <atomic>
 #include <cmath>
-#include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <random>
 
 #include "base/text.h"
 #include "bridge/dispatcher.h"
 #include "platform/os.h"
+#include "platform/picture.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 #include "server/assets.h"
@@ -100,8 +97,7 @@ void RunMainLoop() {
   }
 }
 
-void OnTerminate(int) { _exit(1); }  // another copy's "end": at once, status 1
-void OnInterrupt(int) { interruptRequested.store(true); }
+void OnInterrupt() { interruptRequested.store(true); }
 }  // namespace
 
 void SetProgramExitHook(void (*hook)(int code)) { exitHook = hook; }
@@ -137,40 +133,8 @@ std::string MakeSessionToken() {
   EndProgram();
 }
 
-namespace {
-struct JpegFailure {
-  jpeg_error_mgr manager;
-  jmp_buf escape;
-};
-void OnJpegError(j_common_ptr info) { longjmp(reinterpret_cast<JpegFailure*>(info->err)->escape, 1); }
-}  // namespace
-
 bool DecodeLogoImage() {
-  jpeg_decompress_struct info;
-  JpegFailure failure;
-  info.err = jpeg_std_error(&failure.manager);
-  failure.manager.error_exit = OnJpegError;
-  Image image;
-  if (setjmp(failure.escape)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, EmbeddedLogoJpeg, EmbeddedLogoJpeg_size);
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  image.width = int(info.output_width);
-  image.height = int(info.output_height);
-  image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.rgb.data() + size_t(info.output_scanline) * size_t(image.width) * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  ShellState.LogoImage = std::move(image);
-  return true;
+  return DecodeJpeg(EmbeddedLogoJpeg, EmbeddedLogoJpeg_size, ShellState.LogoImage);
 }
 
 int ZoomPercent(double factor) { return int(std::lround(float(factor) * 100.0f)); }
@@ -183,9 +147,7 @@ void PollZoomFactor(double currentFactor) {
 }
 
 void RunShell() {
-  std::signal(SIGTERM, OnTerminate);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGPIPE, SIG_IGN);
+  OsHandleTermination(OnInterrupt);  // another copy's "end": at once, status 1
 
   ShellState.VersionText = "2.0.0.0 ©";                                        // 2
   ShellState.SessionToken = MakeSessionToken();                                // 3
@@ -220,7 +182,6 @@ void RunShell() {
   ShellState.ServerPort = PseudoRandom(60000, 65000);
   ShellState.InitialWindowWidth = 1027;
   ShellState.InitialWindowHeight = 768;
-  DecodeLogoImage();
   if (TextToNumber(ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
   TakeRememberedPort();                                                         // 15
   RunSwitches();                                                                // 16

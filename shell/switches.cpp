@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "build_config.h"
 #include "platform/desktop.h"
+#include "platform/digest.h"
 #include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"

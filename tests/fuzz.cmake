@@ -48,9 +48,10 @@ function(quorin_fuzz_object out source)
   set(${out} ${object} PARENT_SCOPE)
 endfunction()
 
-# The core on the fake window layer, posix and SQLite backends.
+# The core on the fake window layer and the service backends.
 set(fuzz_core_sources)
-foreach(folder base bridge settings server shell ui platform/posix platform/sqlite platform/fake)
+foreach(folder base bridge settings server shell ui platform/posix platform/sqlite platform/jpeg platform/glib
+    platform/fake)
   file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND fuzz_core_sources ${folder_sources})
 endforeach()

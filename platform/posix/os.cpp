@@ -98,10 +98,35 @@ void OsExitProcess(int code) {
   _exit(code);
 }
 
+namespace {
+void (*interruptHandler)() = nullptr;
+void OnTerminateSignal(int) { _exit(1); }
+void OnInterruptSignal(int) {
+  if (interruptHandler) interruptHandler();
+}
+}  // namespace
+
+void OsHandleTermination(void (*onInterrupt)()) {
+  interruptHandler = onInterrupt;
+  signal(SIGTERM, OnTerminateSignal);
+  signal(SIGINT, OnInterruptSignal);
+  signal(SIGPIPE, SIG_IGN);
+}
+
 std::string OsGetEnvironment(const std::string& name, bool* isSet) {
   const char* value = getenv(name.c_str());
   if (isSet) *isSet = value != nullptr;
   return value ? value : "";
+}
+
+std::string OsApplicationDataFolder() {
+  // A variable counts only when it holds a value.
+  for (const char* name : {"APPDATA", "XDG_DATA_HOME"}) {
+    std::string folder = OsGetEnvironment(name);
+    if (!folder.empty()) return folder;
+  }
+  std::string home = OsGetEnvironment("HOME");
+  return home.empty() ? "" : home + "/.local/share";
 }
 
 // A path with a NUL byte names some other file than the text says: refused.

@@ -1,0 +1,9 @@
+// Message digests. Backend: platform/glib (GLib's checksums, already in the
+// program's process on the gtk platform). Every call may be made from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// SHA-256 of the text's bytes as 64 lower-case hexadecimal digits; never fails.
+std::string Sha256Hex(std::string_view text);
