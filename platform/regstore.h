@@ -12,6 +12,8 @@
 // without regard to case and keep the spelling they were created with. Data is kept
 // as the exact bytes given. Values enumerate in the order they were created. The
 // 32-bit and 64-bit view bits are accepted and reach the same keys.
+// Every call answers 0 or a Win32 error code and may be made from any thread (the
+// store holds its own lock); nothing throws.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,7 @@ int32_t RegStoreQueryValue(RegStoreKey key, const std::string& name, uint32_t* t
 // Durable before it returns.
 int32_t RegStoreSetValue(RegStoreKey key, const std::string& name, uint32_t type, const uint8_t* data,
                          uint32_t size);
+// Deletes a value; RegErrorFileNotFound when there is none of that name. Durable before it returns.
 int32_t RegStoreDeleteValue(RegStoreKey key, const std::string& name);
 // Counts of subkeys and values, and the longest value name in UTF-16 units; each
 // pointer may be null.
@@ -84,6 +87,7 @@ int32_t RegStoreQueryInfoKey(RegStoreKey key, uint32_t* subKeys, uint32_t* value
 int32_t RegStoreEnumValue(RegStoreKey key, uint32_t index, std::string* name, uint32_t* nameLength);
 // The name of the subkey at `index` (creation order); past the last RegErrorNoMoreItems.
 int32_t RegStoreEnumKey(RegStoreKey key, uint32_t index, std::string* name);
+// Lets go of an open key; RegErrorInvalidHandle for one that is not open.
 int32_t RegStoreCloseKey(RegStoreKey key);
 
 // An open key, closed when it goes out of scope (or by Close). Same thread rules as the key.
