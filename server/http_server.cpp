@@ -12,7 +12,7 @@
 #include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"
-#include "shell/devlog.h"
+#include "devlog/devlog.h"
 #include "shell/shell_state.h"
 
 std::atomic<int> ServerStarted{0};
@@ -74,7 +74,7 @@ void ServeOneRequest(NetServer server, char* buffer) {
   }
   buffer[received] = '\0';
   std::string_view request = RequestText(std::string_view(buffer, size_t(received)));
-  if (ShellState.DeveloperMode) WriteDeveloperLog(RequestTextForLog(request));
+  if (DeveloperLogOpen()) WriteDeveloperLog(RequestTextForLog(request));
   HttpAnswer answer = AnswerHttpRequest(request);
   if (answer.stopsServer) ServerStopRequested = 1;
   NetSendText(client, answer.head);

@@ -18,7 +18,7 @@
 #include "server/assets.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/devlog.h"
+#include "devlog/devlog.h"
 #include "shell/instance_guard.h"
 #include "shell/runtime_check.h"
 #include "shell/shell_state.h"
@@ -227,7 +227,7 @@ void RunShell() {
   ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
   FillAssetTable();                                                             // 17
   RouteList.clear();
-  if (ShellState.DeveloperMode) OpenDeveloperLog();                             // 18
+  if (ShellState.DeveloperMode) OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken);  // 18
   WriteDeveloperLog(std::to_string(ShellState.ServerPort));                     // 19
   ServerStarted = 0;                                                            // 20
   ServerStopRequested = 0;

@@ -8,7 +8,7 @@
 #include "platform/os.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/devlog.h"
+#include "devlog/devlog.h"
 #include "shell/shell_state.h"
 
 WindowHandle MainWindow = 0;
