@@ -14,6 +14,12 @@ struct SettingEntry {
   std::string storedName;  // the name in the store ("" for the default value)
 };
 
+// The program name of an executable file name: the name without its last extension
+// (a leading "." is no extension). Pure.
+std::string ProgramNameOf(const std::string& fileName);
+// Names the program whose key the settings use; "" goes back to the name of the
+// running executable. Start-up, before other threads run.
+void SetSettingsProgramName(const std::string& name);
 // "SOFTWARE\Quorin\" followed by the program name.
 std::string SettingsKeyPath();
 // keyPath "" means the per-program key.

@@ -1,5 +1,5 @@
-// The process-wide state that start-up fixes and the other modules read, and the
-// orderly end of the program.
+// The shell's own per-run state, the process's arguments, and the orderly end of
+// the program.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,8 @@
 #include "platform/window.h"
 #include "settings/settings.h"
 
+// What the start-up fixes for this run and the shell keeps. The bridge still reads
+// the window title, the token and developer mode here until it is given them.
 struct ShellStateRecord {
   std::string VersionText;
   std::string SessionToken;
@@ -25,8 +27,6 @@ struct ShellStateRecord {
   std::string WindowTitle;
   bool FullScreenMode = false;
   bool RightToLeftLayout = false;
-  bool SettingsRequested = false;
-  bool SettingsCloseRequested = false;
   double LastZoomFactor = 1.0;
 };
 

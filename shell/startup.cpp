@@ -24,7 +24,6 @@
 #include "shell/shell_state.h"
 #include "shell/switches.h"
 #include "ui/main_window.h"
-#include "ui/settings_window.h"
 
 extern const unsigned char EmbeddedLogoJpeg[];
 extern const unsigned long EmbeddedLogoJpeg_size;
@@ -74,6 +73,35 @@ void ReadWindowSettings() {
   if (!ShellState.RightToLeftLayout) WriteSetting("Layout", "LTR");
 }
 
+// Step 23: the server on this run's port and token; the start address follows
+// from the port it serves on.
+void StartServer() {
+  ServerConfig config;
+  config.port = ShellState.ServerPort;
+  config.token = ShellState.SessionToken;
+  config.allowConcurrency = ShellState.AllowConcurrency;
+  ServerStart start = StartHttpServer(config);
+  if (start.failed) EndProgram();
+  ShellState.ServerPort = start.port;
+  StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
+}
+
+MainWindowPreferences MainWindowPreferencesOfThisRun() {
+  MainWindowPreferences preferences;
+  preferences.width = ShellState.InitialWindowWidth;
+  preferences.height = ShellState.InitialWindowHeight;
+  preferences.title = ShellState.WindowTitle;
+  preferences.fullScreen = ShellState.FullScreenMode;
+  preferences.rightToLeft = ShellState.RightToLeftLayout;
+  preferences.developerMode = ShellState.DeveloperMode;
+  preferences.startAddress = StartUrl;
+  preferences.versionText = ShellState.VersionText;
+  preferences.programName = ShellState.ApplicationTitle;
+  preferences.sessionToken = ShellState.SessionToken;
+  preferences.startPageSuffix = ShellState.StartPageSuffix;
+  return preferences;
+}
+
 bool AnyArgumentIs(const std::string& word) {
   for (size_t i = 0; i < ShellArgumentCount(); ++i)
     if (AsciiLower(ShellArgument(i)) == word) return true;
@@ -83,14 +111,6 @@ bool AnyArgumentIs(const std::string& word) {
 void RunMainLoop() {
   for (;;) {
     if (interruptRequested.load()) EndProgram();
-    if (ShellState.SettingsRequested) {
-      ShellState.SettingsRequested = false;
-      OpenSettingsWindow();
-    }
-    if (ShellState.SettingsCloseRequested) {
-      ShellState.SettingsCloseRequested = false;
-      if (WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
-    }
     PollZoomFactor(HasWebViewController(MainWebView) ? GetWebViewZoom(MainWebView)
                                                       : ShellState.LastZoomFactor);
     int event = WaitForEvent(10);
@@ -112,6 +132,10 @@ void EndProgram() {
   CloseDeveloperLog();
   if (exitHook) exitHook(0);
   OsExitProcess(0);
+}
+
+std::string StartAddress(int64_t port, bool superadmin) {
+  return "http://127.0.0.1:" + std::to_string(port) + (superadmin ? "/supperadministrator.html" : "/index.html");
 }
 
 std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback) {
@@ -192,8 +216,8 @@ void RunShell() {
   ShellState.AllowConcurrency = false;                                         // 4
   ShellState.DeveloperMode = false;
   std::string fileName = ExecutableFileName();                                  // 5
-  size_t dot = fileName.rfind('.');
-  ShellState.ApplicationTitle = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  ShellState.ApplicationTitle = ProgramNameOf(fileName);
+  SetSettingsProgramName(ShellState.ApplicationTitle);
   ListSettings(StartupSettingsList);                                            // 6
   ShellState.DeveloperMode = MatchesDeveloperPassphrase(ReadSetting("developer", SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
@@ -233,8 +257,8 @@ void RunShell() {
   ServerStopRequested = 0;
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
-  StartHttpServer();                                                            // 23
-  if (!OpenMainWindow()) EndProgram();                                          // 24
+  StartServer();                                                                 // 23
+  if (!OpenMainWindow(MainWindowPreferencesOfThisRun())) EndProgram();          // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
   BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26

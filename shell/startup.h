@@ -6,6 +6,9 @@
 
 // Runs start-up steps 2 to 27; returns only through EndProgram.
 [[noreturn]] void RunShell();
+// The start page's address on the served port: the administration page in
+// superadmin mode, else "index.html".
+std::string StartAddress(int64_t port, bool superadmin);
 // The session token from 16 random bytes, or from `fallback` (0..2147483647) when
 // the bytes could not be had (`bytes` null).
 std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback);

@@ -26,7 +26,6 @@
 #include "server/assets.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
 #include "tests/server_cases.h"
 
 namespace {
@@ -148,7 +147,6 @@ class ServingTest : public ::testing::Test {
   static inline std::vector<uint8_t> bigBody;
 
   static void SetUpTestSuite() {
-    ShellState.SessionToken = Token;
     FillAssetTable();
     RouteList.clear();
     BuildRoutes();
@@ -160,11 +158,10 @@ class ServingTest : public ::testing::Test {
     // The thread ends at once when its port was taken in the meantime: then another.
     for (int attempt = 0; attempt < 20 && ServerStarted == 0; ++attempt) {
       port = FreePort();
-      ShellState.ServerPort = port;
       static std::atomic<bool> threadEnded;
       threadEnded = false;
       std::thread([] {
-        HttpServerThread();
+        HttpServerThread(ServerConfig{port, Token});
         threadEnded = true;
       }).detach();
       while (ServerStarted == 0 && !threadEnded) std::this_thread::sleep_for(1ms);
@@ -365,11 +362,8 @@ class ServerStartTest : public ::testing::Test {
     folder = pattern;
     setenv("XDG_CONFIG_HOME", pattern, 1);
     FakeReset();
-    ShellState.SessionToken = Token;
-    ShellState.AllowConcurrency = false;
     FillAssetTable();
     RouteList.clear();
-    StartUrl.clear();
     ServerStarted = 0;
     ServerStopRequested = 0;
     WriteSetting("servertestprobe", "1");
@@ -384,55 +378,38 @@ TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
   for (const auto& [port, number] : ports) {
     WriteSetting("port", port);
     WriteSetting("cansetport", "1");
-    ShellState.ServerPort = 61000;
-    StartHttpServer();
-    EXPECT_EQ(ShellState.ServerPort, number) << port;
-    EXPECT_EQ(StartUrl, "");
+    ServerStart start = StartHttpServer(ServerConfig{61000, Token});
+    EXPECT_EQ(start.port, number) << port;
+    EXPECT_FALSE(start.serving);
+    EXPECT_FALSE(start.failed);
     EXPECT_EQ(ServerStarted, 0);
     EXPECT_TRUE(RouteList.empty());
   }
 }
 
-// What a start that ends the program left behind: the boxes shown, the start
-// address and whether the server started.
-void PrintEndOfStart(int code) {
+// What a start that found no port left behind: the boxes shown, whether the server
+// started and what "/>" remembers.
+std::string EndOfStart(const ServerStart& start) {
   std::string boxes;
   for (const FakeMessageBox& box : Fake().messageBoxes) boxes += box.title + "|" + box.text + ";";
-  std::fprintf(stderr, "ended=%d boxes=%s url=%s started=%d remembered=%s\n", code, boxes.c_str(),
-               StartUrl.c_str(), ServerStarted.load(), ReadSetting("/>").c_str());
-  std::exit(code);
+  return "failed=" + std::to_string(start.failed) + " serving=" + std::to_string(start.serving) +
+         " boxes=" + boxes + " started=" + std::to_string(ServerStarted.load()) + " remembered=" + ReadSetting("/>");
 }
 
-// A death test's child runs the fixture's set-up but never its tear-down: its own
-// settings folder goes when it exits.
-void RemoveSettingsFolderAtExit() {
-  std::atexit([] {
-    if (const char* folder = std::getenv("XDG_CONFIG_HOME")) std::filesystem::remove_all(folder);
-  });
-}
-
-// Start-up on a port another program listens on, with the port fixed or with
-// copies side by side: never returns.
-[[noreturn]] void StartOnAPortHeldByAnother(bool viaFixedPort) {
-  RemoveSettingsFolderAtExit();
-  TakenPort taken;
-  SetProgramExitHook(PrintEndOfStart);
-  WriteSetting("/>", "remembered");
-  WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
-  WriteSetting("cansetport", viaFixedPort ? "1" : "0");
-  ShellState.AllowConcurrency = !viaFixedPort;
-  ShellState.ServerPort = taken.port;
-  StartHttpServer();
-  std::fprintf(stderr, "returned url=%s\n", StartUrl.c_str());
-  std::exit(3);
-}
+const std::string NoServerEnd =
+    "failed=1 serving=0 boxes=Error|Failed to start HTTP server!; started=0 remembered=remembered";
 
 TEST_F(ServerStartTest, AFixedOrConcurrentPortHeldByAnotherEndsWithTheFailureBox) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (bool viaFixedPort : {true, false}) {
     SCOPED_TRACE(viaFixedPort ? "fixed port" : "concurrency");
-    EXPECT_EXIT(StartOnAPortHeldByAnother(viaFixedPort), ::testing::ExitedWithCode(0),
-                "ended=0 boxes=Error\\|Failed to start HTTP server!; url= started=0 remembered=remembered\n");
+    FakeReset();
+    TakenPort taken;
+    WriteSetting("/>", "remembered");
+    WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
+    WriteSetting("cansetport", viaFixedPort ? "1" : "0");
+    ServerConfig config{taken.port, Token};
+    config.allowConcurrency = !viaFixedPort;
+    EXPECT_EQ(EndOfStart(StartHttpServer(config)), NoServerEnd);
   }
 }
 
@@ -445,8 +422,17 @@ bool CanMakeNetworkNamespace() {
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A death test's child runs the fixture's set-up but never its tear-down: its own
+// settings folder goes when it exits.
+void RemoveSettingsFolderAtExit() {
+  std::atexit([] {
+    if (const char* folder = std::getenv("XDG_CONFIG_HOME")) std::filesystem::remove_all(folder);
+  });
+}
+
 // In a network namespace of its own, so no other test's server meets it: every port
-// the start may try is held by another listener. Never returns.
+// the start may try is held by another listener. Never returns: the namespace is the
+// child process's.
 [[noreturn]] void StartWithEveryPortHeld() {
   RemoveSettingsFolderAtExit();
   if (unshare(CLONE_NEWNET) != 0) std::exit(4);
@@ -460,33 +446,29 @@ bool CanMakeNetworkNamespace() {
   for (int64_t port = 60000; port <= 65000; ++port) held.push_back(std::make_unique<TakenPort>(port));
   for (const auto& listener : held)
     if (listener->port == 0) std::exit(6);
-  SetProgramExitHook(PrintEndOfStart);
   WriteSetting("/>", "remembered");
   WriteSetting("cansetport", "0");
-  ShellState.ServerPort = 50123;
-  StartHttpServer();
-  std::fprintf(stderr, "returned url=%s\n", StartUrl.c_str());
-  std::exit(3);
+  std::string seen = EndOfStart(StartHttpServer(ServerConfig{50123, Token}));
+  std::fprintf(stderr, "%s\n", seen.c_str());
+  std::exit(seen == NoServerEnd ? 0 : 3);
 }
 
 TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailureBox) {
   if (!CanMakeNetworkNamespace()) GTEST_SKIP() << "no network namespace of our own here (needs root)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0),
-              "ended=0 boxes=Error\\|Failed to start HTTP server!; url= started=0 remembered=remembered\n");
+  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0), "");
 }
 
 // Start-up with the remembered port taken by another program; reports what it saw.
 [[noreturn]] void StartOnATakenPort(const std::filesystem::path& settingsFolder) {
   TakenPort taken;
   WriteSetting("cansetport", "0");
-  ShellState.ServerPort = taken.port;
-  StartHttpServer();
-  int64_t port = ShellState.ServerPort;
+  ServerStart start = StartHttpServer(ServerConfig{taken.port, Token});
+  int64_t port = start.port;
   std::string stored = ReadSetting("/>");
   bool inRange = port >= 60000 && port <= 65000;
   bool remembered = DecodePort(stored) == port && stored.find('=') == std::string::npos;
-  bool url = StartUrl == "http://127.0.0.1:" + std::to_string(port) + "/index.html";
+  bool url = start.serving && !start.failed && ServedPort == port;
   bool serving = ServerStarted == 1 &&
                  EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found");
   std::fprintf(stderr, "range=%d remembered=%d url=%d serving=%d\n", inRange, remembered, url, serving);
@@ -503,8 +485,7 @@ TEST(ServerThread, ReportsAPortItCannotListenOn) {
   FakeReset();
   ServerStarted = 0;
   TakenPort taken;
-  ShellState.ServerPort = taken.port;
-  HttpServerThread();
+  HttpServerThread(ServerConfig{taken.port, Token});
   EXPECT_EQ(ServerStarted, 0);
   ASSERT_EQ(Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin");

@@ -23,7 +23,7 @@ void ReportStartedPrograms(int code) {
   for (const FakeStartedProgram& started : Fake().startedPrograms)
     std::fprintf(stderr, "started[%s|%s|%s]\n", started.path.c_str(), started.arguments.c_str(),
                  started.folder.c_str());
-  std::fprintf(stderr, "close requested %d\nexit %d\n", int(ShellState.SettingsCloseRequested), code);
+  std::fprintf(stderr, "settings window open %d\nexit %d\n", int(WindowExists(SettingsWindow)), code);
 }
 
 // The settings window's handles as the fake numbers them when no other window was
@@ -40,8 +40,6 @@ class SettingsWindowTest : public FreshHives {
   static void Reset() {
     FakeReset();
     SettingsWindow = 0;
-    ShellState.SettingsRequested = false;
-    ShellState.SettingsCloseRequested = false;
     SetProgramExitHook(nullptr);
   }
 };
@@ -54,7 +52,7 @@ TEST_F(SettingsWindowTest, WindowAndControls) {
   const FakeWindow& window = Fake().windows[Window];
   ExpectTopmostToolWindow(window, "⚙️ Settings", 425, 255);
   EXPECT_EQ(window.shortcuts, (std::vector<std::pair<int, int>>{{13, 100}}));
-  EXPECT_TRUE(window.open);  // the main loop closes it, not the settings loop
+  EXPECT_FALSE(window.open);  // closed when its loop ends
 
   struct Expected {
     std::string kind;
@@ -121,11 +119,9 @@ TEST_F(SettingsWindowTest, CloseRequestsEndTheLoopOnly) {
         Event(EventClose, closed),
         Event(EventControl, Window, SaveButton),  // never reached
     };
-    ShellState.SettingsRequested = true;  // "Settings ..." chosen meanwhile
     OpenSettingsWindow();
     EXPECT_EQ(Fake().events.size(), 1u);
-    EXPECT_TRUE(ShellState.SettingsCloseRequested);
-    EXPECT_FALSE(ShellState.SettingsRequested);
+    EXPECT_FALSE(Fake().windows[Window].open);
     EXPECT_TRUE(Fake().startedPrograms.empty());
     EXPECT_EQ(ReadSetting("FullScreen"), "0");
     EXPECT_EQ(ReadSetting("Layout"), "LTR");
@@ -157,7 +153,7 @@ TEST_F(SettingsWindowTest, SaveWritesTheChoicesAndRestarts) {
                      c.byEnter ? EnterKey() : Event(EventControl, Window, SaveButton)};
     std::string started = Literal(OsExecutablePath() + "|logodelay 500|" + ExecutableFolder());
     EXPECT_EXIT(OpenSettingsWindow(), ::testing::ExitedWithCode(0),
-                "^started\\[" + started + "\\]\nclose requested 1\nexit 0\n$");
+                "^started\\[" + started + "\\]\nsettings window open 0\nexit 0\n$");
     EXPECT_EQ(ReadSetting("FullScreen"), c.fullScreen);
     EXPECT_EQ(ReadSetting("Layout"), c.layoutText);
   }
@@ -174,6 +170,7 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
   size_t windowsInNestedCall = 0;
   WindowState stateInNestedCall = WindowState::Minimized;
   int defaultButtons = 0;
+  bool openAfterInnerLoop = false;
   Fake().events = {
       Event(EventNone, 0, 0,
             [&] {
@@ -183,6 +180,7 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
               windowsInNestedCall = Fake().windows.size();
               stateInNestedCall = Fake().windows[Window].state;
               defaultButtons = Fake().controls[SaveButton].flags & ControlDefaultButton ? 1 : 0;
+              openAfterInnerLoop = Fake().windows[Window].open;
             }),
       Event(EventClose, Window),  // ends the inner loop
       Event(EventClose, Window),  // ends the outer loop
@@ -192,6 +190,8 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
   EXPECT_EQ(windowsInNestedCall, 1u);
   EXPECT_EQ(stateInNestedCall, WindowState::Normal);
   EXPECT_EQ(defaultButtons, 1);
+  EXPECT_TRUE(openAfterInnerLoop) << "the inner loop leaves the window to the outer one";
+  EXPECT_FALSE(Fake().windows[Window].open);
   EXPECT_EQ(Fake().controls.size(), 5u);
   EXPECT_EQ(Fake().controls[LayoutList].items.size(), 2u);
 }

@@ -129,3 +129,8 @@ TEST_F(ZoomPoll, StoresAChangedFactorOnlyWithinTwentyFiveToFiveHundredPercent) {
     }
   }
 }
+
+TEST(StartAddress, TheServedPortAndTheAdministrationPageInSuperadminMode) {
+  EXPECT_EQ(StartAddress(8123, false), "http://127.0.0.1:8123/index.html");
+  EXPECT_EQ(StartAddress(65000, true), "http://127.0.0.1:65000/supperadministrator.html");
+}

@@ -16,6 +16,9 @@ ControlHandle layoutList = 0;
 
 constexpr int EnterKeyCode = 13;
 constexpr int EnterMenuItem = 100;
+// How many settings loops run, one inside the other (the page may ask again while
+// the window is open); the outermost one closes the window.
+int openLoops = 0;
 
 // The box and the list show what is stored.
 void ShowStoredChoices() {
@@ -48,6 +51,7 @@ void OpenSettingsWindow() {
     ShowStoredChoices();
   }
   SetDefaultButton(saveButton);
+  ++openLoops;
   // Events of every window of the program arrive here while the window is open.
   for (;;) {
     int event = WaitForEvent(-1);
@@ -56,12 +60,9 @@ void OpenSettingsWindow() {
       continue;
     }
     if (event == EventMenu && CurrentEventMenuItem() == EnterMenuItem) SaveSettingsAndRestart(CurrentEventType());
-    if (HandleSettingsEvent(event) == 0) {
-      ShellState.SettingsCloseRequested = true;
-      break;
-    }
+    if (HandleSettingsEvent(event) == 0) break;
   }
-  ShellState.SettingsRequested = false;
+  if (--openLoops == 0 && WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
 }
 
 int HandleSettingsEvent(int event) {
@@ -82,7 +83,7 @@ bool StartProgramAgain(const std::string& argumentText) {
 void SaveSettingsAndRestart(int) {
   WriteSetting("FullScreen", GetControlState(fullScreenBox) == 1 ? "1" : "0");
   WriteSetting("Layout", GetControlState(layoutList) == 1 ? "RTL" : "LTR");
-  ShellState.SettingsCloseRequested = true;
+  if (WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
   StartProgramAgain("logodelay 500");
   EndProgram();
 }
