@@ -1,6 +1,6 @@
 // The answer to one request: the token rule, the path and the route lookup. Kept
 // apart from the serving thread so it can be checked and fuzzed on its own.
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 
 #include "base/text.h"
 

@@ -1,5 +1,5 @@
 // The local HTTP server: port choice and start, and the serving thread.
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "base/text.h"
+#include "devlog/devlog.h"
 #include "platform/net.h"
 #include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"
-#include "devlog/devlog.h"
 
 std::atomic<int> ServerStarted{0};
 std::atomic<int> ServerStopRequested{0};
@@ -154,6 +154,8 @@ void HttpServerThread(const ServerConfig& config) {
 }
 
 ServerStart StartHttpServer(const ServerConfig& config) {
+  ServerStarted = 0;
+  ServerStopRequested = 0;
   ServerStart start;
   start.port = config.port;
   int32_t candidate = int32_t(uint32_t(uint64_t(TextToNumber(ReadSetting("port")))));

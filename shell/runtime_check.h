@@ -1,12 +1,16 @@
-// The web view runtime check and its prompt.
+// The web view runtime check and its prompt. Main thread.
 #pragma once
 
 #include <string>
 
 // Whether one registration place counts as installed ("pv" not empty and not
-// "0.0.0.0", or else "name" not empty).
+// "0.0.0.0", or else "name" not empty). Pure.
 bool RuntimePlaceCounts(const std::string& pv, const std::string& name);
 // True when one of the three registry places counts as installed.
 bool RuntimeRegistered();
+// Shows the runtime prompt when no registry place counts and the platform knows no
+// usable web engine.
 void CheckWebViewRuntime();
+// The prompt with the logo and the download links; a link opens the address and ends
+// the program, Close returns, the check box stores "CheckingWebView2".
 void ShowRuntimePrompt();

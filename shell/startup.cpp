@@ -1,5 +1,5 @@
 // Start-up in its fixed order, the main loop and the orderly end.
-#include "shell/startup.h"
+#include "shell/startup_internal.h"
 
 #include <jpeglib.h>
 
@@ -253,8 +253,7 @@ void RunShell() {
   RouteList.clear();
   if (ShellState.DeveloperMode) OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken);  // 18
   WriteDeveloperLog(std::to_string(ShellState.ServerPort));                     // 19
-  ServerStarted = 0;                                                            // 20
-  ServerStopRequested = 0;
+  // 20: the server's start flags are reset by the server's own start (23).
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
   StartServer();                                                                 // 23

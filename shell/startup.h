@@ -1,24 +1,6 @@
-// Start-up in its fixed order and the main loop.
+// Start-up in its fixed order and the main loop: the top of the program.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-// Runs start-up steps 2 to 27; returns only through EndProgram.
+// Runs start-up steps 2 to 27 and then the main loop; returns only through
+// EndProgram. Main thread, once, after StartWindowing and SetShellArguments.
 [[noreturn]] void RunShell();
-// The start page's address on the served port: the administration page in
-// superadmin mode, else "index.html".
-std::string StartAddress(int64_t port, bool superadmin);
-// The session token from 16 random bytes, or from `fallback` (0..2147483647) when
-// the bytes could not be had (`bytes` null).
-std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback);
-// A token from 16 strong random bytes; when the system has none, shows why and ends
-// the program (no weaker token is ever made).
-std::string MakeSessionToken();
-// Decodes the embedded logo picture (baseline JPEG, 480 x 267).
-bool DecodeLogoImage();
-// One zoom poll of the main loop: stores the factor in "WindowZoom" when it changed
-// and its percentage lies in 25..500.
-void PollZoomFactor(double currentFactor);
-// The percentage text of a zoom factor (single precision, rounded).
-int ZoomPercent(double factor);

@@ -1,6 +1,6 @@
 // The main window on the fake window layer, with the real settings store in a
 // private configuration folder.
-#include "ui/main_window.h"
+#include "ui/main_window_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server/assets.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 
 namespace {
 

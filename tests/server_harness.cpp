@@ -15,7 +15,7 @@
 
 #include "platform/os.h"
 #include "server/assets.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "devlog/devlog.h"
 
 namespace {

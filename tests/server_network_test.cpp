@@ -24,7 +24,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/net.h"
 #include "server/assets.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "settings/settings.h"
 #include "tests/server_cases.h"
 

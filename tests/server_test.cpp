@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "server/assets.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "shell/shell_state.h"
 #include "tests/server_cases.h"
 

@@ -9,7 +9,7 @@
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "tests/settings_fixture.h"
-#include "ui/settings_window.h"
+#include "ui/settings_window_internal.h"
 #include "tests/window_test_helpers.h"
 
 namespace {

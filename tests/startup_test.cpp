@@ -11,7 +11,7 @@
 #include "platform/posix/os_internal.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
-#include "shell/startup.h"
+#include "shell/startup_internal.h"
 #include "tests/settings_fixture.h"
 
 namespace {

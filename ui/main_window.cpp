@@ -1,6 +1,6 @@
 // The main window: its title, style, size presets, zoom and the hidden web view that
 // shows the application's start page.
-#include "ui/main_window.h"
+#include "ui/main_window_internal.h"
 
 #include <cstdint>
 

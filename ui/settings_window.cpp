@@ -1,5 +1,5 @@
 // The settings window: full screen and layout, stored with a restart of the program.
-#include "ui/settings_window.h"
+#include "ui/settings_window_internal.h"
 
 #include "base/text.h"
 #include "platform/desktop.h"
