@@ -27,8 +27,9 @@ std::string SettingsKeyPath();
 // HKEY_CURRENT_USER; "" when it or its key is missing or cannot be read. Main thread.
 std::string ReadSetting(const std::string& name, const std::string& keyPath = "");
 // Stores a text value (REG_SZ) under the per-program key (keyPath "") or the named
-// key, making sure the per-program key exists; a failure is not reported. Main thread.
-void WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath = "");
+// key, making sure the per-program key exists. Returns 0 when written, else the
+// registry module's error code (callers may ignore it). Main thread.
+int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath = "");
 // Deletes a value of the per-program key by its stored name; a missing one is no
 // fault. Main thread.
 void DeleteSetting(const std::string& name);

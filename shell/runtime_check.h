@@ -11,6 +11,7 @@ bool RuntimeRegistered();
 // Shows the runtime prompt when no registry place counts and the platform knows no
 // usable web engine.
 void CheckWebViewRuntime();
-// The prompt with the logo and the download links; a link opens the address and ends
-// the program, Close returns, the check box stores "CheckingWebView2".
+// The prompt with the logo and the download links; a link opens the address and asks
+// to quit (status 0); returns when it is closed or a quit was asked for; the check
+// box stores "CheckingWebView2".
 void ShowRuntimePrompt();

@@ -57,9 +57,3 @@ void SetDeveloperPassphraseDigestForTests(const std::string& digest);
 // The values of the per-program key as start-up step 6 found them; the switch
 // "setreg clear" deletes exactly these. Main thread.
 extern std::vector<SettingEntry> StartupSettingsList;
-
-// The orderly end: releases the platform's objects, closes the developer log and
-// exits with code 0. Main thread.
-[[noreturn]] void EndProgram();
-// Replaces the final exit of EndProgram (tests print what they recorded, then exit).
-void SetProgramExitHook(void (*hook)(int code));

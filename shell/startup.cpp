@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
 #include "platform/os.h"
@@ -31,8 +32,6 @@ extern const unsigned long EmbeddedLogoJpeg_size;
 std::vector<SettingEntry> StartupSettingsList;
 
 namespace {
-void (*exitHook)(int) = nullptr;
-std::atomic<bool> interruptRequested{false};
 
 uint32_t PseudoRandom(uint32_t low, uint32_t high) {
   static std::mt19937 generator{std::random_device{}()};
@@ -74,16 +73,17 @@ void ReadWindowSettings() {
 }
 
 // Step 23: the server on this run's port and token; the start address follows
-// from the port it serves on.
-void StartServer() {
+// from the port it serves on. False when the program cannot go on without it.
+bool StartServer() {
   ServerConfig config;
   config.port = ShellState.ServerPort;
   config.token = ShellState.SessionToken;
   config.allowConcurrency = ShellState.AllowConcurrency;
   ServerStart start = StartHttpServer(config);
-  if (start.failed) EndProgram();
+  if (start.failed) return false;
   ShellState.ServerPort = start.port;
   StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
+  return true;
 }
 
 MainWindowPreferences MainWindowPreferencesOfThisRun() {
@@ -109,30 +109,33 @@ bool AnyArgumentIs(const std::string& word) {
 }
 
 void RunMainLoop() {
-  for (;;) {
-    if (interruptRequested.load()) EndProgram();
+  while (!QuitRequested()) {
     PollZoomFactor(HasWebViewController(MainWebView) ? GetWebViewZoom(MainWebView)
                                                       : ShellState.LastZoomFactor);
     int event = WaitForEvent(10);
     if (CurrentEventWindow() != MainWindow) continue;
-    if (event == EventClose) EndProgram();
+    if (event == EventClose) RequestQuit(0);
     if (event == EventSize) FitWebViewToWindow();
   }
 }
 
 void OnTerminate(int) { _exit(1); }  // another copy's "end": at once, status 1
-void OnInterrupt(int) { interruptRequested.store(true); }
-}  // namespace
+void OnInterrupt(int) { RequestQuit(0); }
 
-void SetProgramExitHook(void (*hook)(int code)) { exitHook = hook; }
-
-void EndProgram() {
-  // Reverse order of step 1: windows and the web view, open files, the rest.
+// The orderly end, in reverse order of step 1: windows and the web view, open files.
+int EndRun() {
   StopWindowing();
   CloseDeveloperLog();
-  if (exitHook) exitHook(0);
-  OsExitProcess(0);
+  int status = TakeQuitRequest();
+  return status < 0 ? 0 : status;
 }
+
+// The steps that end the start: the program ends with status 0.
+int QuitNow() {
+  RequestQuit(0);
+  return EndRun();
+}
+}  // namespace
 
 std::string StartAddress(int64_t port, bool superadmin) {
   return "http://127.0.0.1:" + std::to_string(port) + (superadmin ? "/supperadministrator.html" : "/index.html");
@@ -158,7 +161,8 @@ std::string MakeSessionToken() {
   // A guessable token would hand the pages and the bridge to any local program.
   ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
                  BoxErrorIcon);
-  EndProgram();
+  RequestQuit(0);
+  return "";
 }
 
 namespace {
@@ -206,13 +210,14 @@ void PollZoomFactor(double currentFactor) {
   if (percent >= 25 && percent <= 500) WriteSetting("WindowZoom", std::to_string(percent));
 }
 
-void RunShell() {
+int RunShell() {
   std::signal(SIGTERM, OnTerminate);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGPIPE, SIG_IGN);
 
   ShellState.VersionText = "2.0.0.0 ©";                                        // 2
   ShellState.SessionToken = MakeSessionToken();                                // 3
+  if (QuitRequested()) return EndRun();
   ShellState.AllowConcurrency = false;                                         // 4
   ShellState.DeveloperMode = false;
   std::string fileName = ExecutableFileName();                                  // 5
@@ -222,7 +227,7 @@ void RunShell() {
   ShellState.DeveloperMode = MatchesDeveloperPassphrase(ReadSetting("developer", SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
     ShowSwitchWindow();
-    EndProgram();
+    return QuitNow();
   }
   WriteDefaultWhenMissing("SystemNumber", "0");                                 // 9
   WriteDefaultWhenMissing("thermalWidth", "70");
@@ -232,13 +237,13 @@ void RunShell() {
   std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
   if (AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
-    EndProgram();
+    return QuitNow();
   }
   if (AnyArgumentIs("concurrency")) {                                           // 12
     ShellState.AllowConcurrency = true;
   } else if (copies.size() > 1) {
     RefuseDuplicate();
-    EndProgram();
+    return QuitNow();
   }
   ShellState.StartPageSuffix = "";                                              // 13
   ShellState.ServerPort = PseudoRandom(60000, 65000);
@@ -246,8 +251,10 @@ void RunShell() {
   ShellState.InitialWindowHeight = 768;
   DecodeLogoImage();
   if (TextToNumber(ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
+  if (QuitRequested()) return EndRun();
   TakeRememberedPort();                                                         // 15
   RunSwitches();                                                                // 16
+  if (QuitRequested()) return EndRun();
   ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
   FillAssetTable();                                                             // 17
   RouteList.clear();
@@ -256,11 +263,11 @@ void RunShell() {
   // 20: the server's start flags are reset by the server's own start (23).
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
-  StartServer();                                                                 // 23
-  if (!OpenMainWindow(MainWindowPreferencesOfThisRun())) EndProgram();          // 24
+  if (!StartServer()) return QuitNow();                                          // 23
+  if (!OpenMainWindow(MainWindowPreferencesOfThisRun())) return QuitNow();      // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
   BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26
   RunMainLoop();                                                                // 27
-  EndProgram();
+  return EndRun();
 }

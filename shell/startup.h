@@ -1,6 +1,7 @@
 // Start-up in its fixed order and the main loop: the top of the program.
 #pragma once
 
-// Runs start-up steps 2 to 27 and then the main loop; returns only through
-// EndProgram. Main thread, once, after StartWindowing and SetShellArguments.
-[[noreturn]] void RunShell();
+// Runs start-up steps 2 to 27 and the main loop until a quit is requested, then
+// releases the platform's objects (the orderly end) and returns the requested exit
+// status. Main thread, once, after StartWindowing and SetShellArguments.
+int RunShell();

@@ -13,10 +13,11 @@ extern const std::string SwitchSeparatorLine;
 std::string SwitchDescription(const std::string& name);
 // The switch window's list in order for the given mode. Pure.
 std::vector<std::string> SwitchWindowEntries(bool developerMode);
-// The start-up pass over every argument; returns when no switch ended the program.
+// The start-up pass over every argument; a switch that ends the program leaves a quit
+// request (status 0) and the pass stops there.
 void RunSwitches();
-// Opens the switch window; returns when it is closed ("Run" starts the program again
-// with the chosen switch and ends this one).
+// Opens the switch window; returns when it is closed, or when "Run" started the
+// program again and asked to quit.
 void ShowSwitchWindow();
 // The port notice of the "port" switch: the port goes to the clipboard while the box
 // shows; the user's clipboard text comes back after it.

@@ -51,9 +51,16 @@ while read -r file header; do
   fi
 done <"$found"
 if [ -f "$exceptions" ]; then
-  grep -v '^#' "$exceptions" | grep -v '^[[:space:]]*$' | while read -r file header; do
-    grep -qxF "$file $header" "$found" || { echo "$file no longer includes $header: remove it from $exceptions"; exit 1; }
-  done || status=1
+  gone=0
+  for entry in $(grep -v '^#' "$exceptions" | grep -v '^[[:space:]]*$' | tr ' ' '|'); do
+    file=${entry%%|*}
+    header=${entry#*|}
+    if ! grep -qxF "$file $header" "$found"; then
+      echo "$file no longer includes $header: remove it from tests/layering_exceptions.txt"
+      gone=1
+    fi
+  done
+  [ "$gone" -eq 0 ] || status=1
 fi
 [ "$status" -eq 0 ] && echo "every include points down"
 exit "$status"

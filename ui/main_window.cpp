@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
 #include "devlog/devlog.h"
-#include "shell/shell_state.h"
 #include "ui/settings_window.h"
 
 WindowHandle MainWindow = 0;
@@ -47,7 +47,7 @@ void OnWebProcessEnded(WebViewHandle) {
     return;
   }
   ShowMessageBox("Error", "WebView2 not run!");
-  EndProgram();
+  RequestQuit(0);
 }
 
 void ApplySavedZoom() {

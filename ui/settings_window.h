@@ -9,9 +9,6 @@
 extern WindowHandle SettingsWindow;
 
 // Opens the settings window (or brings back the open one) and runs its loop until a
-// window of the program is asked to close, then closes it; Save and Enter store the
-// choices and restart the program, which ends this one. Main thread.
+// window of the program is asked to close or a quit was asked for, then closes it;
+// Save and Enter store the choices, restart the program and ask to quit. Main thread.
 void OpenSettingsWindow();
-// Starts the program file again in its folder with the argument text; when it cannot
-// be started, says so in a box. Returns false when it did not start. Main thread.
-bool StartProgramAgain(const std::string& argumentText);

@@ -8,6 +8,6 @@ void CreateSettingsWindow(int x, int y, int width, int height);
 // One event of the window's loop: 0 when the loop ends (a close request of any
 // window), 1 otherwise; Save stores and restarts. Main thread.
 int HandleSettingsEvent(int event);
-// Stores the choices, closes the window, starts the program again and ends this
-// one. Main thread.
-[[noreturn]] void SaveSettingsAndRestart(int eventType);
+// Stores the choices, closes the window, starts the program again and asks to quit:
+// status 0, or 1 when the new copy could not be started (a box says so). Main thread.
+void SaveSettingsAndRestart(int eventType);
