@@ -15,7 +15,6 @@
 
 #include "base/text.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -102,7 +101,7 @@ void StartUpSettingsSequence() {
   int64_t port = stored.empty() ? -1 : DecodePort(stored);
   if (!(port > 8100 && port <= 65535)) WriteSetting("/>", ReplaceAll(EncodePort(61234), "=", ""));
   if (ReadSetting("FullScreen").empty()) WriteSetting("FullScreen", "0");
-  ReadSettingWithDefault("APPLICATIONTITLE", ShellState.ApplicationTitle);
+  ReadSettingWithDefault("APPLICATIONTITLE", "bench");
   ReadSetting("FullScreen");
   if (AsciiLower(ReadSetting("Layout")) != "rtl") WriteSetting("Layout", "LTR");
 }
@@ -135,7 +134,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   hiveFolder = pattern;
   UseConfigFolder(hiveFolder + "/main");
-  ShellState.ApplicationTitle = "bench";
+  SetSettingsProgramName("bench");
   StartUpSettingsSequence();  // a hive with the usual settings
   RawHive raw(HivePath());
 

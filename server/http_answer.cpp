@@ -1,9 +1,8 @@
 // The answer to one request: the token rule, the path and the route lookup. Kept
 // apart from the serving thread so it can be checked and fuzzed on its own.
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 
 #include "base/text.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -53,11 +52,11 @@ const Route* FindRoute(std::string_view path) {
   return nullptr;
 }
 
-std::string SuccessHead(const Route& route, bool isPage) {
+std::string SuccessHead(const Route& route, bool isPage, std::string_view token) {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + route.mimeType + "\r\n";
   if (route.gzip) head += "Content-Encoding: gzip\r\n";
   if (isPage) {
-    head += "Set-Cookie: session_token=" + ShellState.SessionToken + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+    head += "Set-Cookie: session_token=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict\r\n";
     head += PageSecurityPolicy;
   }
   head += "Content-Length: " + std::to_string(route.end - route.start) + "\r\nConnection: close\r\n\r\n";
@@ -90,7 +89,7 @@ bool IsSessionToken(std::string_view sessionToken, std::string_view token) {
   return difference == 0;
 }
 
-HttpAnswer AnswerHttpRequest(std::string_view request) {
+HttpAnswer AnswerHttpRequest(std::string_view request, std::string_view token) {
   std::string_view cookie = ValueAfter(request, "Cookie: ", "\r\n");
   std::string_view cookieToken = ValueAfter(cookie, "session_token=", ";");
   std::string_view path = "/";
@@ -103,7 +102,6 @@ HttpAnswer AnswerHttpRequest(std::string_view request) {
   if (path.size() >= 2 && path.back() == '/') path.remove_suffix(1);
 
   bool isPage = IsPagePath(path);
-  const std::string& token = ShellState.SessionToken;
   bool allowed = IsSessionToken(token, cookieToken) || (isPage && IsSessionToken(token, queryToken));
   HttpAnswer answer;
   if (!allowed) {
@@ -112,7 +110,7 @@ HttpAnswer AnswerHttpRequest(std::string_view request) {
     if (route->end - route->start < 1) {
       answer.head = EmptyRangeAnswer;
     } else {
-      answer.head = SuccessHead(*route, isPage);
+      answer.head = SuccessHead(*route, isPage, token);
       answer.route = route;
     }
   } else if (path == "/" || path.empty()) {

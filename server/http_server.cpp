@@ -1,5 +1,5 @@
 // The local HTTP server: port choice and start, and the serving thread.
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,14 +7,12 @@
 #include <random>
 #include <utility>
 
-#include "base/quit.h"
 #include "base/text.h"
+#include "devlog/devlog.h"
 #include "platform/net.h"
 #include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"
-#include "shell/devlog.h"
-#include "shell/shell_state.h"
 
 std::atomic<int> ServerStarted{0};
 std::atomic<int> ServerStopRequested{0};
@@ -26,6 +24,8 @@ namespace {
 // Bound by StartHttpServer and taken over by the serving thread, so the port is
 // never free between the choice and the serving.
 NetServer handedServer = 0;
+// The configuration of the thread StartHttpServer starts; fixed before the start.
+ServerConfig startedConfig;
 
 constexpr int ReceiveBufferSize = 8192;
 constexpr int StalledSendLimit = 2500;  // consecutive 2 ms waits on a client that takes nothing
@@ -66,7 +66,7 @@ void SendBody(NetConnection client, const Route& route) {
   SendUnscrambled(client, route.start, size, piece, int(sizeof piece));
 }
 
-void ServeOneRequest(NetServer server, char* buffer) {
+void ServeOneRequest(NetServer server, char* buffer, const std::string& token) {
   NetConnection client = NetEventClient(server);
   int received = NetReceive(client, buffer, ReceiveBufferSize - 1);
   if (received <= 0) {
@@ -75,8 +75,8 @@ void ServeOneRequest(NetServer server, char* buffer) {
   }
   buffer[received] = '\0';
   std::string_view request = RequestText(std::string_view(buffer, size_t(received)));
-  if (ShellState.DeveloperMode) WriteDeveloperLog(RequestTextForLog(request));
-  HttpAnswer answer = AnswerHttpRequest(request);
+  if (DeveloperLogOpen()) WriteDeveloperLog(RequestTextForLog(request));
+  HttpAnswer answer = AnswerHttpRequest(request, token);
   if (answer.stopsServer) ServerStopRequested = 1;
   NetSendText(client, answer.head);
   if (answer.route) SendBody(client, *answer.route);
@@ -90,12 +90,14 @@ int64_t RandomServerPort() {
 
 NetServer BindLoopback(int64_t port) { return NetCreateServer(port, "127.0.0.1"); }
 
-// Up to 25 random ports; the first that can be bound is remembered in "/>".
-NetServer BindRandomPort() {
+// Up to 25 random ports; the first that can be bound is remembered in "/>" and
+// becomes `port`.
+NetServer BindRandomPort(int64_t& port) {
   for (int attempt = 0; attempt < 25; ++attempt) {
-    ShellState.ServerPort = RandomServerPort();
-    if (NetServer server = BindLoopback(ShellState.ServerPort)) {
-      WriteSetting("/>", ReplaceAll(EncodePort(int32_t(ShellState.ServerPort)), "=", ""));
+    int64_t candidate = RandomServerPort();
+    if (NetServer server = BindLoopback(candidate)) {
+      WriteSetting("/>", ReplaceAll(EncodePort(int32_t(candidate)), "=", ""));
+      port = candidate;
       return server;
     }
   }
@@ -109,34 +111,36 @@ void PauseForServerStart() {
   while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) OsPause(1);
 }
 
-// The program cannot be used without its server: it ends.
-bool EndForNoServer() {
+ServerStart NoServer() {
   ShowMessageBox("Error", "Failed to start HTTP server!", BoxErrorIcon);
-  RequestQuit(0);
-  return false;
+  ServerStart start;
+  start.failed = true;
+  return start;
 }
+
+void ServeStartedConfig() { HttpServerThread(startedConfig); }
 
 bool StartServerThreadAndWait() {
   BuildRoutes();
-  NetStartThread(HttpServerThread);
+  NetStartThread(ServeStartedConfig);
   for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
     PauseForServerStart();
     ++pauses;
     if (ServerStopRequested == 1) ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
   }
-  return ServerStarted != 0 || EndForNoServer();
+  return ServerStarted != 0;
 }
 
 }  // namespace
 
-void HttpServerThread() {
+void HttpServerThread(const ServerConfig& config) {
   NetServer server = std::exchange(handedServer, 0);
-  if (!server) server = BindLoopback(ShellState.ServerPort);
+  if (!server) server = BindLoopback(config.port);
   if (!server) {
     ShowMessageBox("Quorin", "Cannot start HTTP server!");
     return;
   }
-  ServedPort = ShellState.ServerPort;
+  ServedPort = config.port;
   ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
@@ -145,23 +149,29 @@ void HttpServerThread() {
   }
   // The layer waits for readiness, so the loop sleeps while nobody asks.
   while (ServerStopRequested == 0)
-    if (NetPollServerEvent(server, PollTimeoutMs) == NetEventDataArrived) ServeOneRequest(server, buffer);
+    if (NetPollServerEvent(server, PollTimeoutMs) == NetEventDataArrived) ServeOneRequest(server, buffer, config.token);
   delete[] buffer;
 }
 
-bool StartHttpServer() {
+ServerStart StartHttpServer(const ServerConfig& config) {
+  ServerStarted = 0;
+  ServerStopRequested = 0;
+  ServerStart start;
+  start.port = config.port;
   int32_t candidate = int32_t(uint32_t(uint64_t(TextToNumber(ReadSetting("port")))));
   bool fixed = ReadSetting("cansetport") == "1" && candidate > 0;
-  if (fixed) ShellState.ServerPort = candidate;
-  if (ShellState.ServerPort <= 8100) return true;
+  if (fixed) start.port = candidate;
+  if (start.port <= 8100) return start;
 
   // Another program may hold the port: the start page, with its token, only ever
   // goes to a port this process holds.
-  NetServer server = BindLoopback(ShellState.ServerPort);
-  if (!server && !ShellState.AllowConcurrency && !fixed) server = BindRandomPort();
-  if (!server) return EndForNoServer();
+  NetServer server = BindLoopback(start.port);
+  if (!server && !config.allowConcurrency && !fixed) server = BindRandomPort(start.port);
+  if (!server) return NoServer();
   handedServer = server;
-  if (!StartServerThreadAndWait()) return false;
-  StartUrl = "http://127.0.0.1:" + std::to_string(ShellState.ServerPort) + "/index.html";
-  return true;
+  startedConfig = config;
+  startedConfig.port = start.port;
+  if (!StartServerThreadAndWait()) return NoServer();
+  start.serving = true;
+  return start;
 }

@@ -1,4 +1,5 @@
-// The token-guarded loopback HTTP server.
+// The token-guarded loopback HTTP server: start-up hands it a ServerConfig, it binds
+// a port, serves the packed web files on a thread of its own and reports the port.
 #pragma once
 
 #include <atomic>
@@ -8,20 +9,33 @@
 
 #include "server/assets.h"
 
-extern std::atomic<int> ServerStarted;
-extern std::atomic<int> ServerStopRequested;
-// The port the serving thread listens on; 0 until it has its listening server.
-extern std::atomic<int64_t> ServedPort;
-extern std::string StartUrl;
+// What start-up fixes for the server: the port to serve on and the run's token.
+struct ServerConfig {
+  int64_t port = 0;               // the remembered or drawn port; 8100 or less: none
+  std::string token;              // the session token that requests must carry
+  bool allowConcurrency = false;  // copies side by side: a held port is not exchanged
+};
 
-// Binds the remembered port (or, unless the port is fixed or copies may run side by
-// side, one of 25 random ports), starts the serving thread on that very socket and
-// sets StartUrl. When nothing can be bound, or the thread does not start serving, it
-// shows the failure box, asks to quit (status 0) and returns false. Main thread.
-bool StartHttpServer();
-// The serving thread: serves on the socket StartHttpServer bound, or binds
-// ShellState.ServerPort itself when none was handed over.
-void HttpServerThread();
+// What the start came to.
+struct ServerStart {
+  int64_t port = 0;      // the port served on, or the fixed port when none is served
+  bool serving = false;  // the serving thread listens on `port`
+  bool failed = false;   // no port could be had: the failure box was shown, the run must end
+};
+
+// Binds the configured port, or the fixed port of the settings "cansetport"/"port",
+// or (unless the port is fixed or copies may run side by side) one of 25 random
+// ports remembered in "/>"; starts the serving thread on that very socket and waits
+// for it. Returns the outcome; a port of 8100 or less starts nothing; when nothing can
+// be bound, shows "Failed to start HTTP server!" and reports `failed`. Main thread.
+ServerStart StartHttpServer(const ServerConfig& config);
+
+// The port the serving thread listens on; 0 until it listens. Any thread.
+extern std::atomic<int64_t> ServedPort;
+// The start page's address, "http://127.0.0.1:<port>/index.html"; "" when no server
+// serves. Only start-up writes it; the bridge reads it until it is handed its home
+// origin as a value. Main thread.
+extern std::string StartUrl;
 
 // The answer to one request: `head` goes out as text, followed by the unscrambled
 // stored bytes of `route` when there is one.
@@ -30,13 +44,7 @@ struct HttpAnswer {
   const Route* route = nullptr;
   bool stopsServer = false;  // the root page: the last answer the server gives
 };
-// The answer to the request text against `SessionToken` and `RouteList`. Only reads.
-HttpAnswer AnswerHttpRequest(std::string_view request);
-// The request's text: its bytes up to the first zero byte.
-std::string_view RequestText(std::string_view bytes);
-// The request text for the developer log: every byte is one Latin-1 character,
-// written as UTF-8, so no byte is lost.
-std::string RequestTextForLog(std::string_view request);
-// Whether the token is the session token's exact text; takes the same time
-// wherever the first difference is. An empty session token matches nothing.
-bool IsSessionToken(std::string_view sessionToken, std::string_view token);
+// The answer to the request text: the token rule (cookie, or the address for pages),
+// the path and the route lookup in `RouteList`. Never fails: a refusal, 404 or 500
+// is an answer too. Only reads; any thread.
+HttpAnswer AnswerHttpRequest(std::string_view request, std::string_view sessionToken);

@@ -2,10 +2,9 @@
 // key the caller names) of HKEY_CURRENT_USER, on the registry module.
 #include "settings/settings.h"
 
-
 #include "base/text.h"
+#include "platform/os.h"
 #include "settings/registry.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -14,17 +13,25 @@ namespace {
 constexpr int SingleSettingView = 0;
 constexpr int ListingView = 1;
 
+// Set once by start-up before any other thread runs; read-only afterwards.
+std::string programName;
+
 std::string ProgramName() {
-  if (!ShellState.ApplicationTitle.empty()) return ShellState.ApplicationTitle;
+  if (!programName.empty()) return programName;
   // Before start-up has named the program: the same name, from the executable.
-  std::string fileName = ExecutableFileName();
-  size_t dot = fileName.rfind('.');
-  return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  return ProgramNameOf(FileNameOf(OsExecutablePath()));
 }
 
 std::string KeyOrProgramKey(const std::string& keyPath) { return keyPath.empty() ? SettingsKeyPath() : keyPath; }
 
 }  // namespace
+
+std::string ProgramNameOf(const std::string& fileName) {
+  size_t dot = fileName.rfind('.');
+  return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+void SetSettingsProgramName(const std::string& name) { programName = name; }
 
 std::string SettingsKeyPath() { return "SOFTWARE\\Quorin\\" + ProgramName(); }
 

@@ -1,4 +1,5 @@
-// The application's named settings on top of the registry module.
+// The application's named settings on top of the registry module: text values under
+// the per-program key "SOFTWARE\Quorin\<program>" of HKEY_CURRENT_USER.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +15,33 @@ struct SettingEntry {
   std::string storedName;  // the name in the store ("" for the default value)
 };
 
-// "SOFTWARE\Quorin\" followed by the program name.
+// The program name of an executable file name: the name without its last extension
+// (a leading "." is no extension). Pure.
+std::string ProgramNameOf(const std::string& fileName);
+// Names the program whose key the settings use; "" goes back to the name of the
+// running executable. Start-up, before other threads run.
+void SetSettingsProgramName(const std::string& name);
+// "SOFTWARE\Quorin\" followed by the program name. Any thread.
 std::string SettingsKeyPath();
-// keyPath "" means the per-program key.
+// The text of a value under the per-program key (keyPath "") or the named key of
+// HKEY_CURRENT_USER; "" when it or its key is missing or cannot be read. Main thread.
 std::string ReadSetting(const std::string& name, const std::string& keyPath = "");
-// 0 when written, else the registry module's error code (callers may ignore it).
+// Stores a text value (REG_SZ) under the per-program key (keyPath "") or the named
+// key, making sure the per-program key exists. Returns 0 when written, else the
+// registry module's error code (callers may ignore it). Main thread.
 int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath = "");
+// Deletes a value of the per-program key by its stored name; a missing one is no
+// fault. Main thread.
 void DeleteSetting(const std::string& name);
+// Creates the per-program key when it does not exist. Main thread.
 void EnsureSettingsKey();
+// Fills `list` with the values of the per-program (or named) key in creation order;
+// returns their number, 0 when the key cannot be read. Main thread.
 int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath = "");
+// The value of `name`; when it is empty or missing, stores `defaultValue` and returns
+// what the store then holds. Main thread.
 std::string ReadSettingWithDefault(const std::string& name, const std::string& defaultValue);
-// Base64 of the port's 4 little-endian bytes, with its "=" padding.
+// Base64 of the port's 4 little-endian bytes, with its "=" padding. Pure.
 std::string EncodePort(int32_t port);
-// The port in the text, or -1 when it does not decode to at least 4 bytes.
+// The port in the text, or -1 when it does not decode to at least 4 bytes. Pure.
 int64_t DecodePort(const std::string& text);

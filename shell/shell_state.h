@@ -1,4 +1,5 @@
-// The process-wide state that start-up fixes and the other modules read.
+// The shell's own per-run state, the process's arguments, and the orderly end of
+// the program.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,8 @@
 #include "platform/window.h"
 #include "settings/settings.h"
 
+// What the start-up fixes for this run and the shell keeps. The bridge still reads
+// the window title, the token and developer mode here until it is given them.
 struct ShellStateRecord {
   std::string VersionText;
   std::string SessionToken;
@@ -24,32 +27,33 @@ struct ShellStateRecord {
   std::string WindowTitle;
   bool FullScreenMode = false;
   bool RightToLeftLayout = false;
-  bool SettingsRequested = false;
-  bool SettingsCloseRequested = false;
   double LastZoomFactor = 1.0;
 };
 
+// Written by start-up on the main thread; DeveloperMode may be read anywhere.
 extern ShellStateRecord ShellState;
 
-// The process's arguments after the program path, double quotes removed.
+// The process's arguments after the program path, double quotes removed. Main
+// thread, before RunShell.
 void SetShellArguments(int argc, char** argv);
-// Argument `index`, "" past the last one.
+// Argument `index`, "" past the last one. Any thread.
 std::string ShellArgument(size_t index);
+// How many arguments there are. Any thread.
 size_t ShellArgumentCount();
 
-// The executable's file name with its extension ("quorin").
+// The executable's file name with its extension ("quorin"). Any thread.
 std::string ExecutableFileName();
-// The executable's folder, up to and including its last "/".
+// The executable's folder, up to and including its last "/". Any thread.
 std::string ExecutableFolder();
 
-// The digest of the build's developer passphrase; "" when none was configured.
+// The digest of the build's developer passphrase; "" when none was configured. Any thread.
 std::string DeveloperPassphraseDigest();
-// True when `stored` is the digest of the configured passphrase (never for "").
+// True when `stored` is the digest of the configured passphrase (never for ""). Any thread.
 bool MatchesDeveloperPassphrase(const std::string& stored);
 // For tests only: replaces the build's digest for the rest of the process, so that
 // developer mode can be reached in a build configured without a passphrase.
 void SetDeveloperPassphraseDigestForTests(const std::string& digest);
 
 // The values of the per-program key as start-up step 6 found them; the switch
-// "setreg clear" deletes exactly these.
+// "setreg clear" deletes exactly these. Main thread.
 extern std::vector<SettingEntry> StartupSettingsList;

@@ -1,5 +1,5 @@
 // Start-up in its fixed order, the main loop and the orderly end.
-#include "shell/startup.h"
+#include "shell/startup_internal.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,13 +16,12 @@
 #include "server/assets.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/devlog.h"
+#include "devlog/devlog.h"
 #include "shell/instance_guard.h"
 #include "shell/runtime_check.h"
 #include "shell/shell_state.h"
 #include "shell/switches.h"
 #include "ui/main_window.h"
-#include "ui/settings_window.h"
 
 extern const unsigned char EmbeddedLogoJpeg[];
 extern const unsigned long EmbeddedLogoJpeg_size;
@@ -70,6 +69,36 @@ void ReadWindowSettings() {
   if (!ShellState.RightToLeftLayout) WriteSetting("Layout", "LTR");
 }
 
+// Step 23: the server on this run's port and token; the start address follows
+// from the port it serves on. False when the program cannot go on without it.
+bool StartServer() {
+  ServerConfig config;
+  config.port = ShellState.ServerPort;
+  config.token = ShellState.SessionToken;
+  config.allowConcurrency = ShellState.AllowConcurrency;
+  ServerStart start = StartHttpServer(config);
+  if (start.failed) return false;
+  ShellState.ServerPort = start.port;
+  StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
+  return true;
+}
+
+MainWindowPreferences MainWindowPreferencesOfThisRun() {
+  MainWindowPreferences preferences;
+  preferences.width = ShellState.InitialWindowWidth;
+  preferences.height = ShellState.InitialWindowHeight;
+  preferences.title = ShellState.WindowTitle;
+  preferences.fullScreen = ShellState.FullScreenMode;
+  preferences.rightToLeft = ShellState.RightToLeftLayout;
+  preferences.developerMode = ShellState.DeveloperMode;
+  preferences.startAddress = StartUrl;
+  preferences.versionText = ShellState.VersionText;
+  preferences.programName = ShellState.ApplicationTitle;
+  preferences.sessionToken = ShellState.SessionToken;
+  preferences.startPageSuffix = ShellState.StartPageSuffix;
+  return preferences;
+}
+
 bool AnyArgumentIs(const std::string& word) {
   for (size_t i = 0; i < ShellArgumentCount(); ++i)
     if (AsciiLower(ShellArgument(i)) == word) return true;
@@ -78,14 +107,6 @@ bool AnyArgumentIs(const std::string& word) {
 
 void RunMainLoop() {
   while (!QuitRequested()) {
-    if (ShellState.SettingsRequested) {
-      ShellState.SettingsRequested = false;
-      OpenSettingsWindow();
-    }
-    if (ShellState.SettingsCloseRequested) {
-      ShellState.SettingsCloseRequested = false;
-      if (WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
-    }
     PollZoomFactor(HasWebViewController(MainWebView) ? GetWebViewZoom(MainWebView)
                                                       : ShellState.LastZoomFactor);
     int event = WaitForEvent(10);
@@ -111,6 +132,10 @@ int QuitNow() {
   return EndRun();
 }
 }  // namespace
+
+std::string StartAddress(int64_t port, bool superadmin) {
+  return "http://127.0.0.1:" + std::to_string(port) + (superadmin ? "/supperadministrator.html" : "/index.html");
+}
 
 std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback) {
   char digits[40];
@@ -158,8 +183,8 @@ int RunShell() {
   ShellState.AllowConcurrency = false;                                         // 4
   ShellState.DeveloperMode = false;
   std::string fileName = ExecutableFileName();                                  // 5
-  size_t dot = fileName.rfind('.');
-  ShellState.ApplicationTitle = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  ShellState.ApplicationTitle = ProgramNameOf(fileName);
+  SetSettingsProgramName(ShellState.ApplicationTitle);
   ListSettings(StartupSettingsList);                                            // 6
   ShellState.DeveloperMode = MatchesDeveloperPassphrase(ReadSetting("developer", SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
@@ -194,14 +219,13 @@ int RunShell() {
   ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
   FillAssetTable();                                                             // 17
   RouteList.clear();
-  if (ShellState.DeveloperMode) OpenDeveloperLog();                             // 18
+  if (ShellState.DeveloperMode) OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken);  // 18
   WriteDeveloperLog(std::to_string(ShellState.ServerPort));                     // 19
-  ServerStarted = 0;                                                            // 20
-  ServerStopRequested = 0;
+  // 20: the server's start flags are reset by the server's own start (23).
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
-  if (!StartHttpServer()) return EndRun();                                      // 23
-  if (!OpenMainWindow()) return QuitNow();                                      // 24
+  if (!StartServer()) return QuitNow();                                          // 23
+  if (!OpenMainWindow(MainWindowPreferencesOfThisRun())) return QuitNow();      // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
   BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/fake/fake_platform.h"
-#include "shell/devlog.h"
+#include "devlog/devlog.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -49,11 +49,11 @@ TEST(DeveloperLog, EntryLayoutIsByteExact) {
 TEST(DeveloperLog, FileLifecycle) {
   LogRemover removeLogAtTheEnd;
   FakeReset();
-  ShellState.SessionToken = "0123456789ABCDEF0123456789ABCDEF";
+  const std::string token = "0123456789ABCDEF0123456789ABCDEF";
   unlink(LogPath().c_str());
 
-  // Developer mode off: nothing is created, and an old log stays untouched.
-  ShellState.DeveloperMode = false;
+  // No log opened (developer mode off): nothing is created, and an old log stays untouched.
+  EXPECT_FALSE(DeveloperLogOpen());
   WriteDeveloperLog("dropped");
   EXPECT_FALSE(FileExists(LogPath()));
   { std::ofstream(LogPath()) << "old run"; }
@@ -61,17 +61,17 @@ TEST(DeveloperLog, FileLifecycle) {
   EXPECT_EQ(ReadFile(LogPath()), "old run");
 
   // On: the file starts empty each run; entries arrive whole, token masked.
-  ShellState.DeveloperMode = true;
-  OpenDeveloperLog();
+  EXPECT_TRUE(OpenDeveloperLog(LogPath(), token));
+  EXPECT_TRUE(DeveloperLogOpen());
   EXPECT_TRUE(Fake().messageBoxes.empty());
   EXPECT_EQ(ReadFile(LogPath()), "");
-  WriteDeveloperLog("GET /index.html?token=" + ShellState.SessionToken);
+  WriteDeveloperLog("GET /index.html?token=" + token);
   std::string text = ReadFile(LogPath());
   EXPECT_NE(text.find("\r\nGET /index.html?token=" + std::string(32, '*') + "\r\n\r\n\r\n"), std::string::npos);
-  EXPECT_EQ(text.find(ShellState.SessionToken), std::string::npos);
+  EXPECT_EQ(text.find(token), std::string::npos);
 
   // Two threads writing at once never interleave their entries.
-  OpenDeveloperLog();
+  OpenDeveloperLog(LogPath(), token);
   auto writer = [](char mark) {
     for (int i = 0; i < 10000; ++i) WriteDeveloperLog(std::string(40, mark) + std::to_string(i));
   };
@@ -91,11 +91,14 @@ TEST(DeveloperLog, FileLifecycle) {
   }
   EXPECT_EQ(entries, 20000);
   CloseDeveloperLog();
+  WriteDeveloperLog("after the close");
+  EXPECT_EQ(ReadFile(LogPath()).find("after the close"), std::string::npos);
 
   // A log that cannot be created: exactly one box, and writing goes on silently.
   unlink(LogPath().c_str());
   ASSERT_EQ(mkdir(LogPath().c_str(), 0755), 0);
-  OpenDeveloperLog();
+  EXPECT_FALSE(OpenDeveloperLog(LogPath(), token));
+  EXPECT_FALSE(DeveloperLogOpen());
   WriteDeveloperLog("lost");
   ASSERT_EQ(Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(Fake().messageBoxes[0].title, "Information");
@@ -112,7 +115,7 @@ TEST(DeveloperLog, FileLifecycle) {
       { std::ofstream(LogPath()) << "old run"; }
       chmod(LogPath().c_str(), oldMode);
     }
-    OpenDeveloperLog();
+    OpenDeveloperLog(LogPath(), token);
     CloseDeveloperLog();
     struct stat info {};
     ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
@@ -122,11 +125,10 @@ TEST(DeveloperLog, FileLifecycle) {
   { std::ofstream(victim) << "not the log's"; }
   unlink(LogPath().c_str());
   ASSERT_EQ(symlink(victim.c_str(), LogPath().c_str()), 0);
-  OpenDeveloperLog();
+  OpenDeveloperLog(LogPath(), token);
   WriteDeveloperLog("through the link");
   CloseDeveloperLog();
   EXPECT_EQ(ReadFile(victim), "not the log's");
   unlink(LogPath().c_str());
   unlink(victim.c_str());
-  ShellState.DeveloperMode = false;
 }

@@ -1,6 +1,6 @@
 // The main window on the fake window layer, with the real settings store in a
 // private configuration folder.
-#include "ui/main_window.h"
+#include "ui/main_window_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "server/http_server.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
+#include "ui/settings_window.h"
 
 namespace {
 constexpr const char* kToken = "0123456789ABCDEF0123456789ABCDEF";
@@ -31,19 +32,13 @@ class MainWindowTest : public ::testing::Test {
     FakeReset();
     MainWindow = 0;
     MainWebView = 0;
-    StartUrl = kStartUrl;
-    ShellState.VersionText = "2.0.0.0 ©";
-    ShellState.ApplicationTitle = "quorin";
-    ShellState.WindowTitle = "Quorin";
-    ShellState.SessionToken = kToken;
-    ShellState.FullScreenMode = false;
-    ShellState.RightToLeftLayout = false;
-    ShellState.SuperadminMode = false;
-    ShellState.StartPageSuffix = "";
-    ShellState.SettingsRequested = false;
-    ShellState.DeveloperMode = false;
-    ShellState.InitialWindowWidth = 1027;
-    ShellState.InitialWindowHeight = 768;
+    SettingsWindow = 0;
+    preferences = MainWindowPreferences{};
+    preferences.startAddress = kStartUrl;
+    preferences.versionText = "2.0.0.0 ©";
+    preferences.programName = "quorin";
+    preferences.title = "Quorin";
+    preferences.sessionToken = kToken;
   }
   void TearDown() override { std::filesystem::remove_all(configFolder); }
 
@@ -54,6 +49,7 @@ class MainWindowTest : public ::testing::Test {
   const FakeMenu& SizeMenu() { return Fake().menus.at(SystemMenu().submenus.at(0)); }
 
   std::string configFolder;
+  MainWindowPreferences preferences;
 };
 
 TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
@@ -68,9 +64,9 @@ TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
                                          {true, true, WindowPopup}}) {
     SCOPED_TRACE(std::to_string(c.fullScreen) + "/" + std::to_string(c.rightToLeft));
     FakeReset();
-    ShellState.FullScreenMode = c.fullScreen;
-    ShellState.RightToLeftLayout = c.rightToLeft;
-    ASSERT_EQ(OpenMainWindow(), 1);
+    preferences.fullScreen = c.fullScreen;
+    preferences.rightToLeft = c.rightToLeft;
+    ASSERT_EQ(OpenMainWindow(preferences), 1);
     const FakeWindow& window = Window();
     EXPECT_EQ(window.style, c.style);
     EXPECT_EQ(window.x, 0);
@@ -89,8 +85,8 @@ TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
 }
 
 TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
-  ShellState.StartPageSuffix = "&logodelay=500";
-  ASSERT_EQ(OpenMainWindow(), 1);
+  preferences.startPageSuffix = "&logodelay=500";
+  ASSERT_EQ(OpenMainWindow(preferences), 1);
   const FakeControl& view = View();
   EXPECT_EQ(view.window, MainWindow);
   EXPECT_EQ(view.kind, "webview");
@@ -104,12 +100,11 @@ TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
             std::vector<std::string>{std::string(kStartUrl) + "?ver=2.0.0.0%20%C2%A9&exe=quorin&token=" + kToken +
                                      "&logodelay=500"});
   EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
-  EXPECT_EQ(StartUrl, kStartUrl);
   EXPECT_TRUE(Fake().messageBoxes.empty());
 }
 
 TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds) {
-  ASSERT_EQ(OpenMainWindow(), 1);
+  ASSERT_EQ(OpenMainWindow(preferences), 1);
   ASSERT_NE(Fake().endedHandler, nullptr);
   Fake().endedHandler(MainWebView);
   ASSERT_EQ(Fake().navigations.size(), 2u);
@@ -124,17 +119,30 @@ TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds
   EXPECT_EQ(Fake().navigations.size(), 2u);
 }
 
-TEST_F(MainWindowTest, SuperadminModeLeadsToTheAdministrationPage) {
-  ShellState.SuperadminMode = true;
-  ASSERT_EQ(OpenMainWindow(), 1);
-  EXPECT_EQ(StartUrl, "http://127.0.0.1:8123/supperadministrator.html");
+TEST_F(MainWindowTest, OpensTheGivenStartPageWithItsOriginAsHome) {
+  preferences.startAddress = "http://127.0.0.1:8123/supperadministrator.html";
+  ASSERT_EQ(OpenMainWindow(preferences), 1);
   ASSERT_EQ(Fake().navigations.size(), 1u);
   EXPECT_EQ(Fake().navigations[0].rfind("http://127.0.0.1:8123/supperadministrator.html?ver=", 0), 0u);
+  EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
+}
+
+TEST(MainWindowOrigin, OriginOfAnAddress) {
+  struct Case {
+    const char* address;
+    const char* origin;
+  } cases[] = {
+      {"http://127.0.0.1:8123/index.html", "http://127.0.0.1:8123"},
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"", ""},
+      {"127.0.0.1:8123/index.html", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OriginOf(c.address), c.origin) << c.address;
 }
 
 TEST_F(MainWindowTest, ReportsAWebViewThatCannotBeMade) {
   Fake().webViewCreates = false;
-  EXPECT_EQ(OpenMainWindow(), 0);
+  EXPECT_EQ(OpenMainWindow(preferences), 0);
   ASSERT_EQ(Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
   EXPECT_EQ(Fake().messageBoxes[0].text, "WebView2 not run!");
@@ -158,7 +166,7 @@ TEST_F(MainWindowTest, TitleShowsThePortOnlyWhenCanSetPortIsExactlyOne) {
       WriteSetting("cansetport", c.cansetport);
     else
       DeleteSetting("cansetport");
-    ASSERT_EQ(OpenMainWindow(), 1);
+    ASSERT_EQ(OpenMainWindow(preferences), 1);
     EXPECT_EQ(Window().title, c.title);
   }
 }
@@ -180,7 +188,7 @@ TEST_F(MainWindowTest, StoredZoomInRangeIsAppliedOtherwiseReplacedByHundred) {
     SCOPED_TRACE(std::string("WindowZoom '") + c.stored + "'");
     FakeReset();
     WriteSetting("WindowZoom", c.stored);
-    ASSERT_EQ(OpenMainWindow(), 1);
+    ASSERT_EQ(OpenMainWindow(preferences), 1);
     EXPECT_DOUBLE_EQ(Fake().zoom, c.factor);
     EXPECT_EQ(ReadSetting("WindowZoom"), c.after);
   }
@@ -189,7 +197,7 @@ TEST_F(MainWindowTest, StoredZoomInRangeIsAppliedOtherwiseReplacedByHundred) {
 TEST_F(MainWindowTest, StoredZoomIsNotAppliedWithoutAController) {
   Fake().hasController = false;
   WriteSetting("WindowZoom", "150");
-  ASSERT_EQ(OpenMainWindow(), 1);
+  ASSERT_EQ(OpenMainWindow(preferences), 1);
   EXPECT_DOUBLE_EQ(Fake().zoom, 1.0);
   EXPECT_EQ(ReadSetting("WindowZoom"), "150");
 }
@@ -207,9 +215,7 @@ TEST_F(MainWindowTest, QueryEncodesVersionAndNameButNotTheToken) {
                                          {"%\"<>[]^`{|}\\", "%25%22%3C%3E%5B%5D%5E%60%7B%7C%7D%5C"},
                                          {"ی", "%DB%8C"}}) {
     SCOPED_TRACE(c.text);
-    ShellState.VersionText = c.text;
-    ShellState.ApplicationTitle = c.text;
-    EXPECT_EQ(StartQuery(), std::string("?ver=") + c.encoded + "&exe=" + c.encoded + "&token=" + kToken);
+    EXPECT_EQ(StartQuery(c.text, c.text, kToken), std::string("?ver=") + c.encoded + "&exe=" + c.encoded + "&token=" + kToken);
   }
 }
 
@@ -257,7 +263,7 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
     FakeReset();
     WriteSetting("WindowWidth", c.width);
     WriteSetting("WindowHeight", c.height);
-    ASSERT_EQ(OpenMainWindow(), 1);
+    ASSERT_EQ(OpenMainWindow(preferences), 1);
     const FakeWindow& window = Window();
     // Maximised on every start; the stored size is the one restored to.
     EXPECT_EQ(window.state, WindowState::Maximized);
@@ -295,7 +301,7 @@ TEST_F(MainWindowTest, CentresTheOuterFrameOnThePrimaryScreen) {
 }
 
 TEST_F(MainWindowTest, HookHandlesSettingsAndSizePresetsOnly) {
-  ASSERT_EQ(OpenMainWindow(), 1);
+  ASSERT_EQ(OpenMainWindow(preferences), 1);
   Fake().frameWidth = 16;
   Fake().frameHeight = 38;
 
@@ -303,12 +309,19 @@ TEST_F(MainWindowTest, HookHandlesSettingsAndSizePresetsOnly) {
   MainWindowHook(MainWindow, kSystemCommandMessage, 1999, 0);
   MainWindowHook(MainWindow, kSystemCommandMessage, 2012, 0);
   MainWindowHook(MainWindow, kSystemCommandMessage, (uintptr_t(1) << 32) | 2004, 0);
-  EXPECT_FALSE(ShellState.SettingsRequested);
+  EXPECT_EQ(SettingsWindow, 0);
   EXPECT_EQ(Window().state, WindowState::Maximized);
   EXPECT_EQ(ReadSetting("WindowWidth"), "");
 
+  // "Settings ..." opens the settings window at once; it is closed when its loop ends.
+  FakeEvent closeSettings;
+  closeSettings.code = EventClose;
+  closeSettings.windowTitle = "⚙️ Settings";
+  Fake().events = {closeSettings};
   MainWindowHook(MainWindow, kSystemCommandMessage, 1000, 0);
-  EXPECT_TRUE(ShellState.SettingsRequested);
+  ASSERT_NE(SettingsWindow, 0);
+  EXPECT_TRUE(Fake().events.empty());
+  EXPECT_FALSE(Fake().windows.at(SettingsWindow).open);
 
   // A preset picked while maximised restores, sizes, centres and stores.
   MainWindowHook(MainWindow, kSystemCommandMessage, 2004, 0);
@@ -327,7 +340,7 @@ TEST_F(MainWindowTest, HookHandlesSettingsAndSizePresetsOnly) {
 }
 
 TEST_F(MainWindowTest, FitShowsTheWebViewOverTheClientArea) {
-  ASSERT_EQ(OpenMainWindow(), 1);
+  ASSERT_EQ(OpenMainWindow(preferences), 1);
   ResizeWindowClient(MainWindow, 1500, 900);
   FitWebViewToWindow();
   const FakeControl& view = View();

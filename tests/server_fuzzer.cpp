@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "server/assets.h"
-#include "server/http_server.h"
-#include "shell/shell_state.h"
+#include "server/http_server_internal.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ void CheckBody(const HttpAnswer& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    ShellState.SessionToken = Token;
     FillAssetTable();
     BuildRoutes();
     return true;
@@ -46,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string logged = RequestTextForLog(request);
   Require(logged.size() >= request.size());
 
-  HttpAnswer answer = AnswerHttpRequest(request);
+  HttpAnswer answer = AnswerHttpRequest(request, Token);
   bool hasToken = request.find(Token) != std::string_view::npos;
   Require(answer.head.size() > 0 && StartsWith(answer.head, "HTTP/1.1 "));
   if (answer.route) {

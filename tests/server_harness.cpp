@@ -15,9 +15,8 @@
 
 #include "platform/os.h"
 #include "server/assets.h"
-#include "server/http_server.h"
-#include "shell/devlog.h"
-#include "shell/shell_state.h"
+#include "server/http_server_internal.h"
+#include "devlog/devlog.h"
 
 namespace {
 
@@ -43,17 +42,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <token> [--quiet] | --dump-gz <folder>\n", argv[0]);
     return 2;
   }
-  ShellState.SessionToken = argv[1];
-  ShellState.DeveloperMode = !quiet;
+  ServerConfig config;
+  config.token = argv[1];
   std::mt19937 generator{std::random_device{}()};
-  ShellState.ServerPort = std::uniform_int_distribution<int64_t>(60000, 65000)(generator);
+  config.port = std::uniform_int_distribution<int64_t>(60000, 65000)(generator);
   FillAssetTable();
   RouteList.clear();
-  if (!quiet) OpenDeveloperLog();
+  std::string program = OsExecutablePath();
+  if (!quiet) OpenDeveloperLog(program.substr(0, program.rfind('/') + 1) + "Log.txt", config.token);
   ServerStarted = 0;
   ServerStopRequested = 0;
-  StartHttpServer();
-  std::printf("%s\n", StartUrl.c_str());
+  ServerStart start = StartHttpServer(config);
+  if (!start.serving) return 1;
+  std::printf("http://127.0.0.1:%lld/index.html\n", static_cast<long long>(start.port));
   std::fflush(stdout);
   while (ServerStopRequested == 0) OsPause(100);
   OsPause(200);  // let the last answer go out

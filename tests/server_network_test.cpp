@@ -25,9 +25,8 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/net.h"
 #include "server/assets.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
 #include "tests/server_cases.h"
 #include "tests/window_test_helpers.h"
 
@@ -150,7 +149,6 @@ class ServingTest : public ::testing::Test {
   static inline std::vector<uint8_t> bigBody;
 
   static void SetUpTestSuite() {
-    ShellState.SessionToken = Token;
     FillAssetTable();
     RouteList.clear();
     BuildRoutes();
@@ -162,11 +160,10 @@ class ServingTest : public ::testing::Test {
     // The thread ends at once when its port was taken in the meantime: then another.
     for (int attempt = 0; attempt < 20 && ServerStarted == 0; ++attempt) {
       port = FreePort();
-      ShellState.ServerPort = port;
       static std::atomic<bool> threadEnded;
       threadEnded = false;
       std::thread([] {
-        HttpServerThread();
+        HttpServerThread(ServerConfig{port, Token});
         threadEnded = true;
       }).detach();
       while (ServerStarted == 0 && !threadEnded) std::this_thread::sleep_for(1ms);
@@ -362,11 +359,8 @@ class ServerStartTest : public ::testing::Test {
     folder = pattern;
     setenv("XDG_CONFIG_HOME", pattern, 1);
     FakeReset();
-    ShellState.SessionToken = Token;
-    ShellState.AllowConcurrency = false;
     FillAssetTable();
     RouteList.clear();
-    StartUrl.clear();
     ServerStarted = 0;
     ServerStopRequested = 0;
     WriteSetting("servertestprobe", "1");
@@ -381,29 +375,27 @@ TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
   for (const auto& [port, number] : ports) {
     WriteSetting("port", port);
     WriteSetting("cansetport", "1");
-    ShellState.ServerPort = 61000;
-    StartHttpServer();
-    EXPECT_EQ(ShellState.ServerPort, number) << port;
-    EXPECT_EQ(StartUrl, "");
+    ServerStart start = StartHttpServer(ServerConfig{61000, Token});
+    EXPECT_EQ(start.port, number) << port;
+    EXPECT_FALSE(start.serving);
+    EXPECT_FALSE(start.failed);
     EXPECT_EQ(ServerStarted, 0);
     EXPECT_TRUE(RouteList.empty());
   }
 }
 
-// What a start that failed left behind: its result, the quit status asked for, the
-// boxes shown, the start address, whether the server started and the remembered port.
-std::string EndOfStart(bool started) {
+// What a start that found no port left behind: the boxes shown, whether the server
+// started and what "/>" remembers.
+std::string EndOfStart(const ServerStart& start) {
   std::string boxes;
   for (const FakeMessageBox& box : Fake().messageBoxes) boxes += box.title + "|" + box.text + ";";
-  return "returned=" + std::to_string(started) + " quit=" + std::to_string(TakeQuitRequest()) + " boxes=" + boxes +
-         " url=" + StartUrl + " started=" + std::to_string(ServerStarted.load()) + " remembered=" + ReadSetting("/>");
+  return "failed=" + std::to_string(start.failed) + " serving=" + std::to_string(start.serving) +
+         " boxes=" + boxes + " started=" + std::to_string(ServerStarted.load()) + " remembered=" + ReadSetting("/>");
 }
 
-const std::string FailedStart =
-    "returned=0 quit=0 boxes=Error|Failed to start HTTP server!; url= started=0 remembered=remembered";
+const std::string NoServerEnd =
+    "failed=1 serving=0 boxes=Error|Failed to start HTTP server!; started=0 remembered=remembered";
 
-// Start-up on a port another program listens on, with the port fixed or with
-// copies side by side.
 TEST_F(ServerStartTest, AFixedOrConcurrentPortHeldByAnotherEndsWithTheFailureBox) {
   for (bool viaFixedPort : {true, false}) {
     SCOPED_TRACE(viaFixedPort ? "fixed port" : "concurrency");
@@ -413,10 +405,9 @@ TEST_F(ServerStartTest, AFixedOrConcurrentPortHeldByAnotherEndsWithTheFailureBox
     WriteSetting("/>", "remembered");
     WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
     WriteSetting("cansetport", viaFixedPort ? "1" : "0");
-    ShellState.AllowConcurrency = !viaFixedPort;
-    ShellState.ServerPort = taken.port;
-    bool started = StartHttpServer();
-    EXPECT_EQ(EndOfStart(started), FailedStart);
+    ServerConfig config{taken.port, Token};
+    config.allowConcurrency = !viaFixedPort;
+    EXPECT_EQ(EndOfStart(StartHttpServer(config)), NoServerEnd);
   }
 }
 
@@ -446,9 +437,7 @@ bool CanMakeNetworkNamespace() {
     if (listener->port == 0) _exit(6);
   WriteSetting("/>", "remembered");
   WriteSetting("cansetport", "0");
-  ShellState.ServerPort = 50123;
-  bool started = StartHttpServer();
-  std::fprintf(stderr, "%s\n", EndOfStart(started).c_str());
+  std::fprintf(stderr, "%s\n", EndOfStart(StartHttpServer(ServerConfig{50123, Token})).c_str());
   std::fflush(stderr);
   _exit(0);
 }
@@ -456,7 +445,7 @@ bool CanMakeNetworkNamespace() {
 TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailureBox) {
   if (!CanMakeNetworkNamespace()) GTEST_SKIP() << "no network namespace of our own here (needs root)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0), "^" + Literal(FailedStart) + "\n$");
+  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0), "^" + Literal(NoServerEnd) + "\n$");
 }
 
 // Start-up with the remembered port taken by another program moves to a new port,
@@ -465,16 +454,16 @@ TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   TakenPort taken;
   ASSERT_NE(taken.port, 0);
   WriteSetting("cansetport", "0");
-  ShellState.ServerPort = taken.port;
-  ASSERT_TRUE(StartHttpServer());
-  EXPECT_FALSE(QuitRequested());
-  int64_t port = ShellState.ServerPort;
+  ServerStart start = StartHttpServer(ServerConfig{taken.port, Token});
+  EXPECT_TRUE(start.serving);
+  EXPECT_FALSE(start.failed);
+  int64_t port = start.port;
   std::string stored = ReadSetting("/>");
   EXPECT_GE(port, 60000);
   EXPECT_LE(port, 65000);
   EXPECT_EQ(DecodePort(stored), port);
   EXPECT_EQ(stored.find('='), std::string::npos) << stored;
-  EXPECT_EQ(StartUrl, "http://127.0.0.1:" + std::to_string(port) + "/index.html");
+  EXPECT_EQ(ServedPort, port);
   EXPECT_EQ(ServerStarted, 1);
   EXPECT_TRUE(EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
   ServerStopRequested = 1;  // the serving thread ends on its next poll

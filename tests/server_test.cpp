@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "server/assets.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "shell/shell_state.h"
 #include "tests/server_cases.h"
 
@@ -50,7 +50,6 @@ std::vector<uint8_t> Unscrambled(const uint8_t* start, const uint8_t* end) {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ShellState.SessionToken = Token;
     FillAssetTable();
     RouteList.clear();
     BuildRoutes();
@@ -164,7 +163,7 @@ TEST(MimeTypeOf, MapsEachExtensionWithoutRegardToCase) {
 TEST_F(ServerTest, AnswersEachRequestExactly) {
   for (const RequestCase& c : RequestCases()) {
     SCOPED_TRACE(c.request);
-    HttpAnswer answer = AnswerHttpRequest(c.request);
+    HttpAnswer answer = AnswerHttpRequest(c.request, Token);
     EXPECT_EQ(answer.head, c.head);
     EXPECT_EQ(answer.stopsServer, c.stops);
     if (c.bodyOf.empty()) {
@@ -179,7 +178,7 @@ TEST_F(ServerTest, AnswersEachRequestExactly) {
 TEST_F(ServerTest, AnEmptyRouteGetsTheRangeError) {
   static const uint8_t block[1] = {0};
   RouteList.push_back(Route{"/empty.js", block, block, "application/javascript", 1});
-  HttpAnswer answer = AnswerHttpRequest("GET /empty.js HTTP/1.1\r\nCookie: session_token=" + Token + "\r\n\r\n");
+  HttpAnswer answer = AnswerHttpRequest("GET /empty.js HTTP/1.1\r\nCookie: session_token=" + Token + "\r\n\r\n", Token);
   EXPECT_EQ(answer.head,
             "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n\r\n"
             "Invalid file range");
@@ -201,9 +200,9 @@ TEST_F(ServerTest, PagesEndInHtmlOrHtmAndOpenWithTheTokenInTheAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    HttpAnswer byAddress = AnswerHttpRequest("GET " + c.path + "?token=" + Token + " HTTP/1.1\r\n\r\n");
+    HttpAnswer byAddress = AnswerHttpRequest("GET " + c.path + "?token=" + Token + " HTTP/1.1\r\n\r\n", Token);
     HttpAnswer byCookie =
-        AnswerHttpRequest("GET " + c.path + " HTTP/1.1\r\nCookie: session_token=" + Token + "\r\n\r\n");
+        AnswerHttpRequest("GET " + c.path + " HTTP/1.1\r\nCookie: session_token=" + Token + "\r\n\r\n", Token);
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n" +
                        std::string(c.page ? pageLines : "") + "Content-Length: 4\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(byCookie.head, head);
@@ -212,9 +211,8 @@ TEST_F(ServerTest, PagesEndInHtmlOrHtmAndOpenWithTheTokenInTheAddress) {
 }
 
 TEST_F(ServerTest, AnEmptySessionTokenAllowsNothing) {
-  ShellState.SessionToken = "";
-  EXPECT_EQ(AnswerHttpRequest("GET /index.html HTTP/1.1\r\n\r\n").head, Forbidden);
-  EXPECT_EQ(AnswerHttpRequest("GET /js/app.js HTTP/1.1\r\nCookie: session_token=\r\n\r\n").head, Forbidden);
+  EXPECT_EQ(AnswerHttpRequest("GET /index.html HTTP/1.1\r\n\r\n", "").head, Forbidden);
+  EXPECT_EQ(AnswerHttpRequest("GET /js/app.js HTTP/1.1\r\nCookie: session_token=\r\n\r\n", "").head, Forbidden);
 }
 
 TEST(SessionToken, MatchesOnlyItsExactText) {

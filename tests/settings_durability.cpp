@@ -17,7 +17,6 @@
 #include "platform/regstore.h"
 #include "settings/registry.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
 #include "tests/settings_fixture.h"
 
 namespace {
@@ -109,10 +108,10 @@ class DurabilityTest : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    ShellState.ApplicationTitle = "durability";  // the writers' program name
+    SetSettingsProgramName("durability");  // the writers' program name
   }
   void TearDown() override {
-    ShellState.ApplicationTitle.clear();
+    SetSettingsProgramName("");
     FreshHives::TearDown();
   }
 };

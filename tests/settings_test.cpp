@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "settings/registry.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -24,10 +24,10 @@ class SettingsTest : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    ShellState.ApplicationTitle = "quorin";
+    SetSettingsProgramName("quorin");
   }
   void TearDown() override {
-    ShellState.ApplicationTitle.clear();
+    SetSettingsProgramName("");
     FreshHives::TearDown();
   }
 };
@@ -72,7 +72,7 @@ TEST_F(SettingsTest, SharedKeyAndARenamedProgram) {
   WriteSetting("developer", "digest", SharedSettingsKey);
   WriteSetting("Layout", "RTL");
   EXPECT_EQ(ReadSetting("developer", "SOFTWARE\\QUORIN"), "digest");
-  ShellState.ApplicationTitle = "quorin-copy";
+  SetSettingsProgramName("quorin-copy");
   EXPECT_EQ(ReadSetting("Layout"), "");  // settings of its own
   EXPECT_EQ(ReadSetting("developer", SharedSettingsKey), "digest");
   // Writing elsewhere still makes sure the program's own key exists.

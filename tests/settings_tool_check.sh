@@ -27,6 +27,15 @@ actual=$("$tool" query 'hkcu\Software\Quorin\quorin'; echo end)
 "$tool" query 'HKCU\SOFTWARE\QUORIN\QUORIN' /v LAYOUT | grep -qx '    Layout    REG_SZ    RTL'
 "$tool" query 'HKCU' /s | grep -qx '    count    REG_DWORD    -1'
 "$tool" query 'HKLM\SOFTWARE\Vendor' | grep -qx '    pv    REG_SZ    1.2.3'
+# The JSON form: every value by its stored name ("" for the default), in order;
+# a key that does not exist has none.
+json=$("$tool" query "$key" /json)
+[ "$json" = '{"Layout":"RTL","count":"-1","list":"a\nb","blob":"$0A,$FF,$00","":"default"}' ] || {
+  printf 'query /json gave: %s\n' "$json"; exit 1; }
+[ "$("$tool" query 'HKCU\Software\Missing' /json)" = '{}' ]
+"$tool" add "$key" /v quoted /d 'say "hi" \ ok'
+"$tool" query "$key" /json | grep -qF '"quoted":"say \"hi\" \\ ok"'
+"$tool" delete "$key" /v quoted
 "$tool" delete "$key" /v count
 if "$tool" query "$key" | grep -q count; then echo "count not deleted"; exit 1; fi
 if "$tool" query 'HKCU\Software\Missing' 2>/dev/null; then echo "missing key queried"; exit 1; fi

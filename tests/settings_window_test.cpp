@@ -10,7 +10,7 @@
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "tests/settings_fixture.h"
-#include "ui/settings_window.h"
+#include "ui/settings_window_internal.h"
 #include "tests/window_test_helpers.h"
 
 namespace {
@@ -42,8 +42,6 @@ class SettingsWindowTest : public FreshHives {
   static void Reset() {
     FakeReset();
     SettingsWindow = 0;
-    ShellState.SettingsRequested = false;
-    ShellState.SettingsCloseRequested = false;
   }
 };
 }  // namespace
@@ -55,7 +53,7 @@ TEST_F(SettingsWindowTest, WindowAndControls) {
   const FakeWindow& window = Fake().windows[Window];
   ExpectTopmostToolWindow(window, "⚙️ Settings", 425, 255);
   EXPECT_EQ(window.shortcuts, (std::vector<std::pair<int, int>>{{13, 100}}));
-  EXPECT_TRUE(window.open);  // the main loop closes it, not the settings loop
+  EXPECT_FALSE(window.open);  // closed when its loop ends
 
   struct Expected {
     std::string kind;
@@ -122,11 +120,9 @@ TEST_F(SettingsWindowTest, CloseRequestsEndTheLoopOnly) {
         Event(EventClose, closed),
         Event(EventControl, Window, SaveButton),  // never reached
     };
-    ShellState.SettingsRequested = true;  // "Settings ..." chosen meanwhile
     OpenSettingsWindow();
     EXPECT_EQ(Fake().events.size(), 1u);
-    EXPECT_TRUE(ShellState.SettingsCloseRequested);
-    EXPECT_FALSE(ShellState.SettingsRequested);
+    EXPECT_FALSE(Fake().windows[Window].open);
     EXPECT_TRUE(Fake().startedPrograms.empty());
     EXPECT_EQ(ReadSetting("FullScreen"), "0");
     EXPECT_EQ(ReadSetting("Layout"), "LTR");
@@ -157,7 +153,7 @@ TEST_F(SettingsWindowTest, SaveWritesTheChoicesAndRestarts) {
     OpenSettingsWindow();
     EXPECT_EQ(TakeQuitRequest(), 0);
     EXPECT_EQ(StartedPrograms(), std::vector<std::string>{OsExecutablePath() + "|logodelay 500|" + ExecutableFolder()});
-    EXPECT_TRUE(ShellState.SettingsCloseRequested);
+    EXPECT_FALSE(Fake().windows[Window].open);
     EXPECT_TRUE(Fake().messageBoxes.empty());
     EXPECT_EQ(ReadSetting("FullScreen"), c.fullScreen);
     EXPECT_EQ(ReadSetting("Layout"), c.layoutText);
@@ -194,6 +190,7 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
   size_t windowsInNestedCall = 0;
   WindowState stateInNestedCall = WindowState::Minimized;
   int defaultButtons = 0;
+  bool openAfterInnerLoop = false;
   Fake().events = {
       Event(EventNone, 0, 0,
             [&] {
@@ -203,6 +200,7 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
               windowsInNestedCall = Fake().windows.size();
               stateInNestedCall = Fake().windows[Window].state;
               defaultButtons = Fake().controls[SaveButton].flags & ControlDefaultButton ? 1 : 0;
+              openAfterInnerLoop = Fake().windows[Window].open;
             }),
       Event(EventClose, Window),  // ends the inner loop
       Event(EventClose, Window),  // ends the outer loop
@@ -212,6 +210,8 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
   EXPECT_EQ(windowsInNestedCall, 1u);
   EXPECT_EQ(stateInNestedCall, WindowState::Normal);
   EXPECT_EQ(defaultButtons, 1);
+  EXPECT_TRUE(openAfterInnerLoop) << "the inner loop leaves the window to the outer one";
+  EXPECT_FALSE(Fake().windows[Window].open);
   EXPECT_EQ(Fake().controls.size(), 5u);
   EXPECT_EQ(Fake().controls[LayoutList].items.size(), 2u);
 }

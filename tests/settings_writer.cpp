@@ -13,7 +13,6 @@
 
 #include "settings/registry.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
 
 namespace {
 bool Write(const std::string& name, const std::string& value) {
@@ -33,7 +32,7 @@ int main(int argc, char** argv) {
   long long first = std::atoll(argv[2]);
   long long count = std::atoll(argv[3]);
   bool progress = argc > 4 && std::string(argv[4]) == "progress";
-  ShellState.ApplicationTitle = "durability";
+  SetSettingsProgramName("durability");
   for (long long i = first; i < first + count; ++i) {
     if (!Write(prefix + std::to_string(i), "value " + std::to_string(i))) return 3;
     if (progress && !Write(prefix + "last", std::to_string(i))) return 3;

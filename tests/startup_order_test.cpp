@@ -18,7 +18,7 @@
 
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
-#include "server/http_server.h"
+#include "server/http_server_internal.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"

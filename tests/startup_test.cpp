@@ -12,7 +12,7 @@
 #include "platform/posix/os_internal.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
-#include "shell/startup.h"
+#include "shell/startup_internal.h"
 #include "tests/settings_fixture.h"
 
 namespace {
@@ -120,4 +120,9 @@ TEST_F(ZoomPoll, StoresAChangedFactorOnlyWithinTwentyFiveToFiveHundredPercent) {
       EXPECT_EQ(ShellState.LastZoomFactor, step.factor);
     }
   }
+}
+
+TEST(StartAddress, TheServedPortAndTheAdministrationPageInSuperadminMode) {
+  EXPECT_EQ(StartAddress(8123, false), "http://127.0.0.1:8123/index.html");
+  EXPECT_EQ(StartAddress(65000, true), "http://127.0.0.1:65000/supperadministrator.html");
 }

@@ -1,6 +1,8 @@
 // quorin-reg: looks into (and edits) the registry hives from the shell.
 //
 //   quorin-reg query  <key> [/s] [/v name]    values with type and text; /s: subkeys too
+//   quorin-reg query  <key> /json             the key's values as one JSON object of
+//                                             name: text ({} when the key is missing)
 //   quorin-reg add    <key> [/v name] [/t type] [/d data]
 //   quorin-reg delete <key> /v name
 //   quorin-reg where  <root>                  the hive file
@@ -15,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "platform/regstore.h"
@@ -68,6 +72,25 @@ void PrintValue(const KeyName& key, const std::string& name) {
   std::string text = read.type == REG_MULTI_SZ_TYPE ? ReplaceAll(read.text, "\n", "\\0") : read.text;
   std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), TypeName(read.type).c_str(),
               text.c_str());
+}
+
+// Texts that are no UTF-8 come out with U+FFFD in place of the faulty bytes.
+int QueryJson(const KeyName& key) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  RegValue record;
+  int count = RegistryCountValues(key.root, key.path, 0, &record);
+  for (int i = 0; record.errorCode == 0 && i < count; ++i) {
+    std::string name = RegistryValueName(key.root, key.path, i, 0, &record);
+    if (record.errorCode != 0) {
+      record.errorCode = 0;
+      continue;
+    }
+    RegValue read;
+    std::string text = RegistryReadValue(key.root, key.path, name, 0, &read, 0);
+    if (read.errorCode == 0) values[name] = text;
+  }
+  std::printf("%s\n", values.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+  return 0;
 }
 
 int Query(const KeyName& key, bool subKeys, const std::string* onlyValue) {
@@ -151,7 +174,7 @@ int Delete(const KeyName& key, const std::string& name) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: quorin-reg query <key> [/s] [/v name]\n"
+               "usage: quorin-reg query <key> [/s] [/v name] | query <key> /json\n"
                "       quorin-reg add <key> [/v name] [/t type] [/d data]\n"
                "       quorin-reg delete <key> /v name\n"
                "       quorin-reg where <root>\n");
@@ -168,18 +191,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR: not a registry key: %s\n", argv[2]);
     return 2;
   }
-  bool subKeys = false, hasName = false;
+  bool subKeys = false, hasName = false, json = false;
   std::string name, type = "REG_SZ", data;
   for (int i = 3; i < argc; ++i) {
     std::string option = AsciiLower(argv[i]);
     bool hasArgument = i + 1 < argc;
     if (option == "/s") subKeys = true;
+    else if (option == "/json") json = true;
     else if (option == "/v" && hasArgument) hasName = true, name = argv[++i];
     else if (option == "/ve") hasName = true, name.clear();
     else if (option == "/t" && hasArgument) type = argv[++i];
     else if (option == "/d" && hasArgument) data = argv[++i];
     else return Usage();
   }
+  if (command == "query" && json) return subKeys || hasName ? Usage() : QueryJson(key);
   if (command == "query") return Query(key, subKeys, hasName ? &name : nullptr);
   if (command == "add") return Add(key, name, type, data);
   if (command == "delete" && hasName) return Delete(key, name);

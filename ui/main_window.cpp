@@ -1,6 +1,6 @@
 // The main window: its title, style, size presets, zoom and the hidden web view that
 // shows the application's start page.
-#include "ui/main_window.h"
+#include "ui/main_window_internal.h"
 
 #include <cstdint>
 
@@ -9,8 +9,8 @@
 #include "platform/os.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/devlog.h"
-#include "shell/shell_state.h"
+#include "devlog/devlog.h"
+#include "ui/settings_window.h"
 
 WindowHandle MainWindow = 0;
 WebViewHandle MainWebView = 0;
@@ -60,34 +60,35 @@ void ApplySavedZoom() {
 }
 }  // namespace
 
-std::string MainWindowTitle() {
-  if (ReadSetting("cansetport") != "1") return ShellState.WindowTitle;
-  return ShellState.WindowTitle + " port: " + ReadSetting("port");
+std::string MainWindowTitle(const std::string& title) {
+  if (ReadSetting("cansetport") != "1") return title;
+  return title + " port: " + ReadSetting("port");
 }
 
-std::string StartQuery() {
-  return "?ver=" + UrlEncode(ShellState.VersionText) + "&exe=" + UrlEncode(ShellState.ApplicationTitle) +
-         "&token=" + ShellState.SessionToken;
+std::string StartQuery(const std::string& versionText, const std::string& programName, const std::string& token) {
+  return "?ver=" + UrlEncode(versionText) + "&exe=" + UrlEncode(programName) + "&token=" + token;
 }
 
-std::string StartOrigin() {
-  size_t scheme = StartUrl.find("://");
+std::string OriginOf(const std::string& address) {
+  size_t scheme = address.find("://");
   if (scheme == std::string::npos) return "";
-  return StartUrl.substr(0, StartUrl.find('/', scheme + 3));
+  return address.substr(0, address.find('/', scheme + 3));
 }
+
+std::string StartOrigin() { return OriginOf(StartUrl); }
 
 std::string SizePresetText(const SizePreset& preset) {
   return std::to_string(preset.width) + " × " + std::to_string(preset.height);
 }
 
-int OpenMainWindow() {
-  const int width = ShellState.InitialWindowWidth;
-  const int height = ShellState.InitialWindowHeight;
-  unsigned style = ShellState.FullScreenMode ? WindowPopup : WindowOverlapped | WindowCentered;
-  MainWindow = OpenWindow(0, 0, width, height, MainWindowTitle(), style);
+int OpenMainWindow(const MainWindowPreferences& preferences) {
+  const int width = preferences.width;
+  const int height = preferences.height;
+  unsigned style = preferences.fullScreen ? WindowPopup : WindowOverlapped | WindowCentered;
+  MainWindow = OpenWindow(0, 0, width, height, MainWindowTitle(preferences.title), style);
   if (!MainWindow) return 0;
   SetWindowColor(MainWindow, 102, 126, 234);
-  if (ShellState.RightToLeftLayout) SetWindowRightToLeft(MainWindow);
+  if (preferences.rightToLeft) SetWindowRightToLeft(MainWindow);
   BringToFront(MainWindow);
   ApplySavedWindowSize();
   SetWindowState(MainWindow, WindowState::Maximized);
@@ -102,15 +103,13 @@ int OpenMainWindow() {
   }
   ShowWebView(MainWebView, false);
   // Only the application's own pages are shown; other origins open in the browser.
-  SetWebViewHomeOrigin(MainWebView, StartOrigin());
-  EnableWebViewInspector(MainWebView, ShellState.DeveloperMode);
+  SetWebViewHomeOrigin(MainWebView, OriginOf(preferences.startAddress));
+  EnableWebViewInspector(MainWebView, preferences.developerMode);
   ApplySavedZoom();
 
-  if (ShellState.SuperadminMode) StartUrl = ReplaceAll(StartUrl, "index.html", "supperadministrator.html");
-  std::string query = StartQuery();
-  std::string pageUrl = StartUrl + query;
+  std::string query = StartQuery(preferences.versionText, preferences.programName, preferences.sessionToken);
   WriteDeveloperLog(query);
-  startPageAddress = pageUrl + ShellState.StartPageSuffix;
+  startPageAddress = preferences.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
   SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
   NavigateWebView(MainWebView, startPageAddress);
@@ -162,7 +161,7 @@ void AddSystemMenuItems(MenuHandle menu) {
 void MainWindowHook(WindowHandle, unsigned message, uintptr_t wParam, intptr_t) {
   if (message != kSystemCommandMessage) return;
   if (wParam == uintptr_t(SettingsMenuCommand)) {
-    ShellState.SettingsRequested = true;
+    OpenSettingsWindow();
     return;
   }
   for (const SizePreset& preset : SizePresets)

@@ -1,38 +1,35 @@
-// The main window and its web view.
+// The main window and the web view that shows the application's start page.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/webview.h"
 #include "platform/window.h"
 
+// The main window and its web view; 0 until OpenMainWindow made them. Main thread.
 extern WindowHandle MainWindow;
 extern WebViewHandle MainWebView;
 
-struct SizePreset {
-  int command;
-  int width;
-  int height;
+// What start-up decided for the main window and its page.
+struct MainWindowPreferences {
+  int width = 1027;  // the client size before the saved size and maximising
+  int height = 768;
+  std::string title;            // the window title without its port
+  bool fullScreen = false;      // a borderless popup instead of an overlapped window
+  bool rightToLeft = false;
+  bool developerMode = false;   // developer tools in the web view
+  std::string startAddress;     // the start page, "http://127.0.0.1:<port>/index.html"
+  std::string versionText;      // the start query's "ver"
+  std::string programName;      // the start query's "exe"
+  std::string sessionToken;     // the start query's "token"
+  std::string startPageSuffix;  // query parts the switches added ("&logodelay=500")
 };
-extern const std::vector<SizePreset> SizePresets;
-inline constexpr int SettingsMenuCommand = 1000;
 
-// The window title: `WindowTitle`, with " port: " and the setting "port" when the
-// setting "cansetport" is exactly "1".
-std::string MainWindowTitle();
-// The start page's query: version and program name URL-encoded, then the token.
-std::string StartQuery();
-// The origin of the start address ("http://127.0.0.1:<port>"); "" before it is set.
-std::string StartOrigin();
-// The menu text of a size preset ("1366 × 768").
-std::string SizePresetText(const SizePreset& preset);
-
-int OpenMainWindow();
+// Opens the main window (saved size, maximised, system-menu entries) and its hidden
+// web view on the start page. Returns 1, or 0 when the window or the web view cannot
+// be made (the web view's failure is shown in a box). Main thread.
+int OpenMainWindow(const MainWindowPreferences& preferences);
+// Shows the web view over the whole client area. Main thread.
 void FitWebViewToWindow();
-void SetMainWindowSize(int width, int height);
-void ApplySavedWindowSize();
-void CenterWindowOnScreen(WindowHandle window);
-void AddSystemMenuItems(MenuHandle menu);
-void MainWindowHook(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+// The origin of StartUrl ("http://127.0.0.1:<port>"); "" before it is set. Main thread.
+std::string StartOrigin();

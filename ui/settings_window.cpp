@@ -1,12 +1,11 @@
 // The settings window: full screen and layout, stored with a restart of the program.
-#include "ui/settings_window.h"
+#include "ui/settings_window_internal.h"
 
 #include "base/quit.h"
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
 
 WindowHandle SettingsWindow = 0;
 
@@ -17,6 +16,9 @@ ControlHandle layoutList = 0;
 
 constexpr int EnterKeyCode = 13;
 constexpr int EnterMenuItem = 100;
+// How many settings loops run, one inside the other (the page may ask again while
+// the window is open); the outermost one closes the window.
+int openLoops = 0;
 
 // The box and the list show what is stored.
 void ShowStoredChoices() {
@@ -49,6 +51,7 @@ void OpenSettingsWindow() {
     ShowStoredChoices();
   }
   SetDefaultButton(saveButton);
+  ++openLoops;
   // Events of every window of the program arrive here while the window is open.
   while (!QuitRequested()) {
     int event = WaitForEvent(-1);
@@ -59,12 +62,9 @@ void OpenSettingsWindow() {
     if (event == EventMenu && CurrentEventMenuItem() == EnterMenuItem) SaveSettingsAndRestart(CurrentEventType());
     // Saved (a restart asks to quit), or a nested loop asked: this loop ends too.
     if (QuitRequested()) break;
-    if (HandleSettingsEvent(event) == 0) {
-      ShellState.SettingsCloseRequested = true;
-      break;
-    }
+    if (HandleSettingsEvent(event) == 0) break;
   }
-  ShellState.SettingsRequested = false;
+  if (--openLoops == 0 && WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
 }
 
 int HandleSettingsEvent(int event) {
@@ -78,7 +78,7 @@ int HandleSettingsEvent(int event) {
 void SaveSettingsAndRestart(int) {
   WriteSetting("FullScreen", GetControlState(fullScreenBox) == 1 ? "1" : "0");
   WriteSetting("Layout", GetControlState(layoutList) == 1 ? "RTL" : "LTR");
-  ShellState.SettingsCloseRequested = true;
+  if (WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
   // The choices are stored either way; a new copy that did not start is a failed end.
   RequestQuit(RestartProgram("logodelay 500") ? 0 : 1);
 }

@@ -1,16 +1,14 @@
-// The settings window: full screen and layout, saved with a restart.
+// The settings window: full screen and layout, saved with a restart of the program.
 #pragma once
+
+#include <string>
 
 #include "platform/window.h"
 
+// The settings window while it is open; 0 before the first one. Main thread.
 extern WindowHandle SettingsWindow;
 
-// Runs the window's loop; returns when the window is to be closed or a quit was
-// asked for (Save restarts the program). Main thread.
+// Opens the settings window (or brings back the open one) and runs its loop until a
+// window of the program is asked to close or a quit was asked for, then closes it;
+// Save and Enter store the choices, restart the program and ask to quit. Main thread.
 void OpenSettingsWindow();
-void CreateSettingsWindow(int x, int y, int width, int height);
-// 0 when the event ends the loop (a close request), else 1; Save asks to quit.
-int HandleSettingsEvent(int event);
-// Stores the choices, starts the program again and asks to quit: status 0, or 1 when
-// the new copy could not be started (a box says so).
-void SaveSettingsAndRestart(int eventType);

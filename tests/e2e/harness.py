@@ -66,7 +66,6 @@ import select
 import shutil
 import signal
 import socket
-import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -228,6 +227,16 @@ class Display:
                                             stdout=subprocess.DEVNULL, stderr=log)
         wait_until(lambda: "window id" in _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env(),
                                                check=False), message="openbox running")
+
+    def screenshot(self, path, region=None):
+        """The screen as it shows now, as a PNG file; region (x, y, width, height)
+        crops it. The one way the tests take a picture of the screen."""
+        time.sleep(0.3)  # let the last frame reach the screen
+        command = ["import", "-window", "root"]
+        if region:
+            x, y, width, height = region
+            command += ["-crop", f"{width}x{height}+{x}+{y}", "+repage"]
+        subprocess.run(command + [path], env=self.env(), check=True, timeout=HANG)
 
     def stop(self):
         for process in (self.openbox, self.xvfb):
@@ -415,6 +424,16 @@ class Program:
                 states.add("maximized" if name.startswith("maximized") else name)
         return states
 
+    def screenshot_window(self, window, path):
+        """The window as the screen shows it, its frame included."""
+        left, top, width, height = self.window_geometry(window)
+        extents = self._x("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        frame = [0, 0, 0, 0]
+        if "=" in extents:
+            frame = [int(part) for part in extents.split("=", 1)[1].split(",")]
+        self.display.screenshot(path, (left - frame[0], top - frame[2], width + frame[0] + frame[1],
+                                       height + frame[2] + frame[3]))
+
     def close_window(self, window):
         """The close box: openbox sends the window its close request (WM_DELETE_WINDOW)."""
         self.key(window, "alt+F4")
@@ -432,13 +451,12 @@ class Program:
     def click(self, x, y):
         self._x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
-    # Settings, read from and written to the real store -------------------------
-    def hive_path(self):
-        return os.path.join(self.config_home, "quorin", "HKEY_CURRENT_USER.db")
-
+    # Settings, read and written only through the store's own tool, quorin-reg ----
     def settings(self, key_path=None):
-        """{name: text} of the values under the program's key (or `key_path`)."""
-        return read_hive_values(self.hive_path(), key_path or program_key_path(self.binary))
+        """{name: text} of the values under the program's key (or `key_path`), in the
+        order they were made; {} when the key does not exist."""
+        key = "HKEY_CURRENT_USER\\" + (key_path or program_key_path(self.binary))
+        return json.loads(_run([REG_TOOL, "query", key, "/json"], self.env()))
 
     def setting(self, name, key_path=None):
         values = self.settings(key_path)
@@ -453,7 +471,8 @@ class Program:
         key = "HKEY_CURRENT_USER\\" + (key_path or program_key_path(self.binary))
         os.makedirs(self.config_home, mode=0o700, exist_ok=True)
         for name, value in values.items():
-            _run([REG_TOOL, "add", key, "/v", name, "/t", "REG_SZ", "/d", value], self.env())
+            naming = ["/v", name] if name else ["/ve"]  # "": the key's unnamed default value
+            _run([REG_TOOL, "add", key, *naming, "/t", "REG_SZ", "/d", value], self.env())
 
 
 def _alive(pid):
@@ -480,48 +499,6 @@ def _children(pid):
 def program_key_path(binary):
     name = os.path.basename(binary)
     return "SOFTWARE\\Quorin\\" + (name.rsplit(".", 1)[0] if "." in name[1:] else name)
-
-
-def _decode_text(value_type, data):
-    if isinstance(data, str):
-        return data
-    data = bytes(data)
-    if value_type in (1, 2, 7):  # REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ: UTF-16LE
-        if len(data) % 2 == 0 and (len(data) < 2 or b"\0" in data[1::2]):
-            return data.decode("utf-16-le", errors="replace").rstrip("\0")
-        return data.decode("utf-8", errors="replace").rstrip("\0")
-    if value_type == 4 and len(data) == 4:
-        return str(int.from_bytes(data, "little"))
-    if value_type == 11 and len(data) == 8:
-        return str(int.from_bytes(data, "little"))
-    return data.hex()
-
-
-def read_hive_values(path, key_path):
-    """Reads the values of one key of a hive file, read-only; {} when missing."""
-    if not os.path.exists(path):
-        return {}
-    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=10)
-    try:
-        parent = 0
-        for part in key_path.replace("/", "\\").split("\\"):
-            if not part:
-                continue
-            row = None
-            for key_id, name in connection.execute("SELECT id, name FROM keys WHERE parent = ?", (parent,)):
-                if name.lower() == part.lower():
-                    row = key_id
-                    break
-            if row is None:
-                return {}
-            parent = row
-        values = {}
-        for name, value_type, data in connection.execute(
-                "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id", (parent,)):
-            values[name] = _decode_text(value_type, data)
-        return values
-    finally:
-        connection.close()
 
 
 class WebDriverError(RuntimeError):

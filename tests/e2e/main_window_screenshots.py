@@ -29,7 +29,7 @@ def shoot(layout, language, target):
         # and go into the client area, below the header bar.
         frame = target + ".frame.png"
         page = target + ".page.png"
-        subprocess.run(["import", "-window", "root", frame], env=display.env(), check=True, timeout=60)
+        display.screenshot(frame)
         driver.screenshot_file(page)
         header = SCREEN[1] - driver.execute("return innerHeight;")
         subprocess.run(["convert", frame, page, "-geometry", f"+0+{header}", "-composite", target], check=True,

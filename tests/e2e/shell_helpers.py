@@ -10,7 +10,6 @@ whatever else runs beside it.
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import time
 
@@ -82,17 +81,6 @@ def window_class(program, window):
     return re.findall(r'"([^"]*)"', program._x("xprop", "-id", str(window), "WM_CLASS"))
 
 
-def store_values(program, values):
-    """Writes text values under the program's key with the store's own tool, without
-    running the program (so start-up has written nothing yet)."""
-    os.makedirs(program.config_home, mode=0o700, exist_ok=True)
-    key = "HKEY_CURRENT_USER\\" + program_key_path(program.binary)
-    for name, value in values.items():
-        naming = ["/v", name] if name else ["/ve"]  # "": the key's unnamed default value
-        subprocess.run([os.path.join(BUILD_DIR, "tools", "quorin-reg"), "add", key, *naming, "/t", "REG_SZ",
-                        "/d", value], env=program.env(), check=True, capture_output=True, timeout=HANG)
-
-
 def press(program, window, *keys):
     """Keys pressed one after another in the window."""
     for key in keys:
@@ -118,19 +106,3 @@ def click_client(program, window, size, x, y):
 def command_line(pid):
     with open(f"/proc/{pid}/cmdline", "rb") as file:
         return [part.decode() for part in file.read().split(b"\0")[:-1]]
-
-
-def screenshot_window(program, window, path):
-    """The window as the screen shows it, its frame included, cropped from the root."""
-    env = program.display.env()
-    left, top, width, height = program.window_geometry(window)
-    extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
-                             text=True).stdout
-    frame = [0, 0, 0, 0]
-    if "=" in extents:
-        frame = [int(part) for part in extents.split("=", 1)[1].split(",")]
-    left, top = left - frame[0], top - frame[2]
-    width, height = width + frame[0] + frame[1], height + frame[2] + frame[3]
-    time.sleep(0.3)  # let the last frame reach the screen
-    subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}", "+repage", path],
-                   env=env, check=True, timeout=HANG)

@@ -13,7 +13,7 @@ if len(sys.argv) > 1:
 
 from harness import PROGRAM, SOURCE_DIR, Display, Program  # noqa: E402
 from shell_helpers import (PROMPT_TITLE, REFUSAL_TITLE, SETTINGS_TITLE, ProgramCopies, click_client,  # noqa: E402
-                           press, screenshot_window, window_titled)
+                           press, window_titled)
 
 DOCS = os.path.join(SOURCE_DIR, "docs")
 
@@ -43,17 +43,17 @@ class Screenshots(unittest.TestCase):
         press(program, window, "C", "o", "l", "o", "r")
         click_client(program, window, size, 200, 152)
         press(program, window, "R", "e", "d")
-        screenshot_window(program, window, os.path.join(DOCS, "switch-window.png"))
+        program.screenshot_window(window, os.path.join(DOCS, "switch-window.png"))
 
     def test_settings_window(self):
         program = self.start(["settings", "concurrency"])
         window = window_titled(program, SETTINGS_TITLE)
-        screenshot_window(program, window, os.path.join(DOCS, "settings-window.png"))
+        program.screenshot_window(window, os.path.join(DOCS, "settings-window.png"))
 
     def test_runtime_prompt(self):
         program = self.start(["runtime", "concurrency"])
         window = window_titled(program, PROMPT_TITLE)
-        screenshot_window(program, window, os.path.join(DOCS, "runtime-prompt.png"))
+        program.screenshot_window(window, os.path.join(DOCS, "runtime-prompt.png"))
 
     def test_duplicate_refusal(self):
         copies = ProgramCopies("quorin")
@@ -62,7 +62,7 @@ class Screenshots(unittest.TestCase):
         first.main_window()
         second = self.start([], copies.copy("b"))
         box = window_titled(second, REFUSAL_TITLE)
-        screenshot_window(second, box, os.path.join(DOCS, "duplicate-refusal.png"))
+        second.screenshot_window(box, os.path.join(DOCS, "duplicate-refusal.png"))
 
 
 if __name__ == "__main__":

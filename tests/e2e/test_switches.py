@@ -7,7 +7,7 @@ import unittest
 
 from harness import BUILD_DIR, HANG, WebDriver, wait_until
 from shell_helpers import (PROMPT_TITLE, SHARED_KEY, CopiesTestCase, click_client, command_line, prepare, press,
-                           start, store_values, titles, window_class, window_titled)
+                           start, titles, window_class, window_titled)
 
 DEFAULTS = {"SystemNumber": "0", "thermalWidth": "70", "thermalPaddingTop": "3", "thermalPaddingRight": "2",
             "DarkMode": "0"}
@@ -91,7 +91,7 @@ class SwitchesTest(CopiesTestCase):
     def test_setreg_clear_now_deletes_what_was_listed_at_start(self):
         program = prepare(self, self.display, self.copies.binary, ["setreg", "clear", "now"])
         # The unnamed default value and a value literally named "(Default)" go too.
-        store_values(program, {"Listed": "1", "AlsoListed": "2", "": "unnamed", "(Default)": "named"})
+        program.write_settings({"Listed": "1", "AlsoListed": "2", "": "unnamed", "(Default)": "named"})
         program.start(automation=False)
         self.assertEqual(program.wait_exit(), 0)
         # What start-up wrote after listing (the defaults, the port) stays.

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BUILD_DIR, HANG, SOURCE_DIR, Display, Program, read_hive_values  # noqa: E402
+from harness import BUILD_DIR, HANG, SOURCE_DIR, Display, Program  # noqa: E402
 from shell_helpers import window_class, window_titled  # noqa: E402
 
 LOCK_FILE = "/run/lock/quorin-package-test.lock"
@@ -154,7 +154,7 @@ class PackageTest(unittest.TestCase):
         return program
 
     def check_user_data(self, program):
-        self.assertEqual(read_hive_values(program.hive_path(), PROGRAM_KEY).get("Layout"), "RTL")
+        self.assertEqual(program.settings(PROGRAM_KEY).get("Layout"), "RTL")
         self.assertTrue(os.path.isfile(os.path.join(program.home, "data", "quorin", "backup.zip")))
 
     def show_switch_window(self, program):

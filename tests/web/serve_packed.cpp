@@ -9,22 +9,22 @@
 
 #include "server/assets.h"
 #include "server/http_server.h"
-#include "shell/shell_state.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: quorin_web_server <token> <port>\n");
     return 2;
   }
-  ShellState.SessionToken = argv[1];
-  ShellState.ServerPort = std::atoll(argv[2]);
+  ServerConfig config;
+  config.token = argv[1];
+  config.port = std::atoll(argv[2]);
   FillAssetTable();
-  StartHttpServer();
-  if (ServerStarted != 1 || StartUrl.empty()) {
+  ServerStart start = StartHttpServer(config);
+  if (!start.serving) {
     std::fprintf(stderr, "the server did not start\n");
     return 1;
   }
-  std::printf("%s\n", StartUrl.c_str());
+  std::printf("http://127.0.0.1:%lld/index.html\n", static_cast<long long>(start.port));
   std::fflush(stdout);
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

@@ -1,16 +1,18 @@
-#include "shell/devlog.h"
+#include "devlog/devlog.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 
 namespace {
 std::mutex logLock;
-int logFile = -1;  // fixed at start-up; -1: no log for this run
+int logFile = -1;  // -1: no log for this run
+std::string maskedToken;
+std::atomic<bool> logOpen{false};
 }  // namespace
 
 std::string FormatLogEntry(const std::string& text, const std::string& token, int hour, int minute,
@@ -21,22 +23,31 @@ std::string FormatLogEntry(const std::string& text, const std::string& token, in
   return clock + masked + "\r\n\r\n\r\n";
 }
 
-void OpenDeveloperLog() {
-  std::lock_guard<std::mutex> hold(logLock);
-  logFile = OsCreateLogFile(ExecutableFolder() + "Log.txt");
-  if (logFile < 0) ShowMessageBox("Information", "may not create the Log File!");
+bool OpenDeveloperLog(const std::string& path, const std::string& token) {
+  {
+    std::lock_guard<std::mutex> hold(logLock);
+    OsCloseFile(logFile);
+    logFile = OsCreateLogFile(path);
+    maskedToken = token;
+    logOpen = logFile >= 0;
+    if (logOpen) return true;
+  }
+  ShowMessageBox("Information", "may not create the Log File!");
+  return false;
 }
 
+bool DeveloperLogOpen() { return logOpen.load(); }
+
 void WriteDeveloperLog(const std::string& text) {
-  if (!ShellState.DeveloperMode.load()) return;
+  if (!logOpen.load()) return;
   OsClock now = OsLocalTime();
-  std::string entry = FormatLogEntry(text, ShellState.SessionToken, now.hour, now.minute, now.second);
   std::lock_guard<std::mutex> hold(logLock);
-  if (logFile >= 0) OsAppendToFile(logFile, entry);
+  if (logFile >= 0) OsAppendToFile(logFile, FormatLogEntry(text, maskedToken, now.hour, now.minute, now.second));
 }
 
 void CloseDeveloperLog() {
   std::lock_guard<std::mutex> hold(logLock);
   OsCloseFile(logFile);
   logFile = -1;
+  logOpen = false;
 }

@@ -1,0 +1,13 @@
+// The settings window's steps, for its own file and its tests.
+#pragma once
+
+#include "ui/settings_window.h"
+
+// Makes the window and its controls at the given place and size. Main thread.
+void CreateSettingsWindow(int x, int y, int width, int height);
+// One event of the window's loop: 0 when the loop ends (a close request of any
+// window), 1 otherwise; Save stores and restarts. Main thread.
+int HandleSettingsEvent(int event);
+// Stores the choices, closes the window, starts the program again and asks to quit:
+// status 0, or 1 when the new copy could not be started (a box says so). Main thread.
+void SaveSettingsAndRestart(int eventType);
