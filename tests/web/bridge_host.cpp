@@ -1,5 +1,6 @@
 // The shell's side of the bridge for the browser tests: the real dispatcher on the
-// fake window layer, with the real settings store of XDG_CONFIG_HOME.
+// fake window layer, with the real settings store of XDG_CONFIG_HOME and the real
+// relay, routed to the test gateway at QUORIN_TEST_GATEWAY_PORT.
 //
 //   quorin_bridge_host <start address> <session token>
 //
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "bridge/dispatcher.h"
+#include "gateway_route.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/webview.h"
 #include "platform/window.h"
@@ -86,6 +88,10 @@ void Serve(const Json& request) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: quorin_bridge_host <start address> <session token>\n");
+    return 2;
+  }
+  if (!RouteRelayToTestGateway()) {
+    std::fprintf(stderr, "quorin_bridge_host: QUORIN_TEST_GATEWAY_PORT must hold the test gateway's port\n");
     return 2;
   }
   StartUrl = argv[1];

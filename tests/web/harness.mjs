@@ -3,6 +3,7 @@
 // Chromium driven by Playwright, and the shell's own bridge dispatcher
 // (QUORIN_BRIDGE_HOST) answering the page's calls.
 import http from 'node:http';
+import https from 'node:https';
 import { spawn } from 'node:child_process';
 import { randomBytes, randomInt } from 'node:crypto';
 import readline from 'node:readline';
@@ -67,12 +68,6 @@ export async function startShellServer(program, temp) {
   return { base: new URL(firstLine).origin, token, close };
 }
 
-// The shell's escaping for text between single quotes in a script; only the
-// gateway's stand-in below answers with it (the relay has its own tests).
-export function escapeScriptText(text) {
-  return String(text).replace(/\\/g, '\\\\').replace(/'/g, "\\'").replace(/\r/g, '\\r').replace(/\n/g, '\\n').replace(/\t/g, '\\t');
-}
-
 // The settings as the shell's store holds them: read from the latest answer of the
 // shell; set() writes through to the store (a change made by someone else).
 class StoredSettings {
@@ -105,10 +100,12 @@ class StoredSettings {
 }
 
 // The shell's side of the bridge: every call goes to the shell's own dispatcher
-// (quorin_bridge_host: the real command table and settings store on the fake window
-// layer) and the scripts it answers with run in the page. Only "http" stops here:
-// the gateway is stood in for by `httpHandler`. Save dialogs answer with a file in
-// a temporary folder, or cancel when `cancelSave` is set.
+// (quorin_bridge_host: the real command table, settings store and HTTPS relay on the
+// fake window layer) and the scripts it answers with run in the page. The relay
+// reaches a local HTTPS gateway whose certificate the tests' authority signs; its
+// answers come from `httpHandler` ({status, body}; status 0 cuts the connection, so
+// no answer arrives). Save dialogs answer with a file in a temporary folder, or
+// cancel when `cancelSave` is set.
 export class BridgeShell {
   constructor(options = {}) {
     this.initialSettings = {
@@ -138,8 +135,12 @@ export class BridgeShell {
     if (!program) throw new Error('QUORIN_BRIDGE_HOST names the bridge host program (set by ctest)');
     const home = path.join(this.temp, 'shell-home');
     await mkdir(home, { recursive: true });
+    const gatewayPort = await this.startGateway();
     this.child = spawn(program, [`${this.origin}/index.html`, this.token], {
-      env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data') },
+      env: {
+        ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data'),
+        QUORIN_TEST_GATEWAY_PORT: String(gatewayPort),
+      },
       stdio: ['pipe', 'pipe', 'inherit'],
     });
     // "close": the program ended and its last answer has been read.
@@ -152,6 +153,31 @@ export class BridgeShell {
     for (const [name, value] of Object.entries(this.initialSettings)) this.settings.set(name, value);
     await this.request({});
     await page.exposeBinding('corvaneCallbackProcedurePointer', (source, ...args) => this.dispatch(JSON.stringify(args), source.frame.url()));
+  }
+
+  // The gateway the relay reaches; resolves its port.
+  async startGateway() {
+    const pki = process.env.QUORIN_PROXY_TEST_PKI || path.join(repoRoot, 'build', 'proxy-test-pki');
+    const [cert, key] = await Promise.all([readFile(path.join(pki, 'gateway.pem')), readFile(path.join(pki, 'gateway.key'))]);
+    this.gateway = https.createServer({ cert, key }, (request, response) => this.answerGateway(request, response));
+    await new Promise((resolve) => this.gateway.listen(0, '127.0.0.1', resolve));
+    return this.gateway.address().port;
+  }
+
+  async answerGateway(incoming, response) {
+    const chunks = [];
+    for await (const chunk of incoming) chunks.push(chunk);
+    const headers = {};
+    for (let i = 0; i < incoming.rawHeaders.length; i += 2) headers[incoming.rawHeaders[i]] = incoming.rawHeaders[i + 1];
+    const request = { url: `https://${incoming.headers.host}${incoming.url}`, method: incoming.method, headers, body: Buffer.concat(chunks).toString('utf8') };
+    this.httpRequests.push(request);
+    const answer = await this.httpHandler(request);
+    if (!answer?.status) {
+      incoming.socket.destroy();
+      return;
+    }
+    response.writeHead(answer.status, { 'Content-Type': 'application/json' });
+    response.end(answer.body ?? '');
   }
 
   // Sends one request to the shell's side; its answers come in order.
@@ -183,7 +209,6 @@ export class BridgeShell {
     } catch { /* not a call the shell takes apart */ }
     const [command = '', a1 = '', a2 = ''] = Array.isArray(words) ? words.map((w) => (typeof w === 'string' ? w : '')) : [];
     this.calls.push([command, a1, a2]);
-    if (command === 'http') return this.answerHttp(a1, a2);
     let save = '';
     if (command === 'savefile' && !this.cancelSave) {
       await mkdir(this.saveDir, { recursive: true });
@@ -195,19 +220,15 @@ export class BridgeShell {
     if (save && answer?.scripts.some((script) => script.includes('cvSaved(1,'))) this.saved.push(save);
   }
 
-  async answerHttp(id, description) {
-    let request = {};
-    try { request = JSON.parse(description); } catch { /* answered with 0 */ }
-    this.httpRequests.push(request);
-    const answer = await this.httpHandler(request);
-    this.run(`window.cvHttp && cvHttp('${escapeScriptText(id)}',${answer.status},'${escapeScriptText(answer.body ?? '')}');`);
-  }
-
   commands(name) {
     return this.calls.filter(([command]) => command === name);
   }
 
   async close() {
+    if (this.gateway) {
+      this.gateway.closeAllConnections();
+      this.gateway.close();
+    }
     if (!this.child) return;
     this.child.stdin.end();
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGKILL');
