@@ -13,7 +13,8 @@
 // Answer: {"scripts": [...], "settings": {...}, "boxes": [...], "started": [...],
 //          "ended": false}
 // The first line, before any request, is the answer to nothing. When a call ends the
-// program ("end", "restart"), its answer says "ended": true and the helper exits 0.
+// program ("end", "restart"), its answer says "ended": true and the helper exits with the
+// status the program would end with.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quit.h"
 #include "bridge/dispatcher.h"
 #include "gateway_route.h"
 #include "platform/fake/fake_platform.h"
@@ -61,11 +63,6 @@ void Answer(bool ended) {
   std::string line = TakeAnswer(ended) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-}
-
-void AnswerAndEnd(int code) {
-  Answer(true);
-  _exit(code);
 }
 
 void Serve(const Json& request) {
@@ -109,12 +106,16 @@ int main(int argc, char** argv) {
   ShellState.WindowTitle = "Quorin";
   MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
   MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
-  SetProgramExitHook(AnswerAndEnd);
   Answer(false);
   std::string line;
   while (std::getline(std::cin, line)) {
     Json request = Json::parse(line, nullptr, false);
     if (request.is_object()) Serve(request);
+    if (QuitRequested()) {
+      // The call ended the program: the last answer says so, and the host ends too.
+      Answer(true);
+      return TakeQuitRequest();
+    }
     Answer(false);
   }
   return 0;
