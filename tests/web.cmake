@@ -1,7 +1,7 @@
 # Browser tests of the web application: Playwright drives Debian's Chromium against
 # the packed web files served by the shell's own HTTP server (quorin_web_server,
 # tests/web_server.cmake), the pages' bridge calls answered by the shell's own
-# dispatcher (quorin_bridge_host).
+# dispatcher and relay (quorin_bridge_host), the relay reaching a local test gateway.
 find_program(QUORIN_CHROMIUM NAMES chromium chromium-browser)
 file(GLOB web_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.test.mjs)
 foreach(test_file IN LISTS web_browser_tests)
@@ -11,5 +11,5 @@ foreach(test_file IN LISTS web_browser_tests)
   set_tests_properties(web_${test_name} PROPERTIES
     LABELS e2e
     TIMEOUT 600
-    ENVIRONMENT "QUORIN_WEB_ROOT=${QUORIN_WEB_ROOT};QUORIN_CHROMIUM=${QUORIN_CHROMIUM};QUORIN_WEB_SERVER=$<TARGET_FILE:quorin_web_server>;QUORIN_BRIDGE_HOST=$<TARGET_FILE:quorin_bridge_host>")
+    ENVIRONMENT "QUORIN_WEB_ROOT=${QUORIN_WEB_ROOT};QUORIN_CHROMIUM=${QUORIN_CHROMIUM};QUORIN_WEB_SERVER=$<TARGET_FILE:quorin_web_server>;QUORIN_BRIDGE_HOST=$<TARGET_FILE:quorin_bridge_host>;QUORIN_PROXY_TEST_PKI=${QUORIN_PROXY_TEST_PKI}")
 endforeach()

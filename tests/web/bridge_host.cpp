@@ -1,5 +1,6 @@
 // The shell's side of the bridge for the browser tests: the real dispatcher on the
-// fake window layer, with the real settings store of XDG_CONFIG_HOME.
+// fake window layer, with the real settings store of XDG_CONFIG_HOME and the real
+// relay, routed to the test gateway at QUORIN_TEST_GATEWAY_PORT.
 //
 //   quorin_bridge_host <start address> <session token>
 //
@@ -8,6 +9,7 @@
 //   {"call": <the bound function's arguments as JSON text>, "origin": <the caller's
 //    origin>, "save": <the save dialog's answer, "" to cancel>}
 //   {"write": [<name>, <value>]}          a setting changed by someone else
+//   {"remove": <name>}                    a setting removed by someone else
 // Answer: {"scripts": [...], "settings": {...}, "boxes": [...], "started": [...],
 //          "ended": false}
 // The first line, before any request, is the answer to nothing. When a call ends the
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +26,7 @@
 
 #include "base/quit.h"
 #include "bridge/dispatcher.h"
+#include "gateway_route.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/webview.h"
 #include "platform/window.h"
@@ -67,6 +71,10 @@ void Serve(const Json& request) {
       WriteSetting((*write)[0].get<std::string>(), (*write)[1].get<std::string>());
     return;
   }
+  if (auto remove = request.find("remove"); remove != request.end()) {
+    if (remove->is_string()) DeleteSetting(remove->get<std::string>());
+    return;
+  }
   Fake().saveAnswers.clear();
   std::string save = request.value("save", "");
   if (!save.empty()) Fake().saveAnswers.push_back(save);
@@ -79,7 +87,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quorin_bridge_host <start address> <session token>\n");
     return 2;
   }
+  if (!RouteRelayToTestGateway()) {
+    std::fprintf(stderr, "quorin_bridge_host: QUORIN_TEST_GATEWAY_PORT must hold the test gateway's port\n");
+    return 2;
+  }
   StartUrl = argv[1];
+  // The dispatcher answers only the origin the server serves; here the browser
+  // tests' server serves it.
+  std::string origin = StartOrigin();
+  size_t colon = origin.rfind(':');
+  if (colon == std::string::npos || colon < origin.find("://") + 3) {
+    std::fprintf(stderr, "quorin_bridge_host: the start address names no port: %s\n", argv[1]);
+    return 2;
+  }
+  ServedPort = std::strtoll(origin.c_str() + colon + 1, nullptr, 10);
   ShellState.SessionToken = argv[2];
   ShellState.ApplicationTitle = "quorin";
   ShellState.WindowTitle = "Quorin";

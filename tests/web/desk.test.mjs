@@ -180,15 +180,16 @@ test('backups: the last one is shown and an old one warned about; one saved else
   await desk.open();
   // The user saves under another name (and so maybe in another folder).
   const dispatch = shell.dispatch.bind(shell);
-  shell.dispatch = async (text) => {
-    const [command] = JSON.parse(text);
-    if (command !== 'savefile') return dispatch(text);
+  shell.dispatch = async (parametersJson, frameUrl) => {
+    const [command] = JSON.parse(JSON.parse(parametersJson)[0]);
+    if (command !== 'savefile') return dispatch(parametersJson, frameUrl);
     shell.calls.push(['savefile']);
     shell.run("window.cvSaved && cvSaved(1,'my-copy.zip');");
     return undefined;
   };
   await page.click('#exit');
-  await waitFor(() => shell.commands('end').length === 1);
+  // Ended: the shell has answered every call before "end", settings included.
+  await waitFor(() => shell.ended);
   assert.equal(shell.commands('autobackup').length, 0);
   assert.equal(shell.settings.get('lastBackupName'), 'my-copy.zip');
   assert.equal(shell.settings.has('lastBackupPath'), false);

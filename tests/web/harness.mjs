@@ -1,8 +1,9 @@
 // Shared set-up of the browser tests: the shell's own HTTP server with the packed web
 // files (QUORIN_WEB_SERVER) or else a static loopback server for the built files, Debian's
-// Chromium driven by Playwright, and a stand-in for the shell's side of the bridge
-// that answers with the same scripts the shell runs.
+// Chromium driven by Playwright, and the shell's own bridge dispatcher
+// (QUORIN_BRIDGE_HOST) answering the page's calls.
 import http from 'node:http';
+import https from 'node:https';
 import { spawn } from 'node:child_process';
 import { randomBytes, randomInt } from 'node:crypto';
 import readline from 'node:readline';
@@ -67,31 +68,133 @@ export async function startShellServer(program, temp) {
   return { base: new URL(firstLine).origin, token, close };
 }
 
-// The shell's escaping for text between single quotes in a script.
-export function escapeScriptText(text) {
-  return String(text).replace(/\\/g, '\\\\').replace(/'/g, "\\'").replace(/\r/g, '\\r').replace(/\n/g, '\\n').replace(/\t/g, '\\t');
+// The settings as the shell's store holds them: read from the latest answer of the
+// shell; set() writes through to the store (a change made by someone else).
+class StoredSettings {
+  constructor(shell) {
+    this.shell = shell;
+    this.values = new Map();
+  }
+
+  get(name) {
+    for (const [stored, value] of this.values) if (stored.toLowerCase() === String(name).toLowerCase()) return value;
+    return undefined;
+  }
+
+  has(name) { return this.get(name) !== undefined; }
+
+  set(name, value) {
+    this.values.set(name, String(value));
+    this.shell.request({ write: [String(name), String(value)] });
+    return this;
+  }
+
+  delete(name) {
+    for (const stored of this.values.keys()) if (stored.toLowerCase() === String(name).toLowerCase()) this.values.delete(stored);
+    this.shell.request({ remove: String(name) });
+  }
+
+  entries() { return this.values.entries(); }
+
+  [Symbol.iterator]() { return this.values.entries(); }
 }
 
-// The stand-in shell: stored settings, "http" answered by a handler, "savefile" written
-// to a real file in a temporary folder, everything else recorded.
-export class FakeShell {
+// The shell's side of the bridge: every call goes to the shell's own dispatcher
+// (quorin_bridge_host: the real command table, settings store and HTTPS relay on the
+// fake window layer) and the scripts it answers with run in the page. The relay
+// reaches a local HTTPS gateway whose certificate the tests' authority signs; its
+// answers come from `httpHandler` ({status, body}; status 0 cuts the connection, so
+// no answer arrives). Save dialogs answer with a file in a temporary folder, or
+// cancel when `cancelSave` is set.
+export class BridgeShell {
   constructor(options = {}) {
-    this.settings = new Map(Object.entries({
+    this.initialSettings = {
       SystemNumber: '0', thermalWidth: '70', thermalPaddingTop: '3', thermalPaddingRight: '2', DarkMode: '0',
       ...(options.settings ?? {}),
-    }));
+    };
+    this.settings = new StoredSettings(this);
     this.calls = [];
     this.saved = [];
     this.httpRequests = [];
+    this.boxes = [];
+    this.started = [];
+    this.ended = false;
     this.httpHandler = options.httpHandler ?? (() => ({ status: 0, body: '' }));
     this.saveDir = options.saveDir;
     this.cancelSave = false;
     this.token = options.token ?? 'ABCDEF0123456789ABCDEF0123456789';
+    this.origin = options.origin;
+    this.temp = options.temp;
+    this.pending = [];
   }
 
+  // Starts the shell's side with its own settings folder and binds the function.
   async attach(page) {
     this.page = page;
-    await page.exposeFunction('corvaneCallbackProcedurePointer', (text) => this.dispatch(text));
+    const program = process.env.QUORIN_BRIDGE_HOST;
+    if (!program) throw new Error('QUORIN_BRIDGE_HOST names the bridge host program (set by ctest)');
+    const home = path.join(this.temp, 'shell-home');
+    await mkdir(home, { recursive: true });
+    const gatewayPort = await this.startGateway();
+    this.child = spawn(program, [`${this.origin}/index.html`, this.token], {
+      env: {
+        ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data'),
+        QUORIN_TEST_GATEWAY_PORT: String(gatewayPort),
+      },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    // "close": the program ended and its last answer has been read.
+    this.exited = new Promise((resolve) => this.child.once('close', resolve));
+    this.child.once('close', () => { for (const waiter of this.pending.splice(0)) waiter.reject(new Error('the bridge host ended')); });
+    this.child.stdin.on('error', () => {});
+    const lines = readline.createInterface({ input: this.child.stdout });
+    this.pending.push({ resolve: () => {}, reject: () => {} }); // the first line answers nothing
+    lines.on('line', (line) => this.pending.shift()?.resolve(JSON.parse(line)));
+    for (const [name, value] of Object.entries(this.initialSettings)) this.settings.set(name, value);
+    await this.request({});
+    await page.exposeBinding('corvaneCallbackProcedurePointer', (source, ...args) => this.dispatch(JSON.stringify(args), source.frame.url()));
+  }
+
+  // The gateway the relay reaches; resolves its port.
+  async startGateway() {
+    const pki = process.env.QUORIN_PROXY_TEST_PKI || path.join(repoRoot, 'build', 'proxy-test-pki');
+    const [cert, key] = await Promise.all([readFile(path.join(pki, 'gateway.pem')), readFile(path.join(pki, 'gateway.key'))]);
+    this.gateway = https.createServer({ cert, key }, (request, response) => this.answerGateway(request, response));
+    await new Promise((resolve) => this.gateway.listen(0, '127.0.0.1', resolve));
+    return this.gateway.address().port;
+  }
+
+  async answerGateway(incoming, response) {
+    const chunks = [];
+    for await (const chunk of incoming) chunks.push(chunk);
+    const headers = {};
+    for (let i = 0; i < incoming.rawHeaders.length; i += 2) headers[incoming.rawHeaders[i]] = incoming.rawHeaders[i + 1];
+    const request = { url: `https://${incoming.headers.host}${incoming.url}`, method: incoming.method, headers, body: Buffer.concat(chunks).toString('utf8') };
+    this.httpRequests.push(request);
+    const answer = await this.httpHandler(request);
+    if (!answer?.status) {
+      incoming.socket.destroy();
+      return;
+    }
+    response.writeHead(answer.status, { 'Content-Type': 'application/json' });
+    response.end(answer.body ?? '');
+  }
+
+  // Sends one request to the shell's side; its answers come in order.
+  request(body) {
+    if (this.ended || !this.child) return Promise.resolve(null);
+    const answered = new Promise((resolve, reject) => this.pending.push({ resolve, reject }));
+    this.child.stdin.write(`${JSON.stringify(body)}\n`);
+    return answered.then((answer) => this.take(answer), () => null);
+  }
+
+  take(answer) {
+    this.settings.values = new Map(Object.entries(answer.settings));
+    this.boxes.push(...answer.boxes);
+    this.started.push(...answer.started);
+    if (answer.ended) this.ended = true;
+    for (const script of answer.scripts) this.run(script);
+    return answer;
   }
 
   run(script) {
@@ -99,63 +202,41 @@ export class FakeShell {
     this.page.evaluate(script).catch(() => {});
   }
 
-  async dispatch(parametersJson) {
-    let command = '';
-    let a1 = '';
-    let a2 = '';
+  async dispatch(parametersJson, frameUrl) {
+    let words = [];
     try {
-      const message = JSON.parse(parametersJson);
-      [command = '', a1 = '', a2 = ''] = message;
-    } catch { /* unknown row */ }
+      words = JSON.parse(JSON.parse(parametersJson)[0]);
+    } catch { /* not a call the shell takes apart */ }
+    const [command = '', a1 = '', a2 = ''] = Array.isArray(words) ? words.map((w) => (typeof w === 'string' ? w : '')) : [];
     this.calls.push([command, a1, a2]);
-    switch (command) {
-      case 'load':
-        for (const [name, value] of this.settings) this.run(`localStorage.setItem('${escapeScriptText(name)}','${escapeScriptText(value)}');`);
-        break;
-      case 'getreg':
-        if (a1) this.run(`(async function() { ProceduresetResultValue = '${escapeScriptText(this.settings.get(a1) ?? '')}'; })();`);
-        break;
-      case 'setreg':
-        if (a1 && a2) this.settings.set(a1, a2);
-        break;
-      case 'http': {
-        let request = {};
-        try { request = JSON.parse(a2); } catch { /* answered with 0 */ }
-        this.httpRequests.push(request);
-        const answer = await this.httpHandler(request);
-        this.run(`window.cvHttp && cvHttp('${escapeScriptText(a1)}',${answer.status},'${escapeScriptText(answer.body ?? '')}');`);
-        break;
-      }
-      case 'savefile': {
-        const kind = a1.split('.').pop().toLowerCase();
-        if (this.cancelSave || !['json', 'xlsx', 'zip', 'csv'].includes(kind)) {
-          this.run("window.cvSaved && cvSaved(0,'');");
-          break;
-        }
-        await mkdir(this.saveDir, { recursive: true });
-        const file = path.join(this.saveDir, path.basename(a1));
-        await writeFile(file, Buffer.from(a2, 'base64'));
-        this.saved.push(file);
-        this.run(`window.cvSaved && cvSaved(1,'${escapeScriptText(path.basename(file))}');`);
-        break;
-      }
-      case 'secrettoken':
-        if (a1 === this.token) this.run(`CorvaneSuccess_secrettoken('${a1}');`);
-        break;
-      case 'showswitches':
-        this.run("const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`Switches: , setting, developer, `;");
-        break;
-      default:
-        break;
+    let save = '';
+    if (command === 'savefile' && !this.cancelSave) {
+      await mkdir(this.saveDir, { recursive: true });
+      save = path.join(this.saveDir, path.basename(a1));
     }
+    let origin = '';
+    try { origin = new URL(frameUrl).origin; } catch { /* an address without an origin */ }
+    const answer = await this.request({ call: parametersJson, origin, save });
+    if (save && answer?.scripts.some((script) => script.includes('cvSaved(1,'))) this.saved.push(save);
   }
 
   commands(name) {
     return this.calls.filter(([command]) => command === name);
   }
+
+  async close() {
+    if (this.gateway) {
+      this.gateway.closeAllConnections();
+      this.gateway.close();
+    }
+    if (!this.child) return;
+    this.child.stdin.end();
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGKILL');
+    await this.exited;
+  }
 }
 
-// One browser with a fresh profile, one page, a stand-in shell; close() removes all.
+// One browser with a fresh profile, one page, the shell's side of the bridge; close() removes all.
 export async function openDesk(t, { query = '', shellOptions = {}, page: pageName = 'index.html', viewport = { width: 1280, height: 800 }, useBridge = true } = {}) {
   const temp = await mkdtemp(path.join(os.tmpdir(), 'quorin-web-'));
   const program = process.env.QUORIN_WEB_SERVER;
@@ -168,7 +249,7 @@ export async function openDesk(t, { query = '', shellOptions = {}, page: pageNam
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
   });
   const page = context.pages()[0] ?? await context.newPage();
-  const shell = new FakeShell({ saveDir: path.join(temp, 'saved'), ...shellOptions });
+  const shell = new BridgeShell({ saveDir: path.join(temp, 'saved'), origin: server.base, temp, ...shellOptions });
   if (useBridge) await shell.attach(page);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -182,6 +263,7 @@ export async function openDesk(t, { query = '', shellOptions = {}, page: pageNam
     },
     async close() {
       await context.close().catch(() => {});
+      await shell.close();
       await server.close();
       await rm(temp, { recursive: true, force: true });
     },

@@ -52,8 +52,10 @@ async function restoreFile(page, file) {
     await gotoScreen(page, 'settings');
     await page.click('#restore-open');
   }
+  // A report of an earlier restore is still shown until this one's replaces it.
+  await page.$$eval('#restore-report > *', (nodes) => nodes.forEach((node) => { node.dataset.old = '1'; }));
   await page.setInputFiles('#restore-file', file);
-  await page.waitForSelector('#restore-report:not([hidden]) #restore-table, #restore-error');
+  await page.waitForSelector('#restore-report:not([hidden]) #restore-table:not([data-old]), #restore-error:not([data-old])');
   return page.$$eval('#restore-table tbody tr', (rows) => Object.fromEntries(rows.map((row) => [row.dataset.kind,
     Object.fromEntries([...row.querySelectorAll('td')].map((td) => [td.dataset.what, Number(td.dataset.n)]))])));
 }

@@ -801,6 +801,7 @@ async function historyScreen() {
   async function loadPage() {
     const mine = generation;
     const needle = normalizeSearch(search.value);
+    const query = [fromDate.value, toDate.value, status.value, needle].join('|');
     const { from, to } = dateRange(fromDate.value, toDate.value);
     const matches = needle ? (m) => normalizeSearch(`${m.name ?? ''} ${m.phone} ${m.text}`).includes(needle) : null;
     const page = await db.messagesPage({ from, to, status: status.value, matches, after: last, limit: PAGE_SIZE });
@@ -811,7 +812,7 @@ async function historyScreen() {
     empty.hidden = body.childElementCount > 0;
     table.hidden = !empty.hidden;
     // What the rows shown were asked for, once they are all there.
-    table.dataset.query = [fromDate.value, toDate.value, status.value, needle].join('|');
+    table.dataset.query = query;
   }
   function reload() {
     generation += 1;
