@@ -18,21 +18,24 @@ const fa = {
   export: 'خروجی', exportJson: 'JSON', exportCsv: 'CSV', exportXlsx: 'Excel', exportZip: 'ZIP',
   saved: 'ذخیره شد: {name}', notSaved: 'فایل ذخیره نشد.', noShell: 'این کار فقط درون برنامه ممکن است.',
   to: 'گیرندگان', toHint: 'شماره‌ها را با ویرگول یا خط جدید جدا کنید', text: 'متن پیامک', send: 'ارسال',
-  orGroups: 'یا گروه‌ها:', counter: '{chars} نویسه · {parts} پیامک · {encoding} ({single}/{multi}) · {remaining} باقی‌مانده',
+  orGroups: 'یا گروه‌ها:',
+  counterChars: '{n} نویسه', counterUnits: '{n} واحد', counterParts: '{n} بخش', counterLeft: '{n} واحد تا پایان این بخش',
+  counterLatin: 'فقط حروف لاتین: {single} نویسه در هر بخش ({multi} وقتی پیام چندبخشی است).',
+  counterWide: 'حروف فارسی: {single} نویسه در هر بخش ({multi} وقتی پیام چندبخشی است)؛ هر شکلک دو واحد است.',
   errNoRecipients: 'گیرنده‌ای انتخاب نشده است.', errBadNumbers: 'شماره‌های نامعتبر: {list}', errEmptyText: 'متن پیامک خالی است.',
-  errTooLong: 'متن بیش از {max} پیامک است.', errNoKey: 'کلید API درگاه در تنظیمات وارد نشده است.',
+  errTooLong: 'متن بیش از {max} پیامک است.', errNoKey: 'کلید API درگاه وارد نشده است — آن را در «تنظیمات» بخش «درگاه پیامک» وارد کنید.',
   stop: 'توقف', sendDone: '{sent} ارسال شد، {failed} ناموفق.',
   sendStopped: 'ارسال متوقف شد؛ {skipped} پیامک ارسال نشد.',
-  errUnreachable: 'درگاه پیامک در دسترس نیست (اتصال، گواهی TLS یا نشانی مجاز نیست).',
-  errUnauthorized: 'کلید API توسط درگاه پذیرفته نشد (401). کلید را در تنظیمات بررسی کنید.',
-  errServer: 'خطای سرور درگاه ({status}). کمی بعد دوباره تلاش کنید.', errRateLimited: 'درگاه درخواست‌ها را محدود کرده است (429).',
-  errRejected: 'درگاه پیام را نپذیرفت ({status}) {message}', errBadAnswer: 'پاسخ درگاه قابل خواندن نبود.',
+  errUnreachable: 'اتصال به سرویس پیامک برقرار نشد — اینترنت و نشانی درگاه را در «تنظیمات» بررسی کنید.',
+  errUnauthorized: 'سرویس پیامک کلید API را نپذیرفت — کلید را در «تنظیمات» بررسی و دوباره وارد کنید.',
+  errServer: 'سرویس پیامک اکنون خطا می‌دهد (کد {status}) — چند دقیقهٔ دیگر دوباره ارسال کنید.', errRateLimited: 'سرویس پیامک خواسته آهسته‌تر بفرستیم — کمی بعد دوباره ارسال کنید یا «پیامک در ثانیه» را در «تنظیمات» کم کنید.',
+  errRejected: 'سرویس پیامک این پیام را نپذیرفت (کد {status}) {message} — شماره و متن را بررسی کنید.', errBadAnswer: 'پاسخ سرویس پیامک خوانا نبود — نشانی درگاه را در «تنظیمات» بررسی کنید.',
   date: 'زمان', status: 'وضعیت', allStatuses: 'همهٔ وضعیت‌ها', receipt: 'رسید', resend: 'ارسال دوباره',
   refreshStatus: 'به‌روزرسانی وضعیت تحویل', statusUpdated: 'وضعیت {n} پیامک به‌روز شد.', noMessages: 'پیامی نیست.',
   general: 'عمومی', systemNumber: 'شمارهٔ سیستم', gateway: 'درگاه پیامک', apiKey: 'کلید API', apiKeyStored: 'کلید ذخیره‌شده: …{tail}',
   apiKeyNone: 'کلیدی ذخیره نشده است', gatewayUrl: 'نشانی API (خالی: پیش‌فرض)', rate: 'پیامک در ثانیه (ارسال گروهی)',
   printer: 'چاپگر حرارتی', thermalWidth: 'عرض کاغذ (mm)', thermalPaddingTop: 'فاصلهٔ بالا (mm)', thermalPaddingRight: 'فاصلهٔ راست (mm)',
-  testReceipt: 'چاپ رسید آزمایشی', backup: 'پشتیبان‌گیری', backupFolder: 'پوشهٔ فایل پشتیبان (مثلاً %USERPROFILE%/Documents)',
+  testReceipt: 'چاپ رسید آزمایشی', backup: 'پشتیبان‌گیری', backupFolder: 'پوشهٔ فایل پشتیبان (مثلاً {example})',
   autobackupOn: 'پشتیبان خودکار هنگام خروج', backupNow: 'پشتیبان کامل (ZIP)', lastBackup: 'آخرین پشتیبان: {date} ({name})',
   shell: 'برنامه', shellSettings: 'تنظیمات پنجره', maximize: 'بزرگ‌کردن پنجره', restart: 'راه‌اندازی دوباره',
   dateTime: 'تاریخ و ساعت سیستم', adminPage: 'صفحهٔ مدیر', settingsSaved: 'تنظیمات ذخیره شد.',
@@ -44,7 +47,7 @@ const fa = {
   themeLabel: 'پوسته',
   sendingProgress: 'در حال ارسال {done} از {total}…', sending: 'در حال ارسال', unknown: 'نامعلوم', interrupted: 'نیمه‌کاره',
   sendingWait: 'درگاه خواسته صبر کنیم: {seconds} ثانیه… ({done} از {total})',
-  sendStoppedUnreachable: 'ارسال پس از {n} پاسخ پیاپی «در دسترس نیست» متوقف شد. اتصال را بررسی و پیام‌های نیمه‌کاره را دوباره ارسال کنید.',
+  sendStoppedUnreachable: 'ارسال متوقف شد: {n} بار پشت سر هم اتصال به سرویس پیامک برقرار نشد — اینترنت و نشانی درگاه را در «تنظیمات» بررسی کنید، سپس پیام‌های نیمه‌کاره را از «تاریخچه» دوباره ارسال کنید.',
   leftoverRun: 'ارسال قبلی نیمه‌کاره ماند: {interrupted} پیامک ارسال نشد، وضعیت {unknown} پیامک نامعلوم است. در تاریخچه می‌توانید دوباره ارسال کنید.',
   failTitle: 'داده‌های میز پیامک باز نشد', failNewer: 'داده‌ها با نسخهٔ جدیدتری از برنامه ذخیره شده‌اند. نسخهٔ جدیدتر را نصب کنید یا آنچه خوانده می‌شود را ذخیره کنید.',
   failQuota: 'فضای ذخیره‌سازی پر است. کمی فضای دیسک آزاد کنید و دوباره تلاش کنید.', failOther: 'پوشهٔ داده‌ها قابل باز کردن یا نوشتن نیست.',
@@ -66,6 +69,14 @@ const fa = {
   restoreMissing: 'داده‌های شما اینجا دیده نمی‌شوند (نشانی یا درگاه برنامه عوض شده یا داده‌ها پاک شده‌اند). از آخرین پشتیبان بازگردانی کنید.',
   restoreHint: 'فایل ZIP پشتیبان یا JSON خروجی همین میز را انتخاب کنید. رکوردهای موجود نگه داشته می‌شوند: مخاطبان با شماره و پیام‌ها با شناسهٔ ارسالشان ادغام می‌شوند.',
   restoreChoose: 'فایل پشتیبان', restoreSkip: 'شروع بدون بازگردانی', restoreBad: '«{name}» فایل پشتیبان این میز نیست.',
+  errNotReceived: 'سرویس پیامک این پیام را هرگز دریافت نکرد — می‌توانید دوباره ارسال کنید.', errInterrupted: 'ارسال پیش از رسیدن به این پیام قطع شد — می‌توانید دوباره ارسال کنید.', errUnknownState: 'پاسخی از سرویس پیامک نرسید؛ «به‌روزرسانی وضعیت تحویل» روشن می‌کند رسیده است یا نه.', attempts: '{n} بار ارسال شد',
+  column_name: 'نام', column_phone: 'شماره', column_groups: 'گروه‌ها', column_note: 'یادداشت', column_createdAt: 'زمان', column_text: 'متن',
+  column_status: 'وضعیت', column_parts: 'بخش‌ها', column_encoding: 'کدگذاری', column_gatewayId: 'شناسهٔ درگاه', column_error: 'خطا', column_utc: 'زمان (UTC)',
+  languageLabel: 'زبان', noDataYet: 'هنوز داده‌ای نیست', versionLine: '{app}، نسخهٔ {ver}', savedIn: 'ذخیره شد: {name} در پوشهٔ {folder}',
+  errMissingPhone: 'شماره وارد نشده است', selectAll: 'انتخاب همه', selected: '{n} مخاطب انتخاب شده', bulkAddGroup: 'افزودن به گروه', bulkRemoveGroup: 'خارج کردن از گروه',
+  bulkDelete: 'حذف انتخاب‌شده‌ها', confirmDeleteMany: '{n} مخاطب حذف شوند؟', bulkAdded: '{n} مخاطب به گروه افزوده شد.', bulkRemoved: '{n} مخاطب از گروه خارج شد.', bulkDeleted: '{n} مخاطب حذف شد.',
+  importIntoGroup: 'گروه مخاطبان واردشده', importNoGroup: 'واردشده‌ها بدون گروه',
+  settingsUnsaved: 'تغییرهای تنظیمات ذخیره نشده‌اند. بدون ذخیره خارج می‌شوید؟', discardChanges: 'خروج بدون ذخیره', stay: 'ماندن',
   restoreDone: '«{name}» بازگردانی شد.', restoreSettings: '{n} تنظیم بازگردانی شد.', messages: 'پیامک‌ها', added: 'افزوده', updated: 'به‌روز', skipped: 'ردشده',
 };
 
@@ -86,21 +97,25 @@ const en = {
   export: 'Export', exportJson: 'JSON', exportCsv: 'CSV', exportXlsx: 'Excel', exportZip: 'ZIP',
   saved: 'Saved: {name}', notSaved: 'The file was not saved.', noShell: 'Only possible inside the program.',
   to: 'Recipients', toHint: 'Separate numbers with commas or new lines', text: 'Message', send: 'Send',
-  orGroups: 'or groups:', counter: '{chars} characters · {parts} parts · {encoding} ({single}/{multi}) · {remaining} left',
+  orGroups: 'or groups:',
+  counterChars: '{n} characters', counterCharsOne: '1 character', counterUnits: '{n} units', counterUnitsOne: '1 unit',
+  counterParts: '{n} parts', counterPartsOne: '1 part', counterLeft: '{n} left in this part',
+  counterLatin: 'Latin letters only: {single} per part ({multi} each when the message is split).',
+  counterWide: 'Persian letters: {single} per part ({multi} each when the message is split); an emoji takes two units.',
   errNoRecipients: 'No recipient chosen.', errBadNumbers: 'Invalid numbers: {list}', errEmptyText: 'The message is empty.',
-  errTooLong: 'The message is longer than {max} parts.', errNoKey: 'No gateway API key in the settings.',
+  errTooLong: 'The message is longer than {max} parts.', errNoKey: 'No API key for the SMS service — enter it in Settings under “SMS gateway”.',
   stop: 'Stop', sendDone: '{sent} sent, {failed} failed.',
   sendStopped: 'Sending stopped; {skipped} messages were not sent.',
-  errUnreachable: 'The SMS gateway cannot be reached (connection, TLS certificate, or address not allowed).',
-  errUnauthorized: 'The gateway rejected the API key (401). Check the key in the settings.',
-  errServer: 'Gateway server error ({status}). Try again later.', errRateLimited: 'The gateway is limiting requests (429).',
-  errRejected: 'The gateway refused the message ({status}) {message}', errBadAnswer: 'The gateway’s answer could not be read.',
+  errUnreachable: 'No connection to the SMS service — check the internet and the gateway address in Settings.',
+  errUnauthorized: 'The SMS service did not accept the API key — check it in Settings and enter it again.',
+  errServer: 'The SMS service is having trouble (code {status}) — send again in a few minutes.', errRateLimited: 'The SMS service asked us to slow down — send again a little later, or lower “messages per second” in Settings.',
+  errRejected: 'The SMS service refused this message (code {status}) {message} — check the number and the text.', errBadAnswer: 'The SMS service’s answer could not be read — check the gateway address in Settings.',
   date: 'Time', status: 'Status', allStatuses: 'All states', receipt: 'Receipt', resend: 'Resend',
   refreshStatus: 'Refresh delivery state', statusUpdated: '{n} messages updated.', noMessages: 'No messages.',
   general: 'General', systemNumber: 'System number', gateway: 'SMS gateway', apiKey: 'API key', apiKeyStored: 'Stored key: …{tail}',
   apiKeyNone: 'No key stored', gatewayUrl: 'API address (empty: built-in)', rate: 'Messages per second (bulk)',
   printer: 'Thermal printer', thermalWidth: 'Paper width (mm)', thermalPaddingTop: 'Top padding (mm)', thermalPaddingRight: 'Right padding (mm)',
-  testReceipt: 'Print a test receipt', backup: 'Backup', backupFolder: 'Backup file folder (e.g. %USERPROFILE%/Documents)',
+  testReceipt: 'Print a test receipt', backup: 'Backup', backupFolder: 'Backup file folder (e.g. {example})',
   autobackupOn: 'Automatic backup on exit', backupNow: 'Full backup (ZIP)', lastBackup: 'Last backup: {date} ({name})',
   shell: 'Program', shellSettings: 'Window settings', maximize: 'Maximise window', restart: 'Restart',
   dateTime: 'System date and time', adminPage: 'Administrator page', settingsSaved: 'Settings saved.',
@@ -112,7 +127,7 @@ const en = {
   themeLabel: 'Theme',
   sendingProgress: 'Sending {done} of {total}…', sending: 'Sending', unknown: 'Unknown', interrupted: 'Interrupted',
   sendingWait: 'The gateway asked us to wait: {seconds} s… ({done} of {total})',
-  sendStoppedUnreachable: 'Sending stopped after {n} “unreachable” answers in a row. Check the connection, then resend the interrupted messages.',
+  sendStoppedUnreachable: 'Sending stopped: {n} times in a row there was no connection to the SMS service — check the internet and the gateway address in Settings, then resend the interrupted messages from History.',
   leftoverRun: 'The last run did not finish: {interrupted} messages were not sent, {unknown} have an unknown state. The history offers to resend them.',
   failTitle: 'The desk’s data could not be opened', failNewer: 'The data was stored by a newer version of the program. Install the newer version, or save what can be read.',
   failQuota: 'The storage is full. Free some disk space and try again.', failOther: 'The data folder cannot be opened or written.',
@@ -134,6 +149,14 @@ const en = {
   restoreMissing: 'Your data is not here (the program’s address or port changed, or the data was cleared). Restore your last backup.',
   restoreHint: 'Choose the desk’s backup ZIP or one of its JSON exports. Existing records are kept: contacts are merged by number, messages by their sending reference.',
   restoreChoose: 'Backup file', restoreSkip: 'Start without restoring', restoreBad: '“{name}” is not a backup of this desk.',
+  errNotReceived: 'The SMS service never received this message — you can resend it.', errInterrupted: 'Sending stopped before this message — you can resend it.', errUnknownState: 'No answer came from the SMS service; “Refresh delivery state” finds out whether it arrived.', attempts: 'sent {n} times',
+  column_name: 'Name', column_phone: 'Phone', column_groups: 'Groups', column_note: 'Note', column_createdAt: 'Time', column_text: 'Text',
+  column_status: 'Status', column_parts: 'Parts', column_encoding: 'Encoding', column_gatewayId: 'Gateway ID', column_error: 'Error', column_utc: 'Time (UTC)',
+  languageLabel: 'Language', noDataYet: 'No data yet', versionLine: '{app}, version {ver}', savedIn: 'Saved: {name} in {folder}',
+  errMissingPhone: 'the number is missing', selectAll: 'Select all', selected: '{n} selected', bulkAddGroup: 'Add to group', bulkRemoveGroup: 'Remove from group',
+  bulkDelete: 'Delete selected', confirmDeleteMany: 'Delete {n} contacts?', bulkAdded: '{n} contacts added to the group.', bulkRemoved: '{n} contacts taken out of the group.', bulkDeleted: '{n} contacts deleted.',
+  importIntoGroup: 'Group for imported contacts', importNoGroup: 'Imported: no group',
+  settingsUnsaved: 'The settings have changes that are not saved. Leave without saving?', discardChanges: 'Leave without saving', stay: 'Stay',
   restoreDone: '“{name}” restored.', restoreSettings: '{n} settings restored.', messages: 'Messages', added: 'Added', updated: 'Updated', skipped: 'Skipped',
 };
 
@@ -148,6 +171,14 @@ export function setLanguage(language) {
 
 export function language() {
   return current;
+}
+
+// The text of `key` for the number n: English has "{n} part" (key + "One") beside
+// "{n} parts"; Persian words stay the same.
+export function plural(key, n, values = {}) {
+  const one = `${key}One`;
+  const chosen = n === 1 && LANGUAGES[current][one] ? one : key;
+  return t(chosen, { ...values, n });
 }
 
 export function t(key, values = {}) {
