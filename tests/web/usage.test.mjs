@@ -275,6 +275,8 @@ test('failures: one note per failure with the next step, the reason in the histo
   await gotoScreen(page, 'history');
   const reasons = await page.$$eval('#history-table tr[data-status="unknown"] .reason', (list) => list.map((n) => n.textContent));
   assert.ok(reasons.length >= 3 && reasons.every((r) => /Refresh delivery state/.test(r)), reasons.join(' | '));
+  const demoReasons = await page.$$eval('#history-table tr[data-status="failed"] .reason', (list) => list.map((n) => n.textContent));
+  assert.ok(demoReasons.length > 0 && demoReasons.every((r) => r === 'The SMS service refused this message — check the number and the text.'), demoReasons.join(' | '));
   await page.evaluate(() => document.querySelector('#toasts').replaceChildren());
   await page.click('#history-refresh');
   await page.waitForSelector('.toast');

@@ -892,7 +892,7 @@ function errorText(result) {
     case 'rate-limited': return t('errRateLimited');
     case 'no-key': return t('errNoKey');
     case 'bad-answer': return t('errBadAnswer');
-    default: return t('errRejected', { status: result.status, message: result.message || '' });
+    default: return result.status ? t('errRejected', { status: result.status, message: result.message || '' }) : t('errRejectedPlain');
   }
 }
 

@@ -76,6 +76,7 @@ const fa = {
   errMissingPhone: 'شماره وارد نشده است', selectAll: 'انتخاب همه', selected: '{n} مخاطب انتخاب شده', bulkAddGroup: 'افزودن به گروه', bulkRemoveGroup: 'خارج کردن از گروه',
   bulkDelete: 'حذف انتخاب‌شده‌ها', confirmDeleteMany: '{n} مخاطب حذف شوند؟', bulkAdded: '{n} مخاطب به گروه افزوده شد.', bulkRemoved: '{n} مخاطب از گروه خارج شد.', bulkDeleted: '{n} مخاطب حذف شد.',
   importIntoGroup: 'گروه مخاطبان واردشده', importNoGroup: 'واردشده‌ها بدون گروه',
+  errRejectedPlain: 'سرویس پیامک این پیام را نپذیرفت — شماره و متن را بررسی کنید.',
   settingsUnsaved: 'تغییرهای تنظیمات ذخیره نشده‌اند. بدون ذخیره خارج می‌شوید؟', discardChanges: 'خروج بدون ذخیره', stay: 'ماندن',
   restoreDone: '«{name}» بازگردانی شد.', restoreSettings: '{n} تنظیم بازگردانی شد.', messages: 'پیامک‌ها', added: 'افزوده', updated: 'به‌روز', skipped: 'ردشده',
 };
@@ -156,6 +157,7 @@ const en = {
   errMissingPhone: 'the number is missing', selectAll: 'Select all', selected: '{n} selected', bulkAddGroup: 'Add to group', bulkRemoveGroup: 'Remove from group',
   bulkDelete: 'Delete selected', confirmDeleteMany: 'Delete {n} contacts?', bulkAdded: '{n} contacts added to the group.', bulkRemoved: '{n} contacts taken out of the group.', bulkDeleted: '{n} contacts deleted.',
   importIntoGroup: 'Group for imported contacts', importNoGroup: 'Imported: no group',
+  errRejectedPlain: 'The SMS service refused this message — check the number and the text.',
   settingsUnsaved: 'The settings have changes that are not saved. Leave without saving?', discardChanges: 'Leave without saving', stay: 'Stay',
   restoreDone: '“{name}” restored.', restoreSettings: '{n} settings restored.', messages: 'Messages', added: 'Added', updated: 'Updated', skipped: 'Skipped',
 };
