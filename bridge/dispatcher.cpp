@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "bridge/export_backup.h"
 #include "bridge/proxy.h"
@@ -128,22 +129,19 @@ void RunMaximize(const BridgeCommand&, const std::string&) { SetWindowState(Main
 
 void RunSettings(const BridgeCommand&, const std::string&) { OpenSettingsWindow(); }
 
-[[noreturn]] void RunEnd(const BridgeCommand&, const std::string&) {
+// The page gets no answer: the program ends when the call has returned.
+void RunEnd(const BridgeCommand&, const std::string&) {
   RunPageScript("window.close();");
-  EndProgram();
+  RequestQuit(0);
 }
 
-// The new copy is started before this one ends; a copy that cannot start is reported.
-[[noreturn]] void StartNewCopyAndEnd(const std::string& argumentText) {
-  StartProgramAgain(argumentText);
-  EndProgram();
-}
+// The new copy is started before this one ends; a copy that cannot start is reported
+// and this one ends with a failure status.
+void StartNewCopyAndEnd(const std::string& argumentText) { RequestQuit(RestartProgram(argumentText) ? 0 : 1); }
 
-[[noreturn]] void RunRestart(const BridgeCommand&, const std::string&) { StartNewCopyAndEnd("logodelay 500"); }
+void RunRestart(const BridgeCommand&, const std::string&) { StartNewCopyAndEnd("logodelay 500"); }
 
-[[noreturn]] void RunSuperadmin(const BridgeCommand&, const std::string&) {
-  StartNewCopyAndEnd("supperadministrator");
-}
+void RunSuperadmin(const BridgeCommand&, const std::string&) { StartNewCopyAndEnd("supperadministrator"); }
 
 // Nothing but the date and time settings is ever opened on the page's request.
 void RunProgram(const BridgeCommand& call, const std::string&) {
@@ -223,6 +221,9 @@ BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* mes
 }
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
+  // Once the program is ending, no call runs any more (none would have reached a
+  // process that ended inside the call).
+  if (QuitRequested()) return;
   // Only the application's own pages, served by our own server, may use the bridge;
   // other callers get nothing.
   std::string home = StartOrigin();

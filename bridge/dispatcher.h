@@ -14,7 +14,9 @@ struct BridgeCommand {
 inline constexpr const char* BridgeFunctionName = "corvaneCallbackProcedurePointer";
 
 // The handler bound to the web view. Calls from a document of another origin than
-// the start address's are dropped.
+// the start address's are dropped, and so is every call once a quit was asked for.
+// "end", "restart" and "supperadministrator" ask to quit (a restart that could not
+// start the new copy: status 1). Main thread.
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin);
 // Takes a call apart; `message` receives the command message.
 BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* message = nullptr);

@@ -20,3 +20,7 @@ bool OpenDateTimeSettings();
 // Starts a program with an argument text (split at blanks into arguments) and a
 // working folder, without waiting; false when it could not be started.
 bool StartProgram(const std::string& path, const std::string& argumentText, const std::string& folder);
+// Starts this program's file again, in its folder, with the argument text, without
+// waiting. When it cannot be started, says so in an error box ("The program could not
+// be started again:" and the path) and returns false. Main thread.
+bool RestartProgram(const std::string& argumentText);

@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "platform/net.h"
 #include "platform/os.h"
@@ -108,12 +109,14 @@ void PauseForServerStart() {
   while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) OsPause(1);
 }
 
-[[noreturn]] void EndForNoServer() {
+// The program cannot be used without its server: it ends.
+bool EndForNoServer() {
   ShowMessageBox("Error", "Failed to start HTTP server!", BoxErrorIcon);
-  EndProgram();
+  RequestQuit(0);
+  return false;
 }
 
-void StartServerThreadAndWait() {
+bool StartServerThreadAndWait() {
   BuildRoutes();
   NetStartThread(HttpServerThread);
   for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
@@ -121,7 +124,7 @@ void StartServerThreadAndWait() {
     ++pauses;
     if (ServerStopRequested == 1) ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
   }
-  if (ServerStarted == 0) EndForNoServer();
+  return ServerStarted != 0 || EndForNoServer();
 }
 
 }  // namespace
@@ -146,18 +149,19 @@ void HttpServerThread() {
   delete[] buffer;
 }
 
-void StartHttpServer() {
+bool StartHttpServer() {
   int32_t candidate = int32_t(uint32_t(uint64_t(TextToNumber(ReadSetting("port")))));
   bool fixed = ReadSetting("cansetport") == "1" && candidate > 0;
   if (fixed) ShellState.ServerPort = candidate;
-  if (ShellState.ServerPort <= 8100) return;
+  if (ShellState.ServerPort <= 8100) return true;
 
   // Another program may hold the port: the start page, with its token, only ever
   // goes to a port this process holds.
   NetServer server = BindLoopback(ShellState.ServerPort);
   if (!server && !ShellState.AllowConcurrency && !fixed) server = BindRandomPort();
-  if (!server) EndForNoServer();
+  if (!server) return EndForNoServer();
   handedServer = server;
-  StartServerThreadAndWait();
+  if (!StartServerThreadAndWait()) return false;
   StartUrl = "http://127.0.0.1:" + std::to_string(ShellState.ServerPort) + "/index.html";
+  return true;
 }

@@ -16,9 +16,9 @@ extern std::string StartUrl;
 
 // Binds the remembered port (or, unless the port is fixed or copies may run side by
 // side, one of 25 random ports), starts the serving thread on that very socket and
-// sets StartUrl. When nothing can be bound it shows the failure box and ends the
-// program. Main thread.
-void StartHttpServer();
+// sets StartUrl. When nothing can be bound, or the thread does not start serving, it
+// shows the failure box, asks to quit (status 0) and returns false. Main thread.
+bool StartHttpServer();
 // The serving thread: serves on the socket StartHttpServer bound, or binds
 // ShellState.ServerPort itself when none was handed over.
 void HttpServerThread();

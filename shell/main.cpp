@@ -1,6 +1,7 @@
 // The process entry: start the platform (step 1), then the shell.
 #include <cstdio>
 
+#include "platform/os.h"
 #include "platform/window.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetShellArguments(argc, argv);
-  RunShell();
+  int status = RunShell();
+  // The serving thread is not waited for: the process ends without running the
+  // static destructors under it.
+  OsExitProcess(status);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/quit.h"
 #include "build_config.h"
 #include "platform/desktop.h"
 #include "platform/webview.h"
@@ -29,9 +30,9 @@ constexpr RuntimePlace RuntimePlaces[] = {
 
 bool PlaceCounts(const RuntimePlace& place) {
   std::string key = std::string(place.keyPath) + RuntimeClientId;
-  std::string pv = RegistryReadValue(place.root, key, "pv", place.view, nullptr);
+  std::string pv = RegistryRead(place.root, key, "pv", place.view).text;
   if (RuntimePlaceCounts(pv, "")) return true;
-  return RuntimePlaceCounts(pv, RegistryReadValue(place.root, key, "name", place.view, nullptr));
+  return RuntimePlaceCounts(pv, RegistryRead(place.root, key, "name", place.view).text);
 }
 
 constexpr uint32_t LinkColor = 0x0080FF;  // RGB(0, 128, 255)
@@ -55,9 +56,9 @@ void CheckWebViewRuntime() {
 }
 
 namespace {
-[[noreturn]] void OpenAndEnd(const std::string& address) {
+void OpenAndEnd(const std::string& address) {
   OpenAddress(address);  // the program ends whether or not the browser came up
-  EndProgram();
+  RequestQuit(0);
 }
 }  // namespace
 
@@ -69,7 +70,7 @@ void ShowRuntimePrompt() {
   ControlHandle close = CreateButton(prompt, 285, 305, 180, 30, "Close");
   ControlHandle silence = CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", ControlAlignRight);
   ControlHandle persianLink = CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
-  for (;;) {
+  while (!QuitRequested()) {
     int event = WaitForEvent(20);
     if (event == EventClose && CurrentEventWindow() == prompt) break;
     if (event != EventControl) continue;

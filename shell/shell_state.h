@@ -1,5 +1,4 @@
-// The process-wide state that start-up fixes and the other modules read, and the
-// orderly end of the program.
+// The process-wide state that start-up fixes and the other modules read.
 #pragma once
 
 #include <atomic>
@@ -54,8 +53,3 @@ void SetDeveloperPassphraseDigestForTests(const std::string& digest);
 // The values of the per-program key as start-up step 6 found them; the switch
 // "setreg clear" deletes exactly these.
 extern std::vector<SettingEntry> StartupSettingsList;
-
-// The orderly end: releases the platform's objects and exits with code 0.
-[[noreturn]] void EndProgram();
-// Replaces the final exit of EndProgram (tests print what they recorded, then exit).
-void SetProgramExitHook(void (*hook)(int code));

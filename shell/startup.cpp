@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
 #include "platform/os.h"
@@ -32,8 +33,6 @@ extern const unsigned long EmbeddedLogoJpeg_size;
 std::vector<SettingEntry> StartupSettingsList;
 
 namespace {
-void (*exitHook)(int) = nullptr;
-std::atomic<bool> interruptRequested{false};
 
 uint32_t PseudoRandom(uint32_t low, uint32_t high) {
   static std::mt19937 generator{std::random_device{}()};
@@ -81,8 +80,7 @@ bool AnyArgumentIs(const std::string& word) {
 }
 
 void RunMainLoop() {
-  for (;;) {
-    if (interruptRequested.load()) EndProgram();
+  while (!QuitRequested()) {
     if (ShellState.SettingsRequested) {
       ShellState.SettingsRequested = false;
       OpenSettingsWindow();
@@ -95,24 +93,28 @@ void RunMainLoop() {
                                                       : ShellState.LastZoomFactor);
     int event = WaitForEvent(10);
     if (CurrentEventWindow() != MainWindow) continue;
-    if (event == EventClose) EndProgram();
+    if (event == EventClose) RequestQuit(0);
     if (event == EventSize) FitWebViewToWindow();
   }
 }
 
 void OnTerminate(int) { _exit(1); }  // another copy's "end": at once, status 1
-void OnInterrupt(int) { interruptRequested.store(true); }
-}  // namespace
+void OnInterrupt(int) { RequestQuit(0); }
 
-void SetProgramExitHook(void (*hook)(int code)) { exitHook = hook; }
-
-void EndProgram() {
-  // Reverse order of step 1: windows and the web view, open files, the rest.
+// The orderly end, in reverse order of step 1: windows and the web view, open files.
+int EndRun() {
   StopWindowing();
   CloseDeveloperLog();
-  if (exitHook) exitHook(0);
-  OsExitProcess(0);
+  int status = TakeQuitRequest();
+  return status < 0 ? 0 : status;
 }
+
+// The steps that end the start: the program ends with status 0.
+int QuitNow() {
+  RequestQuit(0);
+  return EndRun();
+}
+}  // namespace
 
 std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback) {
   char digits[40];
@@ -134,7 +136,8 @@ std::string MakeSessionToken() {
   // A guessable token would hand the pages and the bridge to any local program.
   ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
                  BoxErrorIcon);
-  EndProgram();
+  RequestQuit(0);
+  return "";
 }
 
 namespace {
@@ -182,13 +185,14 @@ void PollZoomFactor(double currentFactor) {
   if (percent >= 25 && percent <= 500) WriteSetting("WindowZoom", std::to_string(percent));
 }
 
-void RunShell() {
+int RunShell() {
   std::signal(SIGTERM, OnTerminate);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGPIPE, SIG_IGN);
 
   ShellState.VersionText = "2.0.0.0 ©";                                        // 2
   ShellState.SessionToken = MakeSessionToken();                                // 3
+  if (QuitRequested()) return EndRun();
   ShellState.AllowConcurrency = false;                                         // 4
   ShellState.DeveloperMode = false;
   std::string fileName = ExecutableFileName();                                  // 5
@@ -198,7 +202,7 @@ void RunShell() {
   ShellState.DeveloperMode = MatchesDeveloperPassphrase(ReadSetting("developer", SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
     ShowSwitchWindow();
-    EndProgram();
+    return QuitNow();
   }
   WriteDefaultWhenMissing("SystemNumber", "0");                                 // 9
   WriteDefaultWhenMissing("thermalWidth", "70");
@@ -208,13 +212,13 @@ void RunShell() {
   std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
   if (AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
-    EndProgram();
+    return QuitNow();
   }
   if (AnyArgumentIs("concurrency")) {                                           // 12
     ShellState.AllowConcurrency = true;
   } else if (copies.size() > 1) {
     RefuseDuplicate();
-    EndProgram();
+    return QuitNow();
   }
   ShellState.StartPageSuffix = "";                                              // 13
   ShellState.ServerPort = PseudoRandom(60000, 65000);
@@ -222,8 +226,10 @@ void RunShell() {
   ShellState.InitialWindowHeight = 768;
   DecodeLogoImage();
   if (TextToNumber(ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
+  if (QuitRequested()) return EndRun();
   TakeRememberedPort();                                                         // 15
   RunSwitches();                                                                // 16
+  if (QuitRequested()) return EndRun();
   ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
   FillAssetTable();                                                             // 17
   RouteList.clear();
@@ -233,11 +239,11 @@ void RunShell() {
   ServerStopRequested = 0;
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
-  StartHttpServer();                                                            // 23
-  if (!OpenMainWindow()) EndProgram();                                          // 24
+  if (!StartHttpServer()) return EndRun();                                      // 23
+  if (!OpenMainWindow()) return QuitNow();                                      // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
   BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26
   RunMainLoop();                                                                // 27
-  EndProgram();
+  return EndRun();
 }

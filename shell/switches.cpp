@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "platform/desktop.h"
@@ -57,12 +58,12 @@ int RandomBelow(int bound) {
 }
 
 // "developer" and "debuger": the digest of what the developer typed, never the text.
-[[noreturn]] void StoreDeveloperValue(const std::string& name, const std::string& typed) {
+void StoreDeveloperValue(const std::string& name, const std::string& typed) {
   WriteSetting(name, typed.empty() ? "" : Sha256Hex(typed), SharedSettingsKey);
-  EndProgram();
+  RequestQuit(0);
 }
 
-// "setreg": returns only when a parameter is missing or blank.
+// "setreg": asks to quit unless a parameter is missing or blank.
 void RunSetreg(size_t index) {
   std::string name = TrimSpaces(ShellArgument(index + 1));
   std::string value = TrimSpaces(ShellArgument(index + 2));
@@ -74,21 +75,21 @@ void RunSetreg(size_t index) {
   } else {
     WriteSetting(name, value);
   }
-  EndProgram();
+  RequestQuit(0);
 }
 
-// Acts on argument `index`; returns when the start goes on.
+// Acts on argument `index`; a switch that ends the program asks to quit.
 void RunSwitch(size_t index) {
   std::string word = AsciiLower(ShellArgument(index));
   std::string next = ShellArgument(index + 1);
   if (word == "/?") {
     ShowSwitchWindow();
-    EndProgram();
+    RequestQuit(0);
   } else if (word == "developer" || word == "debuger") {
     StoreDeveloperValue(word, next);
   } else if (word == "port") {
     ShowPortNotice();
-    EndProgram();
+    RequestQuit(0);
   } else if (word == "setreg") {
     RunSetreg(index);
   } else if (word == "autobackup") {
@@ -99,10 +100,10 @@ void RunSwitch(size_t index) {
     ShowRuntimePrompt();
   } else if (word == "end") {
     EndOtherCopies(ExecutableFileName());
-    EndProgram();
+    RequestQuit(0);
   } else if (word == "settings" || word == "setting") {
     OpenSettingsWindow();
-    EndProgram();
+    RequestQuit(0);
   } else if (word == "supperadministrator") {
     ShellState.SuperadminMode = true;
   }
@@ -112,7 +113,7 @@ void RunSwitch(size_t index) {
 
 void RunSwitches() {
   // Every argument is looked at, also one that was the parameter of the one before.
-  for (size_t i = 0; i < ShellArgumentCount(); ++i) RunSwitch(i);
+  for (size_t i = 0; i < ShellArgumentCount() && !QuitRequested(); ++i) RunSwitch(i);
 }
 
 void ShowPortNotice() {
@@ -170,18 +171,19 @@ void RunChosenSwitch(const SwitchWindowControls& c) {
   // A separator clears the choice: with nothing chosen, Run does nothing.
   if (chosen.empty() || chosen == SwitchSeparatorLine) return;
   std::string argumentText = chosen + " " + GetControlText(c.parameter1) + " " + GetControlText(c.parameter2);
-  StartProgramAgain(argumentText);
-  EndProgram();
+  // When the new copy cannot start, the box said so and the window stays for another try.
+  if (RestartProgram(argumentText)) RequestQuit(0);
 }
 }  // namespace
 
 void ShowSwitchWindow() {
   SwitchWindowControls c = CreateSwitchWindow();
-  for (;;) {
+  while (!QuitRequested()) {
     int event = WaitForEvent(-1);
     if (event == EventClose && CurrentEventWindow() == c.window) return;
     if (event != EventControl) continue;
     if (CurrentEventControl() == c.list) OnSwitchChosen(c);
     if (CurrentEventControl() == c.run) RunChosenSwitch(c);
+    if (QuitRequested()) return;
   }
 }

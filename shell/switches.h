@@ -10,9 +10,11 @@ extern const std::string SwitchSeparatorLine;
 std::string SwitchDescription(const std::string& name);
 // The switch window's list in order for the given mode.
 std::vector<std::string> SwitchWindowEntries(bool developerMode);
-// The start-up pass over the arguments; returns when no switch ended the program.
+// The start-up pass over the arguments; a switch that ends the program leaves a quit
+// request (status 0) and the pass stops there. Main thread.
 void RunSwitches();
-// Opens the switch window; returns when it is closed.
+// Opens the switch window; returns when it is closed, or when "Run" started the
+// program again and asked to quit. Main thread.
 void ShowSwitchWindow();
 // The port notice of the "port" switch.
 void ShowPortNotice();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quit.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/os.h"
 #include "server/http_server.h"
@@ -393,28 +394,45 @@ TEST_F(DispatcherTest, SavefileAnswersZeroWhenNothingWasSaved) {
   EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
 }
 
-// EndProgram exits the process: the hook shows what happened before the end.
-void PrintWhatHappened(int code) {
-  for (const std::string& script : Fake().scripts) std::fprintf(stderr, "script[%s]\n", script.c_str());
-  for (const FakeStartedProgram& program : Fake().startedPrograms)
-    std::fprintf(stderr, "started[%s][%s]\n", program.arguments.c_str(),
-                 program.path == OsExecutablePath() && program.folder == ExecutableFolder() ? "self" : "other");
-  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box[%s]\n", box.title.c_str());
-  std::fprintf(stderr, "exit[%d]\n", code);
+TEST_F(DispatcherTest, EndClosesThePageAndAsksToQuitWithZero) {
+  Call({"end"});
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.close();"});
+  EXPECT_TRUE(Fake().startedPrograms.empty());
 }
 
-TEST_F(DispatcherTest, EndClosesThePageAndExitsWithZero) {
-  SetProgramExitHook(PrintWhatHappened);
-  EXPECT_EXIT(Call({"end"}), ::testing::ExitedWithCode(0), "script\\[window\\.close\\(\\);\\]\nexit\\[0\\]");
+TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenQuit) {
+  struct Case {
+    std::string command, arguments;
+    bool starts;
+    int status;
+  } cases[] = {
+      {"restart", "logodelay 500", true, 0},
+      {"supperadministrator", "supperadministrator", true, 0},
+      // A copy that cannot start is reported, and the end says it failed.
+      {"restart", "logodelay 500", false, 1},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    Fake().startProgramWorks = c.starts;
+    Call({c.command});
+    EXPECT_EQ(TakeQuitRequest(), c.status) << c.command;
+    ASSERT_EQ(Fake().startedPrograms.size(), 1u) << c.command;
+    EXPECT_EQ(Fake().startedPrograms[0].arguments, c.arguments);
+    EXPECT_EQ(Fake().startedPrograms[0].path, OsExecutablePath());
+    EXPECT_EQ(Fake().startedPrograms[0].folder, ExecutableFolder());
+    EXPECT_TRUE(Fake().scripts.empty()) << c.command;
+    EXPECT_EQ(Fake().messageBoxes.size(), c.starts ? 0u : 1u) << c.command;
+  }
 }
 
-TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenExit) {
-  SetProgramExitHook(PrintWhatHappened);
-  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "started\\[logodelay 500\\]\\[self\\]\nexit\\[0\\]");
-  EXPECT_EXIT(Call({"supperadministrator"}), ::testing::ExitedWithCode(0),
-              "started\\[supperadministrator\\]\\[self\\]\nexit\\[0\\]");
-  // A copy that cannot start is reported before the end.
-  Fake().startProgramWorks = false;
-  EXPECT_EXIT(Call({"restart"}), ::testing::ExitedWithCode(0), "\\]\nbox\\[Error\\]\nexit\\[0\\]");
+// Calls that arrive after the end was asked for (in the same dispatch) run nothing.
+TEST_F(DispatcherTest, NoCallRunsOnceTheEndWasAskedFor) {
+  Call({"end"});
+  Call({"restart"});
+  Call({"getreg", "Layout"});
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.close();"});
+  EXPECT_TRUE(Fake().startedPrograms.empty());
 }
 }  // namespace

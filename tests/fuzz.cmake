@@ -50,7 +50,7 @@ endfunction()
 
 # The core on the fake window layer, posix and SQLite backends.
 set(fuzz_core_sources)
-foreach(folder base bridge settings server shell ui platform/posix platform/sqlite platform/fake)
+foreach(folder base bridge settings server shell ui platform/common platform/posix platform/sqlite platform/fake)
   file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND fuzz_core_sources ${folder_sources})
 endforeach()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
 #include "server/http_server.h"
@@ -107,12 +108,6 @@ TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
   EXPECT_TRUE(Fake().messageBoxes.empty());
 }
 
-void PrintBoxesAndExit(int code) {
-  for (const FakeMessageBox& box : Fake().messageBoxes)
-    std::fprintf(stderr, "box[%s|%s]\n", box.title.c_str(), box.text.c_str());
-  std::fprintf(stderr, "exit[%d]\n", code);
-}
-
 TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds) {
   ASSERT_EQ(OpenMainWindow(), 1);
   ASSERT_NE(Fake().endedHandler, nullptr);
@@ -120,9 +115,13 @@ TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds
   ASSERT_EQ(Fake().navigations.size(), 2u);
   EXPECT_EQ(Fake().navigations[1], Fake().navigations[0]);  // the same token
   EXPECT_TRUE(Fake().messageBoxes.empty());
-  SetProgramExitHook(PrintBoxesAndExit);
-  EXPECT_EXIT(Fake().endedHandler(MainWebView), ::testing::ExitedWithCode(0),
-              "^box\\[Error\\|WebView2 not run!\\]\nexit\\[0\\]\n$");
+  EXPECT_FALSE(QuitRequested());
+  Fake().endedHandler(MainWebView);
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "WebView2 not run!");
+  EXPECT_EQ(Fake().navigations.size(), 2u);
 }
 
 TEST_F(MainWindowTest, SuperadminModeLeadsToTheAdministrationPage) {

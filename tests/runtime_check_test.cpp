@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/quit.h"
 #include "build_config.h"
 #include "platform/fake/fake_platform.h"
 #include "settings/registry.h"
@@ -19,17 +20,11 @@ namespace {
 constexpr WindowHandle Prompt = 1;
 constexpr ControlHandle Picture = 2, MainLink = 3, CloseButton = 4, SilenceBox = 5, PersianLink = 6;
 
-void ReportOpenedAddresses(int code) {
-  for (const std::string& address : Fake().openedAddresses) std::fprintf(stderr, "opened[%s]\n", address.c_str());
-  std::fprintf(stderr, "exit %d\n", code);
-}
-
 class RuntimeCheck : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
     FakeReset();
-    SetProgramExitHook(nullptr);
   }
 };
 }  // namespace
@@ -114,15 +109,17 @@ TEST_F(RuntimeCheck, LinksOpenTheirAddressAndEndTheProgram) {
       {MainLink, QUORIN_RUNTIME_DOWNLOAD_ADDRESS},
       {PersianLink, QUORIN_PERSIAN_HELP_ADDRESS},
   };
-  SetProgramExitHook(ReportOpenedAddresses);
   for (const Case& c : cases) {
     for (bool browserStarts : {true, false}) {
       FakeReset();
       Fake().openAddressWorks = browserStarts;
-      Fake().events = {Event(EventControl, Prompt, c.control)};
-      EXPECT_EXIT(ShowRuntimePrompt(), ::testing::ExitedWithCode(0),
-                  "^opened\\[" + Literal(c.address) + "\\]\nexit 0\n$")
-          << c.control;
+      // The close button after the link is never reached: the prompt ends at the link.
+      Fake().events = {Event(EventControl, Prompt, c.control), Event(EventControl, Prompt, CloseButton)};
+      ShowRuntimePrompt();
+      EXPECT_EQ(TakeQuitRequest(), 0) << c.control;
+      EXPECT_EQ(Fake().openedAddresses, std::vector<std::string>{c.address}) << c.control;
+      EXPECT_EQ(Fake().events.size(), 1u) << c.control;
+      EXPECT_TRUE(Fake().messageBoxes.empty()) << c.control;
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/net.h"
@@ -28,6 +29,7 @@
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "tests/server_cases.h"
+#include "tests/window_test_helpers.h"
 
 namespace {
 
@@ -277,22 +279,17 @@ TEST_F(ServingTest, AClientThatStopsReadingIsGivenUpAndOthersAreServedAfter) {
   close(stalled);
 }
 
-// Requests the root page, then a page: the first is answered, the second never.
-[[noreturn]] void RequestRootThenPage(int64_t port) {
-  bool rootServed = Exchange(port, "GET /?token=" + Token + " HTTP/1.1\r\n\r\n") == RootAnswer;
-  bool stopped = ServerStopRequested == 1;
+// The root page is answered, and then no page any more. This ends the suite's
+// serving, so it is the suite's last test.
+TEST_F(ServingTest, RootPageIsTheLastAnswer) {
+  EXPECT_EQ(Exchange(port, "GET /?token=" + Token + " HTTP/1.1\r\n\r\n"), RootAnswer);
+  EXPECT_EQ(ServerStopRequested, 1);
   int fd = OpenClient(port);
   timeval shortly{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &shortly, sizeof shortly);
   SendAll(fd, "GET /index.html?token=" + Token + " HTTP/1.1\r\n\r\n");
-  bool unanswered = ReadToEnd(fd) == "<timeout>";
-  std::fprintf(stderr, "root=%d stopped=%d unanswered=%d\n", rootServed, stopped, unanswered);
-  std::exit(rootServed && stopped && unanswered ? 0 : 1);
-}
-
-TEST_F(ServingTest, RootPageIsTheLastAnswer) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RequestRootThenPage(port), ::testing::ExitedWithCode(0), "root=1 stopped=1 unanswered=1");
+  EXPECT_EQ(ReadToEnd(fd), "<timeout>");
+  close(fd);
 }
 
 // The network layer itself: a client that resets never raises SIGPIPE, and a client
@@ -393,46 +390,33 @@ TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
   }
 }
 
-// What a start that ends the program left behind: the boxes shown, the start
-// address and whether the server started.
-void PrintEndOfStart(int code) {
+// What a start that failed left behind: its result, the quit status asked for, the
+// boxes shown, the start address, whether the server started and the remembered port.
+std::string EndOfStart(bool started) {
   std::string boxes;
   for (const FakeMessageBox& box : Fake().messageBoxes) boxes += box.title + "|" + box.text + ";";
-  std::fprintf(stderr, "ended=%d boxes=%s url=%s started=%d remembered=%s\n", code, boxes.c_str(),
-               StartUrl.c_str(), ServerStarted.load(), ReadSetting("/>").c_str());
-  std::exit(code);
+  return "returned=" + std::to_string(started) + " quit=" + std::to_string(TakeQuitRequest()) + " boxes=" + boxes +
+         " url=" + StartUrl + " started=" + std::to_string(ServerStarted.load()) + " remembered=" + ReadSetting("/>");
 }
 
-// A death test's child runs the fixture's set-up but never its tear-down: its own
-// settings folder goes when it exits.
-void RemoveSettingsFolderAtExit() {
-  std::atexit([] {
-    if (const char* folder = std::getenv("XDG_CONFIG_HOME")) std::filesystem::remove_all(folder);
-  });
-}
+const std::string FailedStart =
+    "returned=0 quit=0 boxes=Error|Failed to start HTTP server!; url= started=0 remembered=remembered";
 
 // Start-up on a port another program listens on, with the port fixed or with
-// copies side by side: never returns.
-[[noreturn]] void StartOnAPortHeldByAnother(bool viaFixedPort) {
-  RemoveSettingsFolderAtExit();
-  TakenPort taken;
-  SetProgramExitHook(PrintEndOfStart);
-  WriteSetting("/>", "remembered");
-  WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
-  WriteSetting("cansetport", viaFixedPort ? "1" : "0");
-  ShellState.AllowConcurrency = !viaFixedPort;
-  ShellState.ServerPort = taken.port;
-  StartHttpServer();
-  std::fprintf(stderr, "returned url=%s\n", StartUrl.c_str());
-  std::exit(3);
-}
-
+// copies side by side.
 TEST_F(ServerStartTest, AFixedOrConcurrentPortHeldByAnotherEndsWithTheFailureBox) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (bool viaFixedPort : {true, false}) {
     SCOPED_TRACE(viaFixedPort ? "fixed port" : "concurrency");
-    EXPECT_EXIT(StartOnAPortHeldByAnother(viaFixedPort), ::testing::ExitedWithCode(0),
-                "ended=0 boxes=Error\\|Failed to start HTTP server!; url= started=0 remembered=remembered\n");
+    FakeReset();
+    TakenPort taken;
+    ASSERT_NE(taken.port, 0);
+    WriteSetting("/>", "remembered");
+    WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
+    WriteSetting("cansetport", viaFixedPort ? "1" : "0");
+    ShellState.AllowConcurrency = !viaFixedPort;
+    ShellState.ServerPort = taken.port;
+    bool started = StartHttpServer();
+    EXPECT_EQ(EndOfStart(started), FailedStart);
   }
 }
 
@@ -446,69 +430,53 @@ bool CanMakeNetworkNamespace() {
 }
 
 // In a network namespace of its own, so no other test's server meets it: every port
-// the start may try is held by another listener. Never returns.
+// the start may try is held by another listener. The namespace needs a process of
+// its own: the child prints what the start left and ends.
 [[noreturn]] void StartWithEveryPortHeld() {
-  RemoveSettingsFolderAtExit();
-  if (unshare(CLONE_NEWNET) != 0) std::exit(4);
+  if (unshare(CLONE_NEWNET) != 0) _exit(4);
   int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ifreq loopback{};
   std::strcpy(loopback.ifr_name, "lo");
   loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-  if (ioctl(control, SIOCSIFFLAGS, &loopback) != 0) std::exit(5);
+  if (ioctl(control, SIOCSIFFLAGS, &loopback) != 0) _exit(5);
   std::vector<std::unique_ptr<TakenPort>> held;
   held.push_back(std::make_unique<TakenPort>(50123));
   for (int64_t port = 60000; port <= 65000; ++port) held.push_back(std::make_unique<TakenPort>(port));
   for (const auto& listener : held)
-    if (listener->port == 0) std::exit(6);
-  SetProgramExitHook(PrintEndOfStart);
+    if (listener->port == 0) _exit(6);
   WriteSetting("/>", "remembered");
   WriteSetting("cansetport", "0");
   ShellState.ServerPort = 50123;
-  StartHttpServer();
-  std::fprintf(stderr, "returned url=%s\n", StartUrl.c_str());
-  std::exit(3);
+  bool started = StartHttpServer();
+  std::fprintf(stderr, "%s\n", EndOfStart(started).c_str());
+  std::fflush(stderr);
+  _exit(0);
 }
 
 TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailureBox) {
   if (!CanMakeNetworkNamespace()) GTEST_SKIP() << "no network namespace of our own here (needs root)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0),
-              "ended=0 boxes=Error\\|Failed to start HTTP server!; url= started=0 remembered=remembered\n");
+  EXPECT_EXIT(StartWithEveryPortHeld(), ::testing::ExitedWithCode(0), "^" + Literal(FailedStart) + "\n$");
 }
 
-// Start-up with the remembered port taken by another program; reports what it saw.
-[[noreturn]] void StartOnATakenPort(const std::filesystem::path& settingsFolder) {
+// Start-up with the remembered port taken by another program moves to a new port,
+// remembers it and serves there.
+TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   TakenPort taken;
+  ASSERT_NE(taken.port, 0);
   WriteSetting("cansetport", "0");
   ShellState.ServerPort = taken.port;
-  StartHttpServer();
+  ASSERT_TRUE(StartHttpServer());
+  EXPECT_FALSE(QuitRequested());
   int64_t port = ShellState.ServerPort;
   std::string stored = ReadSetting("/>");
-  bool inRange = port >= 60000 && port <= 65000;
-  bool remembered = DecodePort(stored) == port && stored.find('=') == std::string::npos;
-  bool url = StartUrl == "http://127.0.0.1:" + std::to_string(port) + "/index.html";
-  bool serving = ServerStarted == 1 &&
-                 EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found");
-  std::fprintf(stderr, "range=%d remembered=%d url=%d serving=%d\n", inRange, remembered, url, serving);
-  std::filesystem::remove_all(settingsFolder);  // this child ends without the fixture's tear-down
-  std::exit(inRange && remembered && url && serving ? 0 : 1);
+  EXPECT_GE(port, 60000);
+  EXPECT_LE(port, 65000);
+  EXPECT_EQ(DecodePort(stored), port);
+  EXPECT_EQ(stored.find('='), std::string::npos) << stored;
+  EXPECT_EQ(StartUrl, "http://127.0.0.1:" + std::to_string(port) + "/index.html");
+  EXPECT_EQ(ServerStarted, 1);
+  EXPECT_TRUE(EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
+  ServerStopRequested = 1;  // the serving thread ends on its next poll
 }
-
-TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StartOnATakenPort(folder), ::testing::ExitedWithCode(0), "range=1 remembered=1 url=1 serving=1");
-}
-
-TEST(ServerThread, ReportsAPortItCannotListenOn) {
-  FakeReset();
-  ServerStarted = 0;
-  TakenPort taken;
-  ShellState.ServerPort = taken.port;
-  HttpServerThread();
-  EXPECT_EQ(ServerStarted, 0);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin");
-  EXPECT_EQ(Fake().messageBoxes[0].text, "Cannot start HTTP server!");
-}
-
 }  // namespace

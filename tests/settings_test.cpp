@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
+#include "server/http_server.h"
 #include "settings/registry.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -52,6 +53,12 @@ TEST_F(SettingsTest, ReadWriteAndDelete) {
   EXPECT_EQ(ReadSetting("note"), "");
   DeleteSetting("never-there");  // silent
   EXPECT_EQ(RegistryCountValues(HKEY_CURRENT_USER_ID, SettingsKeyPath(), 0, nullptr), 1);
+}
+
+TEST_F(SettingsTest, WriteSettingAnswersTheRegistryCode) {
+  EXPECT_EQ(WriteSetting("DarkMode", "1"), 0);
+  EXPECT_EQ(WriteSetting("x", "1", "Software\\\\Quorin"), 161);  // an empty part in the path
+  EXPECT_EQ(ReadSetting("x", "Software\\\\Quorin"), "");
 }
 
 TEST_F(SettingsTest, EnsureSettingsKeyCreatesOnlyTheKey) {
@@ -144,31 +151,36 @@ TEST(PortEncoding, EncodeAndDecode) {
   for (const Text& t : texts) EXPECT_EQ(DecodePort(t.text), t.port) << t.text;
 }
 
-// Start-up runs in a child process (it ends through EndProgram); the window layer
-// is the fake one, whose web view cannot be created, so the program ends at the
-// main window (step 24), after every settings step.
-void PrintStartupListAndExit(int) {
-  std::string names;
-  for (const SettingEntry& entry : StartupSettingsList) names += "[" + entry.name + "]";
-  std::fprintf(stderr, "startup list: %s\n", names.c_str());
-}
+// A whole start-up on the fake window layer, whose web view cannot be created: the
+// program ends at the main window (step 24), after every settings step. Returns the
+// names start-up listed at step 6; the texts of the boxes show the step reached.
+struct StartUpRun {
+  int status = -1;
+  std::string listed;
+  std::vector<std::string> boxes;
+};
 
-void RunStartUp() {
+StartUpRun RunStartUp() {
   FakeReset();
   Fake().webViewCreates = false;
   char program[] = "settings_test";
   char concurrency[] = "concurrency";  // parallel test runs are copies of one program
   char* arguments[] = {program, concurrency, nullptr};
   SetShellArguments(2, arguments);
-  SetProgramExitHook(PrintStartupListAndExit);
-  RunShell();
+  StartUpRun run;
+  run.status = RunShell();
+  ServerStopRequested = 1;  // the serving thread of this start ends on its next poll
+  for (const SettingEntry& entry : StartupSettingsList) run.listed += "[" + entry.name + "]";
+  for (const FakeMessageBox& box : Fake().messageBoxes) run.boxes.push_back(box.text);
+  return run;
 }
+
+const std::vector<std::string> EndedAtTheMainWindow = {"WebView2 not run!"};
 
 class StartUpSettingsTest : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    GTEST_FLAG_SET(death_test_style, "fast");
   }
   std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + FileNameOf(ExecutableFileName()); }
   std::map<std::string, std::string> Stored() {
@@ -185,7 +197,10 @@ bool IsFreshPort(const std::string& stored) {
 }
 
 TEST_F(StartUpSettingsTest, FirstStartWritesExactlyTheDefaults) {
-  EXPECT_EXIT(RunStartUp(), ::testing::ExitedWithCode(0), "startup list: \n");
+  StartUpRun run = RunStartUp();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.boxes, EndedAtTheMainWindow);
+  EXPECT_EQ(run.listed, "");
   std::map<std::string, std::string> stored = Stored();
   EXPECT_TRUE(IsFreshPort(stored["/>"])) << stored["/>"];
   stored.erase("/>");
@@ -217,7 +232,9 @@ TEST_F(StartUpSettingsTest, RememberedPortBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     Store("/>", c.stored);
-    EXPECT_EXIT(RunStartUp(), ::testing::ExitedWithCode(0), "");
+    StartUpRun run = RunStartUp();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.boxes, EndedAtTheMainWindow);
     std::string after = Stored()["/>"];
     if (c.kept) {
       EXPECT_EQ(after, c.stored);
@@ -238,7 +255,12 @@ TEST_F(StartUpSettingsTest, StoredValuesStayAndLayoutIsNormalised) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
     Store("Layout", c.layout);
-    EXPECT_EXIT(RunStartUp(), ::testing::ExitedWithCode(0), "startup list: .*\\[extra\\]");
+    // The port of the start before may still be held by its serving thread.
+    DeleteSetting("/>");
+    StartUpRun run = RunStartUp();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.boxes, EndedAtTheMainWindow);
+    EXPECT_NE(run.listed.find("[extra]"), std::string::npos) << run.listed;
     std::map<std::string, std::string> stored = Stored();
     EXPECT_EQ(stored["Layout"], c.after);
     EXPECT_EQ(stored["APPLICATIONTITLE"], "My Shop");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/quit.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/os.h"
 #include "settings/settings.h"
@@ -19,11 +20,12 @@ FakeEvent EnterKey() {
   return event;
 }
 
-void ReportStartedPrograms(int code) {
-  for (const FakeStartedProgram& started : Fake().startedPrograms)
-    std::fprintf(stderr, "started[%s|%s|%s]\n", started.path.c_str(), started.arguments.c_str(),
-                 started.folder.c_str());
-  std::fprintf(stderr, "close requested %d\nexit %d\n", int(ShellState.SettingsCloseRequested), code);
+// The programs the fake was asked to start, as "path|arguments|folder".
+std::vector<std::string> StartedPrograms() {
+  std::vector<std::string> started;
+  for (const FakeStartedProgram& program : Fake().startedPrograms)
+    started.push_back(program.path + "|" + program.arguments + "|" + program.folder);
+  return started;
 }
 
 // The settings window's handles as the fake numbers them when no other window was
@@ -42,7 +44,6 @@ class SettingsWindowTest : public FreshHives {
     SettingsWindow = 0;
     ShellState.SettingsRequested = false;
     ShellState.SettingsCloseRequested = false;
-    SetProgramExitHook(nullptr);
   }
 };
 }  // namespace
@@ -144,10 +145,8 @@ TEST_F(SettingsWindowTest, SaveWritesTheChoicesAndRestarts) {
       {"RTL", 0, 0, false, "0", "LTR"},
       {"", 1, 0, true, "1", "LTR"},
   };
-  SetProgramExitHook(ReportStartedPrograms);
   for (const Case& c : cases) {
     Reset();
-    SetProgramExitHook(ReportStartedPrograms);
     WriteSetting("Layout", c.storedLayout);
     auto choose = [c] {
       SetControlState(FullScreenBox, c.box);
@@ -155,19 +154,40 @@ TEST_F(SettingsWindowTest, SaveWritesTheChoicesAndRestarts) {
     };
     Fake().events = {Event(EventControl, Window, FullScreenBox, choose),
                      c.byEnter ? EnterKey() : Event(EventControl, Window, SaveButton)};
-    std::string started = Literal(OsExecutablePath() + "|logodelay 500|" + ExecutableFolder());
-    EXPECT_EXIT(OpenSettingsWindow(), ::testing::ExitedWithCode(0),
-                "^started\\[" + started + "\\]\nclose requested 1\nexit 0\n$");
+    OpenSettingsWindow();
+    EXPECT_EQ(TakeQuitRequest(), 0);
+    EXPECT_EQ(StartedPrograms(), std::vector<std::string>{OsExecutablePath() + "|logodelay 500|" + ExecutableFolder()});
+    EXPECT_TRUE(ShellState.SettingsCloseRequested);
+    EXPECT_TRUE(Fake().messageBoxes.empty());
     EXPECT_EQ(ReadSetting("FullScreen"), c.fullScreen);
     EXPECT_EQ(ReadSetting("Layout"), c.layoutText);
   }
 }
 
+// The choices are kept; the failed start is reported and the end reports failure.
 TEST_F(SettingsWindowTest, RestartEndsEvenWhenTheNewCopyFails) {
   Fake().startProgramWorks = false;
-  SetProgramExitHook(ReportStartedPrograms);
-  Fake().events = {Event(EventControl, Window, SaveButton)};
-  EXPECT_EXIT(OpenSettingsWindow(), ::testing::ExitedWithCode(0), "exit 0");
+  Fake().events = {Event(EventControl, Window, FullScreenBox, [] { SetControlState(FullScreenBox, 1); }),
+                   Event(EventControl, Window, SaveButton)};
+  OpenSettingsWindow();
+  EXPECT_EQ(TakeQuitRequest(), 1);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].text, "The program could not be started again:\r\n" + OsExecutablePath());
+  EXPECT_EQ(ReadSetting("FullScreen"), "1");
+}
+
+// A save in a nested loop (the page's "settings" while the window is open) ends the
+// outer loop too; nothing after it is handled.
+TEST_F(SettingsWindowTest, SaveInANestedLoopEndsBothLoops) {
+  Fake().events = {
+      Event(EventNone, 0, 0, [] { OpenSettingsWindow(); }),
+      Event(EventControl, Window, SaveButton),  // taken by the inner loop
+      Event(EventClose, Window),                // never reached
+  };
+  OpenSettingsWindow();
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(Fake().events.size(), 1u);
+  EXPECT_EQ(Fake().startedPrograms.size(), 1u);
 }
 
 TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
@@ -196,11 +216,25 @@ TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
   EXPECT_EQ(Fake().controls[LayoutList].items.size(), 2u);
 }
 
-TEST(SettingsEvents, HandleSettingsEventResults) {
+TEST_F(SettingsWindowTest, HandleSettingsEventResults) {
   struct Case {
     int event;
     int result;
   } cases[] = {{EventClose, 0}, {EventMenu, 1}, {EventControl, 1}, {EventSize, 1}, {EventNone, 1}, {12345, 1}};
-  FakeReset();
+  CreateSettingsWindow(0, 0, 425, 255);
+  // The event in hand is of another control than Save: no case saves.
+  Fake().events = {Event(EventControl, Window, FullScreenBox)};
+  ASSERT_EQ(WaitForEvent(0), EventControl);
   for (const Case& c : cases) EXPECT_EQ(HandleSettingsEvent(c.event), c.result) << c.event;
+  EXPECT_FALSE(QuitRequested());
+  EXPECT_TRUE(Fake().startedPrograms.empty());
+  EXPECT_EQ(ReadSetting("FullScreen"), "");
+
+  // Save's own event stores, restarts and asks to quit; the loop goes on to see that.
+  Fake().events = {Event(EventControl, Window, SaveButton)};
+  ASSERT_EQ(WaitForEvent(0), EventControl);
+  EXPECT_EQ(HandleSettingsEvent(EventControl), 1);
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(Fake().startedPrograms.size(), 1u);
+  EXPECT_EQ(ReadSetting("FullScreen"), "0");
 }

@@ -1,7 +1,9 @@
-// Whole start-ups on the fake window layer, each in a child process (death tests):
-// the child prints what it recorded when the program ends, the parent checks it.
+// Whole start-ups on the fake window layer, each in this process: a start returns
+// its exit status, and the test looks at what the fake recorded.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,12 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-
 #include "platform/fake/fake_platform.h"
+#include "server/http_server.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -36,8 +39,6 @@ std::string Recorded() {
   return text + "\n";
 }
 
-std::string configFolder;  // the child's own settings folder, removed when it ends
-
 std::string LogPath() { return ExecutableFolder() + "Log.txt"; }
 
 // The developer log beside the test program with its line ends shown as "|"; the
@@ -50,18 +51,16 @@ std::string TakeDeveloperLog() {
   return ReplaceAll(text, "\r\n", "|");
 }
 
-void PrintAndExit(int code) {
-  std::fprintf(stderr, "%s", Recorded().c_str());
+// What one start left behind, ending in its exit status.
+std::string WhatTheStartLeft(int status) {
+  std::string text = Recorded();
   auto main = Fake().windows.find(MainWindow);
   std::string style = main == Fake().windows.end() ? "none" : main->second.style & WindowPopup ? "popup" : "framed";
   // The run's port is shown as PORT in the log.
   std::string port = std::to_string(ShellState.ServerPort);
   std::string log = ReplaceAll(TakeDeveloperLog(), "|" + port + "|", "|PORT|");
-  std::fprintf(stderr, "style:[%s]\ndeveloper:[%s]\nport:[%s]\nlog:[%s]\n", style.c_str(),
-               ShellState.DeveloperMode ? "on" : "off", port.c_str(), log.c_str());
-  std::fflush(stderr);
-  std::filesystem::remove_all(configFolder);
-  _exit(code);
+  return text + "style:[" + style + "]\ndeveloper:[" + (ShellState.DeveloperMode ? "on" : "off") + "]\nport:[" +
+         port + "]\nlog:[" + log + "]\nstatus:[" + std::to_string(status) + "]\n";
 }
 
 struct Preset {
@@ -70,23 +69,48 @@ struct Preset {
   std::string keyPath;  // "" for the program's own key
 };
 
-[[noreturn]] void StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {}) {
-  alarm(60);  // a start that never ends fails instead of hanging the suite
+// One whole start in a settings folder of its own.
+std::string StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {}) {
   char folder[] = "/tmp/quorin-startup-XXXXXX";
-  configFolder = mkdtemp(folder);
+  if (!mkdtemp(folder)) return "no settings folder";
   setenv("XDG_CONFIG_HOME", folder, 1);
   for (const Preset& preset : presets) WriteSetting(preset.name, preset.value, preset.keyPath);
   std::vector<char*> argv{const_cast<char*>("quorin")};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   SetShellArguments(int(argv.size()), argv.data());
-  SetProgramExitHook(PrintAndExit);
-  RunShell();
+  int status = RunShell();
+  ServerStopRequested = 1;  // this start's serving thread ends on its next poll
+  std::string left = WhatTheStartLeft(status);
+  std::filesystem::remove_all(folder);
+  return left;
 }
+
+// `pattern` (ECMAScript; "[^]" for any character, line ends too) occurs in `text`.
+::testing::AssertionResult Shows(const std::string& text, const std::string& pattern) {
+  if (std::regex_search(text, std::regex(pattern))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the start left:\n" << text << "which does not show:\n" << pattern;
+}
+
+// Another process of this program's file name, for as long as it lives.
+class SecondCopy {
+ public:
+  SecondCopy() {
+    child = fork();
+    if (child == 0) {
+      for (;;) pause();
+    }
+  }
+  ~SecondCopy() {
+    if (child <= 0) return;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  pid_t child = -1;
+};
 
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FakeReset();
   }
 };
@@ -97,16 +121,16 @@ TEST_F(Startup, SwitchWindowComesBeforeAnySettingIsWritten) {
   close.code = EventClose;
   close.windowTitle = "startup_order_test Switches";
   Fake().events.push_back(close);
-  EXPECT_EXIT(StartWith({"/?"}), ::testing::ExitedWithCode(0),
-              "windows:\\[startup_order_test Switches\\]\nsettings:\n");
+  EXPECT_TRUE(Shows(StartWith({"/?"}), "^boxes:\nwindows:\\[startup_order_test Switches\\]\nsettings:\n[^]*status:\\[0\\]"));
 }
 
 TEST_F(Startup, DuplicateIsRefusedAfterTheDefaultsAndBeforeThePort) {
-  // The test runner that started this child carries the same file name.
-  EXPECT_EXIT(StartWith({}), ::testing::ExitedWithCode(0),
-              "boxes:\\[⚠️ اجرای تکراری Duplicate execution error\\]\nwindows:\nsettings:"
-              "\\[SystemNumber=0\\]\\[thermalWidth=70\\]\\[thermalPaddingTop=3\\]"
-              "\\[thermalPaddingRight=2\\]\\[DarkMode=0\\]\nnavigated:\n");
+  SecondCopy copy;
+  ASSERT_GT(copy.child, 0);
+  EXPECT_TRUE(Shows(StartWith({}),
+                    "^boxes:\\[⚠️ اجرای تکراری Duplicate execution error\\]\nwindows:\nsettings:"
+                    "\\[SystemNumber=0\\]\\[thermalWidth=70\\]\\[thermalPaddingTop=3\\]"
+                    "\\[thermalPaddingRight=2\\]\\[DarkMode=0\\]\nnavigated:\n[^]*status:\\[0\\]"));
 }
 
 TEST_F(Startup, FullStartOpensTheWindowOnTheTokenAddressAndEndsOnInterrupt) {
@@ -114,14 +138,14 @@ TEST_F(Startup, FullStartOpensTheWindowOnTheTokenAddressAndEndsOnInterrupt) {
   FakeEvent interrupt;
   interrupt.action = [] { raise(SIGINT); };
   Fake().events.push_back(interrupt);
-  EXPECT_EXIT(StartWith({"concurrency"}), ::testing::ExitedWithCode(0),
-              "boxes:\\[⚠️ The screen width is narrow\\]\n"
+  EXPECT_TRUE(Shows(StartWith({"concurrency"}),
+              "^boxes:\\[⚠️ The screen width is narrow\\]\n"
               "windows:\\[startup_order_test\\]\n"
               "settings:\\[SystemNumber=0\\]\\[thermalWidth=70\\]\\[thermalPaddingTop=3\\]"
               "\\[thermalPaddingRight=2\\]\\[DarkMode=0\\]\\[/>=[A-Za-z0-9+/]{6}\\]\\[FullScreen=0\\]"
               "\\[APPLICATIONTITLE=startup_order_test\\]\\[Layout=LTR\\]\\[WindowZoom=100\\]\n"
               "navigated:\\[http://127.0.0.1:[0-9]+/index.html\\?ver=2.0.0.0%20%C2%A9"
-              "&exe=startup_order_test&token=[0-9A-F]{32}\\]\n");
+              "&exe=startup_order_test&token=[0-9A-F]{32}\\]\n[^]*status:\\[0\\]"));
 }
 
 namespace {
@@ -154,9 +178,9 @@ TEST_F(Startup, RuntimeCheckIsSkippedOnlyWhenTheStoredValueReadsAsOne) {
     Fake().events = {closePrompt, Interrupt()};
     std::vector<Preset> presets;
     if (c.stored != "-") presets.push_back({"CheckingWebView2", c.stored, ""});
-    EXPECT_EXIT(StartWith({"concurrency"}, presets), ::testing::ExitedWithCode(0),
-                c.checked ? "windows:\\[" + kPromptTitle + "\\]\\[startup_order_test\\]\n"
-                          : std::string("windows:\\[startup_order_test\\]\n"));
+    EXPECT_TRUE(Shows(StartWith({"concurrency"}, presets),
+                      c.checked ? "windows:\\[" + kPromptTitle + "\\]\\[startup_order_test\\]\n"
+                                : std::string("windows:\\[startup_order_test\\]\n")));
   }
 }
 
@@ -170,8 +194,8 @@ TEST_F(Startup, FullScreenOnlyForTheExactTextOne) {
     SCOPED_TRACE("FullScreen \"" + c.stored + "\"");
     FakeReset();
     Fake().events = {Interrupt()};
-    EXPECT_EXIT(StartWith({"concurrency"}, {{"FullScreen", c.stored, ""}}), ::testing::ExitedWithCode(0),
-                "\\[FullScreen=" + c.stored + "\\].*\nstyle:\\[" + (c.fullScreen ? "popup" : "framed") + "\\]\n");
+    EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"FullScreen", c.stored, ""}}),
+                      "\\[FullScreen=" + c.stored + "\\][^]*\nstyle:\\[" + (c.fullScreen ? "popup" : "framed") + "\\]\n"));
   }
 }
 
@@ -180,21 +204,14 @@ TEST_F(Startup, FullScreenOnlyForTheExactTextOne) {
 TEST_F(Startup, DeveloperModeOpensTheLogWithThePortFirst) {
   const std::string digest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
   Fake().events = {Interrupt()};
-  EXPECT_EXIT(
-      {
-        SetDeveloperPassphraseDigestForTests(digest);
-        StartWith({"concurrency"}, {{"developer", digest, SharedSettingsKey}});
-      },
-      ::testing::ExitedWithCode(0),
+  SetDeveloperPassphraseDigestForTests(digest);
+  EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest, SharedSettingsKey}}),
       "developer:\\[on\\]\nport:\\[6[0-9]{4}\\]\n"
       "log:\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|PORT\\|\\|\\|"
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|\\?ver=2\\.0\\.0\\.0%20%C2%A9&exe=startup_order_test&token=\\*{32}\\|\\|\\|\\]\n");
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|\\?ver=2\\.0\\.0\\.0%20%C2%A9&exe=startup_order_test&token=\\*{32}\\|\\|\\|\\]\n"));
   // Without the passphrase's digest stored, no log is made.
+  FakeReset();
   Fake().events = {Interrupt()};
-  EXPECT_EXIT(
-      {
-        SetDeveloperPassphraseDigestForTests(digest);
-        StartWith({"concurrency"}, {{"developer", digest.substr(1), SharedSettingsKey}});
-      },
-      ::testing::ExitedWithCode(0), "developer:\\[off\\]\nport:\\[6[0-9]{4}\\]\nlog:\\[none\\]\n");
+  EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest.substr(1), SharedSettingsKey}}),
+                    "developer:\\[off\\]\nport:\\[6[0-9]{4}\\]\nlog:\\[none\\]\n"));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/quit.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/os.h"
 #include "platform/posix/os_internal.h"
@@ -19,20 +20,6 @@ bool IsStrongToken(const std::string& token) {
   return token.size() == 32 && token.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
 
-void PrintBoxesAndExit(int code) {
-  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box=%s|%s\n", box.title.c_str(), box.text.c_str());
-  std::exit(code);
-}
-
-// With no random source left, making the token must end the program: never returns.
-[[noreturn]] void MakeTokenWithoutRandomSources() {
-  FakeReset();
-  SetProgramExitHook(PrintBoxesAndExit);
-  SetRandomSourcesForTest(false, "/nonexistent/urandom");
-  std::string token = MakeSessionToken();
-  std::fprintf(stderr, "token=%s\n", token.c_str());
-  std::exit(3);
-}
 }  // namespace
 
 // When the kernel call fails, the random device still gives a strong token; a
@@ -53,9 +40,14 @@ TEST(SessionToken, ComesFromTheRandomDeviceWhenTheKernelCallFails) {
 }
 
 TEST(SessionToken, WithoutAnyRandomSourceTheProgramEndsWithAMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(MakeTokenWithoutRandomSources(), ::testing::ExitedWithCode(0),
-              "box=Error\\|The system gives no secure random numbers, so Quorin cannot start safely.\n");
+  FakeReset();
+  SetRandomSourcesForTest(false, "/nonexistent/urandom");
+  EXPECT_EQ(MakeSessionToken(), "");  // no weaker token instead
+  SetRandomSourcesForTest(true, "/dev/urandom");
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "The system gives no secure random numbers, so Quorin cannot start safely.");
   // A regular file where the device should be is no random source either.
   char path[] = "/tmp/quorin-not-random-XXXXXX";
   int fd = mkstemp(path);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "platform/fake/fake_platform.h"
@@ -28,7 +29,6 @@ class Switches : public FreshHives {
     ShellState.DeveloperMode = false;
     ShellState.ServerPort = 61234;
     StartupSettingsList.clear();
-    SetProgramExitHook(nullptr);
   }
 };
 
@@ -38,14 +38,12 @@ void SetArguments(std::vector<std::string> words) {
   SetShellArguments(int(argv.size()), argv.data());
 }
 
-// The exit hook of death tests: what the fake saw goes to stderr, where the parent
-// matches it.
-void ReportStartedPrograms(int code) {
-  for (const FakeStartedProgram& started : Fake().startedPrograms)
-    std::fprintf(stderr, "started[%s|%s|%s]\n", started.path.c_str(), started.arguments.c_str(),
-                 started.folder.c_str());
-  for (const FakeMessageBox& box : Fake().messageBoxes) std::fprintf(stderr, "box[%s]\n", box.title.c_str());
-  std::fprintf(stderr, "exit %d\n", code);
+// The programs the fake was asked to start, as "path|arguments|folder".
+std::vector<std::string> StartedPrograms() {
+  std::vector<std::string> started;
+  for (const FakeStartedProgram& program : Fake().startedPrograms)
+    started.push_back(program.path + "|" + program.arguments + "|" + program.folder);
+  return started;
 }
 
 WindowHandle SwitchWindow() {
@@ -128,9 +126,13 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
 }
 
 TEST_F(Switches, PortEndsTheProgramAfterTheNotice) {
-  SetArguments({"PORT"});
-  SetProgramExitHook(ReportStartedPrograms);
-  EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "box\\[quorin\\].*exit 0");
+  // The words after "port" are not looked at: the program ends first.
+  SetArguments({"PORT", "logodelay", "5"});
+  RunSwitches();
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "quorin");
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(ShellState.StartPageSuffix, "");
 }
 
 TEST_F(Switches, SwitchesThatGoOn) {
@@ -162,6 +164,7 @@ TEST_F(Switches, SwitchesThatGoOn) {
     EXPECT_EQ(ShellState.SuperadminMode, c.superadmin) << ::testing::PrintToString(c.arguments);
     EXPECT_TRUE(Fake().windows.empty());
     EXPECT_TRUE(Fake().messageBoxes.empty());
+    EXPECT_FALSE(QuitRequested()) << ::testing::PrintToString(c.arguments);
   }
 }
 
@@ -177,16 +180,13 @@ TEST_F(Switches, RuntimeShowsThePromptAndGoesOn) {
 }
 
 TEST_F(Switches, QuestionMarkOpensTheSwitchWindowAndEnds) {
-  SetArguments({"logodelay", "5", "/?"});
-  SetProgramExitHook(ReportStartedPrograms);
+  SetArguments({"logodelay", "5", "/?", "logodelay", "7"});
   Fake().events.push_back(CloseOf(1));
-  EXPECT_EXIT(
-      {
-        RunSwitches();
-        std::fprintf(stderr, "returned\n");
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(0), "exit 0");
+  RunSwitches();
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  ASSERT_NE(SwitchWindow(), 0);
+  EXPECT_EQ(ShellState.StartPageSuffix, "&logodelay=5");  // nothing after "/?" ran
+  EXPECT_TRUE(Fake().events.empty());
 }
 
 TEST_F(Switches, SwitchWindowLayout) {
@@ -265,13 +265,12 @@ TEST_F(Switches, SwitchWindowDescriptionsAndSeparators) {
 TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
   const ControlHandle list = 3, field1 = 6, field2 = 8, run = 9;
   struct Case {
-    int index;  // -1: nothing chosen
+    int index;
     std::string parameter1, parameter2, arguments;
   } cases[] = {
       {9, "Color", "Dark Red", "setreg Color Dark Red"},
       {7, "1500", "", "logodelay 1500 "},
   };
-  SetProgramExitHook(ReportStartedPrograms);
   for (const Case& c : cases) {
     FakeReset();
     Fake().events = {
@@ -283,10 +282,25 @@ TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
               }),
         Event(EventControl, 1, run),
     };
-    std::string expected =
-        "started\\[" + Literal(OsExecutablePath() + "|" + c.arguments + "|" + ExecutableFolder()) + "\\]";
-    EXPECT_EXIT(ShowSwitchWindow(), ::testing::ExitedWithCode(0), expected + "\nexit 0") << c.arguments;
+    ShowSwitchWindow();
+    EXPECT_EQ(TakeQuitRequest(), 0) << c.arguments;
+    EXPECT_EQ(StartedPrograms(), std::vector<std::string>{OsExecutablePath() + "|" + c.arguments + "|" + ExecutableFolder()});
+    EXPECT_TRUE(Fake().messageBoxes.empty());
   }
+}
+
+// A new copy that cannot start is reported, and the window stays for another try.
+TEST_F(Switches, SwitchWindowRunThatCannotStartKeepsTheWindow) {
+  const ControlHandle list = 3, run = 9;
+  Fake().startProgramWorks = false;
+  Fake().events = {Event(EventControl, 1, list, [=] { SetControlState(list, 7); }), Event(EventControl, 1, run),
+                   CloseOf(1)};
+  ShowSwitchWindow();
+  EXPECT_FALSE(QuitRequested());
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "The program could not be started again:\r\n" + OsExecutablePath());
+  EXPECT_TRUE(Fake().events.empty());
 }
 
 TEST_F(Switches, SwitchWindowRunWithNothingChosenDoesNothing) {
@@ -304,8 +318,10 @@ TEST_F(Switches, SwitchWindowRunWithNothingChosenDoesNothing) {
 
 // Switches that write settings, on the real store.
 TEST_F(Switches, SetregWritesAndEnds) {
-  SetArguments({"SETREG", " Color ", "Red"});
-  EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "");
+  SetArguments({"SETREG", " Color ", "Red", "logodelay", "3"});
+  RunSwitches();
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(ShellState.StartPageSuffix, "");
   EXPECT_EQ(ReadSetting("Color"), "Red");
   EXPECT_EQ(ReadSetting("color"), "Red");
 }
@@ -316,7 +332,8 @@ TEST_F(Switches, SetregClearDeletesTheValuesListedAtStart) {
   ListSettings(StartupSettingsList);
   WriteSetting("WrittenLater", "3");
   SetArguments({"setreg", "CLEAR", "now"});
-  EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "");
+  RunSwitches();
+  EXPECT_EQ(TakeQuitRequest(), 0);
   EXPECT_EQ(ReadSetting("Listed"), "");
   EXPECT_EQ(ReadSetting("AlsoListed"), "");
   EXPECT_EQ(ReadSetting("WrittenLater"), "3");
@@ -343,7 +360,8 @@ TEST_F(Switches, DeveloperValuesHoldTheDigest) {
   for (const Case& c : cases) {
     WriteSetting(c.name, "previous", SharedSettingsKey);
     SetArguments(c.arguments);
-    EXPECT_EXIT(RunSwitches(), ::testing::ExitedWithCode(0), "");
+    RunSwitches();
+    EXPECT_EQ(TakeQuitRequest(), 0) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(ReadSetting(c.name, SharedSettingsKey), c.stored) << ::testing::PrintToString(c.arguments);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "server/http_server.h"
@@ -46,7 +47,7 @@ void OnWebProcessEnded(WebViewHandle) {
     return;
   }
   ShowMessageBox("Error", "WebView2 not run!");
-  EndProgram();
+  RequestQuit(0);
 }
 
 void ApplySavedZoom() {

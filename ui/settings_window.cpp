@@ -1,6 +1,7 @@
 // The settings window: full screen and layout, stored with a restart of the program.
 #include "ui/settings_window.h"
 
+#include "base/quit.h"
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
@@ -49,13 +50,15 @@ void OpenSettingsWindow() {
   }
   SetDefaultButton(saveButton);
   // Events of every window of the program arrive here while the window is open.
-  for (;;) {
+  while (!QuitRequested()) {
     int event = WaitForEvent(-1);
     if (event == EventNone) {
       OsPause(1);
       continue;
     }
     if (event == EventMenu && CurrentEventMenuItem() == EnterMenuItem) SaveSettingsAndRestart(CurrentEventType());
+    // Saved (a restart asks to quit), or a nested loop asked: this loop ends too.
+    if (QuitRequested()) break;
     if (HandleSettingsEvent(event) == 0) {
       ShellState.SettingsCloseRequested = true;
       break;
@@ -72,17 +75,10 @@ int HandleSettingsEvent(int event) {
   return 1;
 }
 
-bool StartProgramAgain(const std::string& argumentText) {
-  std::string path = OsExecutablePath();
-  if (StartProgram(path, argumentText, ExecutableFolder())) return true;
-  ShowMessageBox("Error", "The program could not be started again:\r\n" + path, BoxErrorIcon);
-  return false;
-}
-
 void SaveSettingsAndRestart(int) {
   WriteSetting("FullScreen", GetControlState(fullScreenBox) == 1 ? "1" : "0");
   WriteSetting("Layout", GetControlState(layoutList) == 1 ? "RTL" : "LTR");
   ShellState.SettingsCloseRequested = true;
-  StartProgramAgain("logodelay 500");
-  EndProgram();
+  // The choices are stored either way; a new copy that did not start is a failed end.
+  RequestQuit(RestartProgram("logodelay 500") ? 0 : 1);
 }

@@ -1,6 +1,11 @@
 // Fake backend of platform/window.h, platform/webview.h and platform/desktop.h.
 #include "platform/fake/fake_platform.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/quit.h"
+
 namespace {
 FakePlatformState state;
 
@@ -135,8 +140,14 @@ void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text)
 }
 void InstallMessageHook(MessageHook hook) { state.hook = hook; }
 
-int WaitForEvent(int) {
+int WaitForEvent(int timeoutMs) {
   if (state.events.empty()) {
+    // A wait without limit on an empty script would never end in a real program:
+    // the loop under test no longer ends, so stop here instead of spinning.
+    if (timeoutMs < 0 && !QuitRequested()) {
+      std::fprintf(stderr, "fake window layer: a wait without limit found no event left\n");
+      std::abort();
+    }
     state.current = FakeEvent();
     return EventNone;
   }

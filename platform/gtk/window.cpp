@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "base/quit.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
@@ -707,7 +708,8 @@ int WaitForEvent(int timeoutMs) {
         g_source_set_callback(timer, OnTimeUp, &timeUp, nullptr);
         g_source_attach(timer, nullptr);
       }
-      while (events.empty() && !timeUp && !stopped) g_main_context_iteration(nullptr, TRUE);
+      // A quit asked for by a call dispatched here ends the wait, so the loops unwind.
+      while (events.empty() && !timeUp && !stopped && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
       if (timer) {
         g_source_destroy(timer);
         g_source_unref(timer);

@@ -1,7 +1,7 @@
 // The page's call text, any bytes, through the bridge on the fake window layer with
 // the real settings store in a private folder. Nothing may crash or hang; commands
-// that end or restart the program end at the exit hook, which this test turns into
-// a return. Every answer script is written out (when QUORIN_FUZZ_SCRIPTS names a
+// that end or restart the program leave a quit request, which this test takes after
+// each call so that the next one runs. Every answer script is written out (when QUORIN_FUZZ_SCRIPTS names a
 // folder) for a real JavaScript parser to judge after the run, and a value stored
 // with "setreg" must come back unchanged through "getreg", judged here by reading
 // the answer's string literal by the language's rules.
@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/quit.h"
 #include "bridge/dispatcher.h"
 #include "bridge/proxy.h"
 #include "build_config.h"
@@ -35,10 +36,6 @@ constexpr const char* kToken = "0123456789ABCDEF0123456789ABCDEF";
   std::fprintf(stderr, "bridge: %s\n", what.c_str());
   std::abort();
 }
-
-// EndProgram's last step in this test: back to the caller of the dispatcher.
-struct ProgramEnded {};
-void EndAtHook(int) { throw ProgramEnded{}; }
 
 std::string& Root() {
   static std::string& root = *new std::string([] {
@@ -67,7 +64,6 @@ void Prepare() {
                        std::string(QUORIN_GATEWAY_DOMAIN) + ":443:127.0.0.1:1"};
   routing.exchangeLimitMs = 3000;
   SetProxyTestRouting(routing);
-  SetProgramExitHook(EndAtHook);
   FakeReset();
   StartUrl = std::string(kOrigin) + "/index.html";
   ServedPort = 8123;  // as the serving thread sets it once it listens there
@@ -210,10 +206,8 @@ void Dispatch(const std::string& callText) {
   close.window = MainWindow;
   Fake().events.push_back(close);
   Fake().scripts.clear();
-  try {
-    DispatchBridgeCall(callText, kOrigin);
-  } catch (const ProgramEnded&) {
-  }
+  DispatchBridgeCall(callText, kOrigin);
+  TakeQuitRequest();
   for (const std::string& script : Fake().scripts) WriteOut(script, nullptr);
 }
 

@@ -11,7 +11,8 @@
 // Answer: {"scripts": [...], "settings": {...}, "boxes": [...], "started": [...],
 //          "ended": false}
 // The first line, before any request, is the answer to nothing. When a call ends the
-// program ("end", "restart"), its answer says "ended": true and the helper exits 0.
+// program ("end", "restart"), its answer says "ended": true and the helper exits with the
+// status the program would end with.
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quit.h"
 #include "bridge/dispatcher.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/webview.h"
@@ -59,11 +61,6 @@ void Answer(bool ended) {
   std::fflush(stdout);
 }
 
-void AnswerAndEnd(int code) {
-  Answer(true);
-  _exit(code);
-}
-
 void Serve(const Json& request) {
   if (auto write = request.find("write"); write != request.end()) {
     if (write->is_array() && write->size() == 2 && (*write)[0].is_string() && (*write)[1].is_string())
@@ -88,12 +85,16 @@ int main(int argc, char** argv) {
   ShellState.WindowTitle = "Quorin";
   MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
   MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
-  SetProgramExitHook(AnswerAndEnd);
   Answer(false);
   std::string line;
   while (std::getline(std::cin, line)) {
     Json request = Json::parse(line, nullptr, false);
     if (request.is_object()) Serve(request);
+    if (QuitRequested()) {
+      // The call ended the program: the last answer says so, and the host ends too.
+      Answer(true);
+      return TakeQuitRequest();
+    }
     Answer(false);
   }
   return 0;

@@ -1,0 +1,88 @@
+// The entry of every unit test program. Each run gets its own settings and data
+// folders, removed at the end. A test fails loudly, with a status of its own, when the
+// code under test asks the program to quit and the test does not take that request,
+// or when it ends the process. Only a run in which every test ran to its end prints
+// the pass line that CTest looks for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "base/quit.h"
+
+namespace {
+// Exit statuses of a test program that did not get to its end.
+constexpr int UnexpectedQuitStatus = 86;
+constexpr int UnexpectedExitStatus = 87;
+constexpr const char* PassLine = "all tests ran";
+
+std::string& TemporaryRoot() {
+  static std::string root;
+  return root;
+}
+
+bool allTestsEnded = false;
+
+std::string CurrentTestName() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test ? std::string(test->test_suite_name()) + "." + test->name() : "(between tests)";
+}
+
+void RemoveTemporaryRoot() {
+  std::error_code ignored;
+  if (!TemporaryRoot().empty()) std::filesystem::remove_all(TemporaryRoot(), ignored);
+}
+
+// Settings, backups and saved files of the code under test stay in a folder of this run.
+void UseTemporaryFolders() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorin-unit-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("unit test: cannot make a temporary folder");
+    std::exit(UnexpectedExitStatus);
+  }
+  TemporaryRoot() = pattern;
+  for (const char* name : {"config", "data", "machine"}) std::filesystem::create_directories(pattern + "/" + name);
+  setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
+  setenv("QUORIN_MACHINE_HIVE", (pattern + "/machine/HKEY_LOCAL_MACHINE.db").c_str(), 1);
+  unsetenv("APPDATA");
+  unsetenv("USERPROFILE");
+}
+
+// Something under test called exit(): the test would otherwise end "passed".
+void OnProcessExit() {
+  if (allTestsEnded || ::testing::internal::InDeathTestChild()) return;
+  std::fprintf(stderr, "\nFAILED: the process ended during %s (exit() called by the code under test)\n",
+               CurrentTestName().c_str());
+  std::fflush(stderr);
+  RemoveTemporaryRoot();
+  std::_Exit(UnexpectedExitStatus);
+}
+
+class QuitRequestGuard : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    if (!QuitRequested() || ::testing::internal::InDeathTestChild()) return;
+    int status = TakeQuitRequest();
+    std::fprintf(stderr, "\nFAILED: %s.%s asked the program to quit (status %d) and the test did not expect it\n",
+                 test.test_suite_name(), test.name(), status);
+    std::fflush(stderr);
+    RemoveTemporaryRoot();
+    std::_Exit(UnexpectedQuitStatus);
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  UseTemporaryFolders();
+  std::atexit(OnProcessExit);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new QuitRequestGuard);
+  int result = RUN_ALL_TESTS();
+  allTestsEnded = true;
+  RemoveTemporaryRoot();
+  if (result == 0) std::printf("%s\n", PassLine);
+  return result;
+}
