@@ -268,7 +268,8 @@ class WebAppTest(unittest.TestCase):
         def read_csv(path):
             with open(path, encoding="utf-8-sig", newline="") as file:
                 rows = list(csv.DictReader(file))
-            self.assertIn("status", rows[0])
+            self.assertIn("وضعیت", rows[0])  # headers in the interface language (Persian here)
+            self.assertIn("زمان (UTC)", rows[0])
             return len(rows)
 
         def read_xlsx(path):

@@ -32,7 +32,7 @@ test('compose: counter for Persian (UCS-2) and Latin (GSM-7) texts', async (t) =
   await gotoScreen(desk.page, 'compose');
   await desk.page.fill('#compose-text', 'س'.repeat(71));
   await desk.page.waitForSelector('#compose-counter[data-parts="2"]');
-  assert.match(await desk.page.textContent('#compose-counter'), /UCS-2 \(۷۰\/۶۷\)/);
+  assert.match(await desk.page.textContent('#compose-counter'), /حروف فارسی: ۷۰ نویسه در هر بخش \(۶۷/);
 });
 
 test('compose: validation names every problem before anything is sent', async (t) => {
@@ -116,17 +116,17 @@ test('sending: 401 stops a bulk run with a key error; status 0 and 500 get their
   const { page } = desk;
   await desk.open();
   const cases = [
-    { mode: 401, error: 'unauthorized', requests: 1, text: /401/ },
-    { mode: 0, error: 'unreachable', requests: 3, text: /.+/ },
-    { mode: 500, error: 'server', requests: 3, text: /500|۵۰۰/ },
+    { mode: 401, note: '#send-error[data-error="unauthorized"]', requests: 1, text: /API/ },
+    { mode: 0, note: '#send-stopped-unreachable', requests: 3, text: /.+/ },
+    { mode: 500, note: '#send-error[data-error="server"]', requests: 3, text: /500|۵۰۰/ },
   ];
   for (const c of cases) {
     answers.mode = c.mode;
     desk.shell.httpRequests = [];
     await sendTo(desk, ['09121000001', '09121000002', '09121000003'], 'hello');
     assert.equal(desk.shell.httpRequests.length, c.requests, `requests for ${c.mode}`);
-    assert.equal(await page.getAttribute('#send-error', 'data-error'), c.error);
-    assert.match(await page.textContent('#send-error'), c.text);
+    assert.equal(await page.locator('#send-result .error').count(), 1, `one note for ${c.mode}`);
+    assert.match(await page.textContent(c.note), c.text);
   }
   await gotoScreen(page, 'history');
   const failed = await page.$$eval('#history-table tbody tr[data-status="failed"] .phone', (cells) => cells.map((c) => c.textContent));

@@ -31,7 +31,7 @@ async function xlsxRows(bytes) {
 }
 
 test('exports: every kind is a file that a real reader opens with the desk\'s data', async (t) => {
-  const desk = await openDesk(t);
+  const desk = await openDesk(t, { shellOptions: { settings: { uiLang: 'en' } } });
   const { page } = desk;
   await desk.open();
   await gotoScreen(page, 'contacts');
@@ -50,17 +50,17 @@ test('exports: every kind is a file that a real reader opens with the desk\'s da
 
   const csvRows = parseCsv(await exportOnce(desk, 'contacts', 'csv'), { bom: true, columns: true });
   assert.equal(csvRows.length, contactCount);
-  const tricky = csvRows.find((r) => r.phone === '09121112233');
-  assert.equal(tricky.name, '\'=HYPERLINK("x"), "quoted" نام'); // a formula start is defused, quotes survive
+  const tricky = csvRows.find((r) => r.Phone === '09121112233');
+  assert.equal(tricky.Name, '\'=HYPERLINK("x"), "quoted" نام'); // a formula start is defused, quotes survive
 
   const sheet = await xlsxRows(await exportOnce(desk, 'contacts', 'xlsx'));
   assert.equal(sheet.rows.length, contactCount + 1);
-  assert.deepEqual(sheet.rows[0].slice(0, 2), ['name', 'phone']);
+  assert.deepEqual(sheet.rows[0].slice(0, 2), ['Name', 'Phone']);
   assert.ok(sheet.rows.some((r) => r[1] === '09121112233'));
 
   const history = parseCsv(await exportOnce(desk, 'history', 'csv'), { bom: true, columns: true });
   assert.equal(history.length, messageCount);
-  assert.ok(history.every((r) => ['delivered', 'sent', 'failed', 'queued', 'pending'].includes(r.status)));
+  assert.ok(history.every((r) => ['Delivered', 'Sent', 'Failed', 'Queued', 'Pending'].includes(r.Status)));
   assert.equal(JSON.parse((await exportOnce(desk, 'history', 'json')).toString('utf8')).messages.length, messageCount);
   const historySheet = await xlsxRows(await exportOnce(desk, 'history', 'xlsx'));
   assert.equal(historySheet.rows.length, messageCount + 1);
@@ -84,6 +84,49 @@ test('exports: every kind is a file that a real reader opens with the desk\'s da
   await page.click('[data-export="history:json"]');
   await page.waitForSelector('.toast.error');
   assert.deepEqual(desk.errors, []);
+});
+
+test('exports: headers, sheet names and local times in the interface language, UTC kept for machines', async (t) => {
+  const at = Date.UTC(2025, 2, 21, 12, 0); // 1 Farvardin 1404 wherever the clock is set
+  const cases = [
+    { lang: 'fa', headers: ['زمان', 'شماره', 'نام', 'متن', 'وضعیت'], utc: 'زمان (UTC)', status: 'تحویل شد', sheet: 'پیامک‌ها', day: '۱۴۰۴/۰۱/۰۱', contactHeaders: ['نام', 'شماره', 'گروه‌ها', 'یادداشت'] },
+    { lang: 'en', headers: ['Time', 'Phone', 'Name', 'Text', 'Status'], utc: 'Time (UTC)', status: 'Delivered', sheet: 'Messages', day: '21/03/2025', contactHeaders: ['Name', 'Phone', 'Groups', 'Note'] },
+  ];
+  for (const c of cases) {
+    const desk = await openDesk(t, { shellOptions: { settings: { uiLang: c.lang } } });
+    const { page } = desk;
+    await desk.open();
+    await page.evaluate(async (time) => {
+      const { db } = window.Quorin;
+      await db.removeDemoData();
+      await db.addMessages([{ phone: '09123330000', name: 'Nima', text: 'noon', status: 'delivered', createdAt: time }]);
+    }, at);
+    await gotoScreen(page, 'history');
+    const shownTime = await page.textContent('#history-table tbody tr td:first-child');
+    assert.ok(shownTime.includes(c.day), `${c.lang}: ${shownTime}`);
+
+    const [row] = parseCsv(await exportOnce(desk, 'history', 'csv'), { bom: true, columns: true });
+    assert.deepEqual(Object.keys(row).slice(0, 5), c.headers, c.lang);
+    assert.equal(row[c.headers[0]], shownTime, `${c.lang}: the time as the screen shows it`);
+    assert.equal(row[c.headers[4]], c.status);
+    assert.equal(row[c.utc], new Date(at).toISOString());
+
+    const sheet = await xlsxRows(await exportOnce(desk, 'history', 'xlsx'));
+    assert.equal(sheet.name, c.sheet);
+    assert.deepEqual(sheet.rows[0].slice(0, 5), c.headers);
+    assert.equal(sheet.rows[1][0], shownTime);
+
+    // The readable contacts CSV is still one the import understands.
+    await page.evaluate(() => window.Quorin.db.saveContact({ name: 'Nima', phone: '09123330000' }));
+    const contacts = (await exportOnce(desk, 'contacts', 'csv')).toString('utf8');
+    assert.deepEqual(contacts.replace(/^\ufeff/, '').split('\r\n')[0].split(',').slice(0, 4), c.contactHeaders);
+    const parsed = await page.evaluate(async (text) => {
+      const report = await window.Quorin.app.importContactsText(text, { update: true });
+      return { added: report.added, updated: report.updated, errors: report.errors.length };
+    }, contacts);
+    assert.deepEqual(parsed, { added: 0, updated: 1, errors: 0 }, `${c.lang}: read back as the same contact`);
+    await desk.close();
+  }
 });
 
 test('leaving: Exit saves the backup ZIP, names it in "autobackup" with its real size, then ends', async (t) => {

@@ -74,7 +74,8 @@ test('start: splash delay from the last "&logodelay=", the last screen, About wi
   await page.click('#about-open');
   assert.equal(await page.textContent('#about-ver'), '2.0.0.0');
   assert.equal(await page.textContent('#about-exe'), 'quorin');
-  assert.match(await page.textContent('#about-bridge'), /تأیید شد/);
+  assert.equal(await page.textContent('#about-version'), 'میز پیامک، نسخهٔ 2.0.0.0');
+  assert.equal(await page.locator('#about-bridge').count(), 0, 'a working bridge needs no line');
   await page.click('#about-close');
 });
 

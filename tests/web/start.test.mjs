@@ -74,12 +74,12 @@ test('first start: when the demo data cannot be written, the dashboard is drawn 
   const { page } = desk;
   await page.addInitScript(breakDemoWrite);
   await desk.open();
+  // Drawn again from the empty store: both charts say there is no data yet.
   await page.waitForFunction(() => document.querySelector('.dashboard[data-charts="drawn"]')
     && document.getElementById('demo-banner').hidden
-    && window.Chart.getChart('chart-per-day').data.datasets[0].data.every((n) => n === 0));
+    && document.querySelectorAll('.chart .no-data').length === 2);
   assert.equal(await page.evaluate(async () => (await window.Quorin.db.snapshot()).messages.length), 0);
-  const now = await shown(page);
-  assert.deepEqual(now.states, [0, 0, 0, 0]);
-  assert.equal(now.stats[0], '۰');
+  const stats = await page.evaluate(() => ['stat-contacts', 'stat-failed'].map((id) => document.getElementById(id).textContent));
+  assert.deepEqual(stats, ['۰', '۰']);
   assert.deepEqual(desk.errors, []);
 });

@@ -6,8 +6,8 @@ import { openDesk, gotoScreen, repoRoot } from './harness.mjs';
 const out = (name) => path.join(repoRoot, 'docs', name);
 const t = { after() {} };
 
-async function shoot(settings, steps, httpHandler = undefined) {
-  const desk = await openDesk(t, { query: 'logodelay=500', shellOptions: { settings: { smsApiKey: 'demo-key-0001', smsRate: '50', SystemNumber: '30001234', ...settings }, httpHandler } });
+async function shoot(settings, steps, httpHandler = undefined, viewport = undefined) {
+  const desk = await openDesk(t, { query: 'logodelay=500', viewport, shellOptions: { settings: { smsApiKey: 'demo-key-0001', smsRate: '50', SystemNumber: '30001234', ...settings }, httpHandler } });
   try {
     await desk.open();
     await desk.page.waitForSelector('body[data-splash="done"]');
@@ -63,5 +63,28 @@ for (const [lang, dir] of [['fa', 'rtl'], ['en', 'ltr']]) {
   await shoot({ uiLang: lang }, [['settings', `web-restore-${dir}.png`, restoreBackup]]);
   answered = 0;
   await shoot({ uiLang: lang }, [['compose', `web-bulk-run-${dir}.png`, bulkRun]], slowGateway);
+}
+// The desk's own question, a draft kept across screens, the counter, and the narrow
+// window (800 x 600), in both directions.
+const askDelete = async (page) => {
+  await page.click('#contacts-table tbody tr:first-child .delete');
+  await page.waitForSelector('dialog#ask[open]');
+};
+const keptDraft = async (page) => {
+  const fa = await page.evaluate(() => document.documentElement.lang === 'fa');
+  await page.fill('#compose-to', '09121234567\n09120000002');
+  await page.fill('#compose-text', fa ? 'سلام 👋 فردا تا ساعت ۸ باز هستیم؛ کد تخفیف: SALE10' : 'Hi 👋 we are open until 8 tomorrow; discount code: SALE10');
+  await gotoScreen(page, 'history');
+  await gotoScreen(page, 'compose');
+};
+for (const [lang, dir] of [['fa', 'rtl'], ['en', 'ltr']]) {
+  await shoot({ uiLang: lang }, [
+    ['compose', `web-draft-counter-${dir}.png`, keptDraft],
+    ['contacts', `web-ask-${dir}.png`, askDelete], // last: the question stays open
+  ]);
+  await shoot({ uiLang: lang }, [
+    ['dashboard', `web-small-dashboard-${dir}.png`],
+    ['history', `web-small-history-${dir}.png`],
+  ], undefined, { width: 800, height: 600 });
 }
 console.log('screenshots written to docs/');

@@ -2,8 +2,8 @@
 // history, settings), exports, thermal receipts, About, exit with backup, and the
 // administrator page. The bridge, storage and gateway live in their own scripts and
 // meet here through window.Quorin.
-import { h, toast, field, ask } from './app/dom.js';
-import { t, setLanguage, language, formatNumber, formatDate, formatDay } from './app/i18n.js';
+import { h, toast, field, ask, isolate, trapFocus } from './app/dom.js';
+import { t, plural, setLanguage, language, formatNumber, formatDate, formatDay } from './app/i18n.js';
 import * as files from './app/exports.js';
 import { normalizePhone, splitPhoneList, toAsciiDigits } from './shared/phone.js';
 import { startAdmin } from './app/admin.js';
@@ -103,6 +103,7 @@ async function start() {
   hideSplash(startedAt, delay);
   bridge.confirmToken(query.token).then((ok) => { state.token = ok; });
   window.addEventListener('beforeunload', backupOnLeave);
+  window.addEventListener('pagehide', saveDraft);
   settleLeftovers();
   startAutoRefresh();
 }
@@ -204,10 +205,10 @@ function buildFrame() {
   root.replaceChildren(
     h('aside', { class: 'nav' },
       h('div', { class: 'brand' }, h('img', { src: 'imgs/logo.png', alt: '' }), h('span', { id: 'brand-name' }, t('appName'))),
-      SCREENS.map((name) => h('button', { class: 'nav-item', dataset: { screen: name }, onclick: () => show(name) }, t(name))),
+      SCREENS.map((name) => navButton(name, { dataset: { screen: name }, onclick: () => show(name) })),
       h('div', { class: 'spacer' }),
-      h('button', { id: 'about-open', class: 'nav-item', onclick: openAbout }, t('about')),
-      h('button', { id: 'exit', class: 'nav-item danger', onclick: exitApp }, t('exit'))),
+      navButton('about', { id: 'about-open', onclick: openAbout }),
+      navButton('exit', { id: 'exit', class: 'danger', onclick: exitApp })),
     h('div', { class: 'main' },
       h('header', { class: 'topbar' },
         h('h1', { id: 'screen-title', tabindex: '-1' }),
@@ -221,8 +222,39 @@ function buildFrame() {
       h('section', { id: 'view', tabindex: '-1' })));
 }
 
+// Small line pictures of the sidebar, shown alone when the window is narrow.
+const NAV_ICONS = {
+  dashboard: 'M3 3h7v7H3zM14 3h7v4h-7zM14 11h7v10h-7zM3 14h7v7H3z',
+  contacts: 'M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM4 21c0-4 4-6 8-6s8 2 8 6',
+  compose: 'M4 20h4L19 9l-4-4L4 16zM14 6l4 4',
+  history: 'M12 7v5l3 3M3 12a9 9 0 1 0 3-6.7M3 4v4h4',
+  settings: 'M12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1 7 17M17 7l2.1-2.1',
+  about: 'M12 22a10 10 0 1 0 0-20 10 10 0 0 0 0 20zM12 11v6M12 7v.5',
+  exit: 'M10 4H5v16h5M15 8l4 4-4 4M19 12H9',
+};
+
+function navIcon(name) {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('aria-hidden', 'true');
+  svg.classList.add('nav-icon');
+  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  path.setAttribute('d', NAV_ICONS[name]);
+  svg.append(path);
+  return svg;
+}
+
+// A sidebar entry: its picture and its name (the name is also its title, for the
+// narrow sidebar that shows the picture alone).
+function navButton(name, props) {
+  return h('button', { ...props, class: `nav-item ${props.class ?? ''}`.trim(), title: t(name) },
+    navIcon(name), h('span', { class: 'nav-label' }, t(name)));
+}
+
 // Draws a screen; the focus moves to its heading (not on the first screen of a start).
 async function show(name, { focus = true } = {}) {
+  if (state.screen === 'compose') saveDraft();
+  if (state.screen === 'settings' && name !== 'settings' && !(await settingsLeaveAllowed())) return false;
   state.screen = name;
   if (SCREENS.includes(name) && setting('lastScreen') !== name) storeSetting('lastScreen', name);
   for (const chart of state.charts) chart.destroy();
@@ -259,12 +291,22 @@ function refreshFrame() {
   return show(state.screen);
 }
 
-function toggleLanguage() {
+// Unsaved changes on the settings screen: leaving it (or redrawing it) asks first.
+async function settingsLeaveAllowed() {
+  if (!state.settingsDirty || state.screen !== 'settings') return true;
+  if (!(await ask(t('settingsUnsaved'), t('discardChanges'), t('stay')))) return false;
+  state.settingsDirty = false;
+  return true;
+}
+
+async function toggleLanguage() {
+  if (!(await settingsLeaveAllowed())) return;
   storeSetting('uiLang', language() === 'fa' ? 'en' : 'fa');
   return refreshFrame();
 }
 
-function toggleDark() {
+async function toggleDark() {
+  if (!(await settingsLeaveAllowed())) return;
   storeSetting('DarkMode', document.body.classList.contains('dark') ? '0' : '1');
   return refreshFrame();
 }
@@ -272,7 +314,11 @@ function toggleDark() {
 async function removeDemo() {
   const removed = await db.removeDemoData();
   toast(t('demoRemoved', { n: removed }));
-  await show(state.screen);
+  if (state.screen !== 'settings') return show(state.screen);
+  // The settings may hold unsaved edits: only the button and the banner go.
+  document.getElementById('remove-demo')?.remove();
+  document.getElementById('demo-banner').hidden = true;
+  return undefined;
 }
 
 const demoTag = (record) => (record.demo ? h('span', { class: 'tag demo' }, t('demo')) : null);
@@ -308,10 +354,14 @@ async function dashboardScreen() {
   const total = perDay.reduce((a, b) => a + b, 0);
   const perDaySummary = total ? t('chartPerDaySummary', { total, day: formatDay(days[busiest]), n: perDay[busiest] }) : t('chartEmpty');
   const ratioSummary = CHART_STATES.map((s) => `${t(s)}: ${formatNumber(counts[s] ?? 0)}`).join(language() === 'fa' ? '، ' : ', ');
-  const chartCard = (id, title, summary) => h('figure', { class: 'card chart' },
+  // A chart without data says so instead of drawing empty axes or an empty ring.
+  const chartCard = (id, title, summary, empty) => h('figure', { class: 'card chart', dataset: { empty: empty ? '1' : '' } },
     h('h2', { id: `${id}-title` }, title),
-    h('div', { class: 'canvas-box' }, h('canvas', { id, role: 'img', 'aria-labelledby': `${id}-title`, 'aria-describedby': `${id}-summary` })),
+    h('div', { class: 'canvas-box' }, empty
+      ? h('p', { class: 'empty no-data' }, t('noDataYet'))
+      : h('canvas', { id, role: 'img', 'aria-labelledby': `${id}-title`, 'aria-describedby': `${id}-summary` })),
     h('figcaption', { id: `${id}-summary`, class: 'chart-summary' }, summary));
+  const ratioEmpty = CHART_STATES.every((s) => !counts[s]);
   const page = h('div', { class: 'dashboard' },
     h('div', { class: 'stats' },
       stat('stat-contacts', t('statContacts'), formatNumber(contactCount)),
@@ -320,8 +370,8 @@ async function dashboardScreen() {
       stat('stat-failed', t('statFailed'), formatNumber(counts.failed))),
     backupWarning(),
     h('div', { class: 'charts' },
-      chartCard('chart-per-day', t('chartPerDay'), perDaySummary),
-      chartCard('chart-ratio', t('chartRatio'), ratioSummary)));
+      chartCard('chart-per-day', t('chartPerDay'), perDaySummary, total === 0),
+      chartCard('chart-ratio', t('chartRatio'), ratioEmpty ? t('noDataYet') : ratioSummary, ratioEmpty)));
 
   return { node: page, demo, attached: () => drawCharts(page, days, perDay, counts) };
 }
@@ -335,7 +385,9 @@ function drawCharts(page, days, perDay, counts) {
   window.Chart.defaults.color = text;
   const rtl = language() === 'fa';
   window.Chart.defaults.locale = rtl ? 'fa-IR' : 'en-US';
-  state.charts.push(new window.Chart(page.querySelector('#chart-per-day'), {
+  const perDayCanvas = page.querySelector('#chart-per-day');
+  const ratioCanvas = page.querySelector('#chart-ratio');
+  if (perDayCanvas) state.charts.push(new window.Chart(perDayCanvas, {
     type: 'bar',
     data: { labels: days.map(formatDay), datasets: [{ label: t('chartPerDay'), data: perDay, backgroundColor: '#4557c9', borderRadius: 4 }] },
     options: {
@@ -344,7 +396,7 @@ function drawCharts(page, days, perDay, counts) {
     },
   }));
   const states = CHART_STATES;
-  state.charts.push(new window.Chart(page.querySelector('#chart-ratio'), {
+  if (ratioCanvas) state.charts.push(new window.Chart(ratioCanvas, {
     type: 'doughnut',
     data: { labels: states.map((s) => t(s)), datasets: [{ data: states.map((s) => counts[s] ?? 0), backgroundColor: ['#15784f', '#4557c9', '#f5a524', '#c8323a'] }] },
     options: { animation: false, maintainAspectRatio: false, plugins: { legend: { position: 'bottom', rtl } } },
@@ -366,8 +418,19 @@ function stamp() {
   return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}`;
 }
 
+// Exports are written as the screen shows them: headers and sheet names in the
+// interface language, local times (Jalali in Persian), states in words.
+function exportLabels() {
+  return {
+    header: (column) => t(`column_${column}`),
+    date: (time) => formatDate(time),
+    status: (status) => t(status),
+    sheet: (what) => t(what === 'contacts' ? 'contacts' : 'messages'),
+  };
+}
+
 async function exportData(what, kind) {
-  const bytes = await files.buildExport(what, kind, await db.snapshot());
+  const bytes = await files.buildExport(what, kind, await db.snapshot(), exportLabels());
   const name = `quorin-${what}-${stamp()}.${kind}`;
   if (!bridge.available()) return toast(t('noShell'), 'error');
   const saved = await bridge.saveFile(name, files.bytesToBase64(bytes));
@@ -387,6 +450,7 @@ async function contactsScreen() {
   const body = h('tbody');
   const rows = contacts.map((c) => {
     const row = h('tr', { dataset: { id: String(c.id) } },
+      h('td', { class: 'pick' }, h('input', { type: 'checkbox', class: 'contact-select', value: String(c.id), 'aria-label': c.name, onchange: updateBulk })),
       h('td', {}, h('span', { dir: 'auto' }, c.name), ' ', demoTag(c), c.note ? h('small', { class: 'note', dir: 'auto' }, c.note) : null),
       h('td', { class: 'phone', dir: 'ltr' }, c.phone),
       h('td', {}, (c.groupIds ?? []).map((id) => groupName.get(id)).filter(Boolean).map((n) => h('span', { class: 'tag', dir: 'auto' }, n))),
@@ -402,27 +466,57 @@ async function contactsScreen() {
     const needle = normalizeSearch(search.value);
     const group = Number(groupFilter.value);
     for (const row of rows) row.hidden = !(row.searchText.includes(needle) && (!group || row.groupIds.includes(group)));
+    updateBulk();
   }
+
+  // Contacts ticked in the list (those hidden by the filter do not count) are put
+  // into a group, taken out of one or deleted together.
+  const selectAll = h('input', { id: 'select-all', type: 'checkbox', 'aria-label': t('selectAll'), onchange: () => {
+    for (const row of rows) if (!row.hidden) row.querySelector('.contact-select').checked = selectAll.checked;
+    updateBulk();
+  } });
+  const bulkCount = h('span', { id: 'bulk-count' });
+  const bulkGroup = h('select', { id: 'bulk-group', 'aria-label': t('groups') }, groups.map((g) => h('option', { value: String(g.id), dir: 'auto' }, g.name)));
+  const bulkBar = h('div', { id: 'bulk-bar', class: 'toolbar bulk', hidden: true }, bulkCount,
+    groups.length ? [bulkGroup,
+      h('button', { id: 'bulk-add-group', type: 'button', class: 'ghost small', onclick: () => changeGroup(picked(), Number(bulkGroup.value), true) }, t('bulkAddGroup')),
+      h('button', { id: 'bulk-remove-group', type: 'button', class: 'ghost small', onclick: () => changeGroup(picked(), Number(bulkGroup.value), false) }, t('bulkRemoveGroup'))] : null,
+    h('button', { id: 'bulk-delete', type: 'button', class: 'ghost small danger', onclick: () => removeContacts(picked()) }, t('bulkDelete')));
+  function picked() {
+    const ids = new Set(rows.filter((row) => !row.hidden && row.querySelector('.contact-select').checked).map((row) => Number(row.dataset.id)));
+    return contacts.filter((c) => ids.has(c.id));
+  }
+  function updateBulk() {
+    const n = picked().length;
+    bulkBar.hidden = n === 0;
+    bulkCount.textContent = t('selected', { n });
+    const visible = rows.filter((row) => !row.hidden);
+    selectAll.checked = n > 0 && n === visible.length;
+  }
+  const csvGroup = h('select', { id: 'csv-group', 'aria-label': t('importIntoGroup') },
+    h('option', { value: '' }, t('importNoGroup')), groups.map((g) => h('option', { value: String(g.id), dir: 'auto' }, g.name)));
 
   const groupInput = h('input', { id: 'group-name', dir: 'auto', placeholder: t('groupName') });
   return h('div', { class: 'contacts' },
     h('div', { class: 'toolbar' }, search, groupFilter,
       h('button', { id: 'contact-new', onclick: () => editContact(null) }, t('newContact')),
-      h('button', { id: 'csv-import', class: 'ghost', onclick: () => csvInput.click() }, t('importCsv')), csvInput,
+      h('button', { id: 'csv-import', class: 'ghost', onclick: () => csvInput.click() }, t('importCsv')), csvInput, csvGroup,
       h('label', { class: 'check' }, h('input', { id: 'csv-update', type: 'checkbox' }), t('importUpdate'))),
     h('div', { id: 'import-report', class: 'report', hidden: true }),
     contactForm(groups),
+    bulkBar,
     h('div', { class: 'card groups' }, h('h2', {}, t('groups')),
       h('div', { class: 'chips' }, groups.map((g) => h('span', { class: 'chip', dataset: { group: String(g.id) } }, h('span', { dir: 'auto' }, g.name), ' ', demoTag(g),
         h('button', { class: 'chip-remove', title: t('delete'), 'aria-label': `${t('delete')} ${g.name}`, onclick: () => removeGroup(g) }, '×')))),
       h('div', { class: 'inline' }, groupInput, h('button', { id: 'group-add', class: 'ghost', onclick: async () => {
         if (!groupInput.value.trim()) return;
         await db.addGroup(groupInput.value);
-        await show('contacts');
+        await show('contacts', { focus: false });
+        document.getElementById('group-name')?.focus();
       } }, t('addGroup')))),
-    h('div', { class: 'card' },
-      contacts.length ? h('table', { id: 'contacts-table', class: 'table' },
-        h('thead', {}, h('tr', {}, h('th', {}, t('name')), h('th', {}, t('phone')), h('th', {}, t('groups')), h('th', {}, t('actions')))), body)
+    h('div', { class: 'card table-box' },
+      contacts.length ? h('table', { id: 'contacts-table', class: 'table', tabindex: '-1', 'aria-label': t('contacts') },
+        h('thead', {}, h('tr', {}, h('th', { class: 'pick' }, selectAll), h('th', {}, t('name')), h('th', {}, t('phone')), h('th', {}, t('groups')), h('th', {}, t('actions')))), body)
         : h('p', { class: 'empty' }, t('noContacts'))),
     exportButtons('contacts'));
 }
@@ -437,7 +531,7 @@ export function normalizeSearch(text) {
 
 async function removeGroup(group) {
   const members = (await db.contactsInGroups([group.id])).length;
-  if (!(await ask(t('confirmDeleteGroup', { name: group.name, n: members }), t('delete'), t('cancel')))) return;
+  if (!(await ask(t('confirmDeleteGroup', { name: isolate(group.name), n: members }), t('delete'), t('cancel')))) return;
   await db.deleteGroup(group.id);
   await show('contacts');
 }
@@ -469,6 +563,7 @@ function editContact(contact) {
 
 function dbErrorText(error, value = '') {
   if (error.code === 'empty-name') return t('errEmptyName');
+  if (error.code === 'invalid-phone' && !String(error.detail || value || '').trim()) return t('errMissingPhone');
   if (error.code === 'invalid-phone') return t('errInvalidPhone', { value: error.detail || value });
   if (error.code === 'duplicate') return t('errDuplicate', { value: error.detail || value });
   return String(error.message || error);
@@ -485,18 +580,54 @@ async function saveContactForm(event) {
     note: form.querySelector('#contact-note').value,
   };
   try {
-    await db.saveContact(input);
+    const id = await db.saveContact(input);
     state.editing = null;
-    await show('contacts');
+    await show('contacts', { focus: false });
+    focusContactRow(id);
   } catch (error) {
     form.querySelector('#contact-error').textContent = dbErrorText(error, input.phone);
   }
 }
 
+// Puts the contacts into the group (or takes them out of it).
+async function changeGroup(contacts, groupId, add) {
+  if (!contacts.length || !groupId) return;
+  for (const c of contacts) {
+    const ids = new Set(c.groupIds ?? []);
+    if (add) ids.add(groupId);
+    else ids.delete(groupId);
+    await db.saveContact({ ...c, groupIds: [...ids] });
+  }
+  toast(t(add ? 'bulkAdded' : 'bulkRemoved', { n: contacts.length }));
+  await show('contacts', { focus: false });
+  document.getElementById('contacts-table')?.focus();
+}
+
+async function removeContacts(contacts) {
+  if (!contacts.length) return;
+  if (!(await ask(t('confirmDeleteMany', { n: contacts.length }), t('delete'), t('cancel'),
+    { details: contacts.slice(0, 5).map((c) => `${c.name} (${c.phone})`).concat(contacts.length > 5 ? ['…'] : []) }))) return;
+  for (const c of contacts) await db.deleteContact(c.id);
+  toast(t('bulkDeleted', { n: contacts.length }));
+  await show('contacts', { focus: false });
+  document.getElementById('contacts-table')?.focus();
+}
+
 async function removeContact(contact) {
-  if (!(await ask(t('confirmDelete', { name: contact.name }), t('delete'), t('cancel')))) return;
+  if (!(await ask(t('confirmDelete', { name: isolate(contact.name) }), t('delete'), t('cancel')))) return;
+  const next = document.querySelector(`#contacts-table tr[data-id="${contact.id}"]`)?.nextElementSibling?.dataset.id;
   await db.deleteContact(contact.id);
-  await show('contacts');
+  await show('contacts', { focus: false });
+  focusContactRow(next);
+}
+
+// After a save or a delete the focus stays in the list: on the saved contact's row, the
+// row after a deleted one, or else the list itself.
+function focusContactRow(id) {
+  const row = id ? document.querySelector(`#contacts-table tr[data-id="${id}"]`) : null;
+  const target = row?.querySelector('.edit') ?? document.getElementById('contacts-table') ?? document.getElementById('contact-new');
+  target?.focus();
+  row?.scrollIntoView({ block: 'nearest' });
 }
 
 async function importCsv(input) {
@@ -505,7 +636,8 @@ async function importCsv(input) {
   const { text, encoding } = files.decodeCsv(new Uint8Array(await file.arrayBuffer()));
   input.value = '';
   const update = document.getElementById('csv-update')?.checked ?? false;
-  const report = await importContactsText(text, { update });
+  const groupId = Number(document.getElementById('csv-group')?.value) || null;
+  const report = await importContactsText(text, { update, groupId });
   await show('contacts');
   renderImportReport({ ...report, encoding });
 }
@@ -513,7 +645,7 @@ async function importCsv(input) {
 // Adds the good rows, reports the bad ones; a row whose number is already a contact
 // updates that contact when `update` is set (name, note, and its groups added) and is
 // reported as a duplicate otherwise. Returns {added, updated, errors: [{row, reason}]}.
-export async function importContactsText(text, { update = false } = {}) {
+export async function importContactsText(text, { update = false, groupId = null } = {}) {
   const parsed = files.parseContactsCsv(text);
   const errors = parsed.errors.map((e) => ({ row: e.row, reason: e.value }));
   let added = 0;
@@ -521,7 +653,7 @@ export async function importContactsText(text, { update = false } = {}) {
   const groupIds = new Map((await db.listGroups()).map((g) => [g.name, g.id]));
   for (const row of parsed.rows) {
     try {
-      const ids = [];
+      const ids = groupId ? [groupId] : [];
       for (const name of row.groups) {
         if (!groupIds.has(name)) groupIds.set(name, await db.addGroup(name));
         ids.push(groupIds.get(name));
@@ -545,11 +677,13 @@ export async function importContactsText(text, { update = false } = {}) {
 function renderImportReport({ added, updated = 0, errors, encoding }) {
   const report = document.getElementById('import-report');
   report.hidden = false;
-  report.replaceChildren(
+  // The DOM writes a null child as the text "null": only the parts there are.
+  report.replaceChildren(...[
     h('p', { class: 'ok', id: 'import-done' }, t('importDone', { n: added }), updated ? ` ${t('importUpdated', { n: updated })}` : ''),
     encoding ? h('p', { id: 'import-encoding', class: 'hint', dataset: { encoding } }, t('importEncoding', { encoding })) : null,
     errors.length ? h('div', { class: 'bad' }, h('p', {}, t('importBad', { n: errors.length })),
-      h('ul', {}, errors.map((e) => h('li', { dataset: { row: String(e.row) } }, t('rowError', { row: e.row, reason: e.reason }))))) : null);
+      h('ul', {}, errors.map((e) => h('li', { dataset: { row: String(e.row) } }, t('rowError', { row: e.row, reason: e.reason }))))) : null,
+  ].filter(Boolean));
 }
 
 // ---- compose and send ----
@@ -562,7 +696,8 @@ async function composeScreen() {
   function updateCounter() {
     const count = sms.countParts(text.value);
     const limit = sms.LIMITS[count.encoding];
-    counter.textContent = t('counter', { chars: count.characters, parts: count.parts, encoding: count.encoding, single: limit.single, multi: limit.multi, remaining: count.remaining });
+    counter.replaceChildren(...counterParts(count, limit));
+    counter.title = count.encoding;
     counter.dataset.parts = String(count.parts);
     counter.dataset.encoding = count.encoding;
     counter.classList.toggle('over', count.parts > sms.MAX_PARTS);
@@ -573,6 +708,7 @@ async function composeScreen() {
     if (chosen) {
       text.value = chosen.text;
       updateCounter();
+      keepDraft();
     }
   } }, h('option', { value: '' }, t('templateChoose')), templates.map((tpl, i) => h('option', { value: String(i), dir: 'auto' }, tpl.name)));
   const templateName = h('input', { id: 'template-name', dir: 'auto', placeholder: t('templateName') });
@@ -595,7 +731,89 @@ async function composeScreen() {
       h('progress', { id: 'send-bar', max: 1, value: 0 }), h('span', { id: 'send-label', 'aria-live': 'polite' }),
       h('button', { id: 'send-stop', type: 'button', class: 'ghost small', onclick: () => { run.stop = true; } }, t('stop'))),
     h('div', { id: 'send-result', role: 'status' }));
+  form.addEventListener('input', keepDraft);
+  form.addEventListener('change', keepDraft);
+  const draft = loadDraft();
+  if (draft) fillDraft(form, draft);
+  updateCounter();
   return { node: form, attached: renderRun };
+}
+
+// The counter's pieces, each number kept beside its word (isolated, so that a
+// right-to-left line does not pull them apart): characters as seen, units when they
+// differ, parts, what is left in the last part, and what a part holds in plain words.
+export function counterParts(count, limit) {
+  const piece = (text, kind) => h('span', { class: `count-${kind}` }, text);
+  const pieces = [piece(plural('counterChars', count.characters), 'chars')];
+  if (count.units !== count.characters) pieces.push(piece(plural('counterUnits', count.units), 'units'));
+  pieces.push(piece(plural('counterParts', count.parts), 'parts'), piece(t('counterLeft', { n: count.remaining }), 'left'));
+  const joined = pieces.flatMap((p, i) => (i ? [' · ', p] : [p]));
+  const rule = t(count.encoding === 'GSM-7' ? 'counterLatin' : 'counterWide', { single: limit.single, multi: limit.multi });
+  return [...joined, h('br'), h('span', { class: 'count-rule' }, rule)];
+}
+
+// ---- the compose draft ----
+// What the compose form holds (recipients, ticked groups, text) is kept as it is
+// typed, so that it survives leaving the screen, a reload and a restart. It lives in
+// the page's local storage (written at once, also while the page goes away), under a
+// name that no setting of the shell uses, and is cleared once its messages are
+// stored for sending.
+const DRAFT_KEY = 'quorin.composeDraft';
+const DRAFT_DELAY = 300;
+let draftTimer = null;
+let sentDraft = null; // the form as it was sent, not a draft any more
+
+function loadDraft() {
+  try {
+    const draft = JSON.parse(localStorage.getItem(DRAFT_KEY) ?? 'null');
+    return draft && typeof draft === 'object' ? draft : null;
+  } catch {
+    return null;
+  }
+}
+
+function readDraft(form) {
+  return {
+    to: form.querySelector('#compose-to').value,
+    text: form.querySelector('#compose-text').value,
+    groupIds: [...form.querySelectorAll('.compose-group:checked')].map((box) => Number(box.value)),
+  };
+}
+
+function fillDraft(form, draft) {
+  form.querySelector('#compose-to').value = typeof draft.to === 'string' ? draft.to : '';
+  form.querySelector('#compose-text').value = typeof draft.text === 'string' ? draft.text : '';
+  const ticked = new Set(Array.isArray(draft.groupIds) ? draft.groupIds : []);
+  form.querySelectorAll('.compose-group').forEach((box) => { box.checked = ticked.has(Number(box.value)); });
+}
+
+function keepDraft() {
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(saveDraft, DRAFT_DELAY);
+}
+
+// Writes what the compose form holds now, if the form is shown.
+function saveDraft() {
+  clearTimeout(draftTimer);
+  draftTimer = null;
+  const form = document.getElementById('compose-form');
+  if (!form) return;
+  const draft = readDraft(form);
+  if (JSON.stringify(draft) === sentDraft) return;
+  sentDraft = null;
+  try {
+    if (!draft.to.trim() && !draft.text.trim() && !draft.groupIds.length) localStorage.removeItem(DRAFT_KEY);
+    else localStorage.setItem(DRAFT_KEY, JSON.stringify(draft));
+  } catch (error) {
+    console.warn('draft not kept', error);
+  }
+}
+
+function clearDraft(form) {
+  clearTimeout(draftTimer);
+  draftTimer = null;
+  sentDraft = JSON.stringify(readDraft(form));
+  localStorage.removeItem(DRAFT_KEY);
 }
 
 // Shows the run (running or last finished) on the compose screen, if it is shown.
@@ -674,7 +892,7 @@ function errorText(result) {
     case 'rate-limited': return t('errRateLimited');
     case 'no-key': return t('errNoKey');
     case 'bad-answer': return t('errBadAnswer');
-    default: return t('errRejected', { status: result.status, message: result.message || '' });
+    default: return result.status ? t('errRejected', { status: result.status, message: result.message || '' }) : t('errRejectedPlain');
   }
 }
 
@@ -702,6 +920,7 @@ async function sendFromForm() {
       const count = sms.countParts(text);
       return { phone: r.phone, name: r.name, contactId: r.contactId, text, parts: count.parts, encoding: count.encoding };
     }));
+    clearDraft(form);
     state.composing = false;
     await runMessages(records);
   } finally {
@@ -720,7 +939,7 @@ async function runMessages(records) {
   const firstError = { value: null };
   let summary = { sent: 0, failed: 0, skipped: records.length, stoppedBy: 'error' };
   const from = setting('SystemNumber', '');
-  const items = records.map((m) => ({ to: m.phone, text: m.text, from, reference: m.clientRef, id: m.id }));
+  const items = records.map((m) => ({ to: m.phone, text: m.text, from, reference: m.clientRef, id: m.id, attempts: m.attempts ?? 0 }));
   try {
     await db.setMeta('run', { ids: records.map((m) => m.id), startedAt: Date.now() });
     summary = await sms.sendBulk(items, {
@@ -728,7 +947,7 @@ async function runMessages(records) {
       ratePerSecond: numberSetting('smsRate', 2),
       backoffMs: numberSetting('smsBackoffMs', 1000),
       shouldStop: () => run.stop,
-      onSending: ({ item }) => db.updateMessage(item.id, { status: 'sending' }),
+      onSending: ({ item }) => db.updateMessage(item.id, { status: 'sending', attempts: item.attempts + 1 }),
       onWait: ({ ms }) => {
         run.waitMs = ms;
         renderRun();
@@ -749,13 +968,17 @@ async function runMessages(records) {
     await db.setMeta('run', null).catch(() => {});
     run.active = false;
   }
+  // One note per failure: the reason that stopped the run, or else the first error;
+  // a toast only when the compose screen, which shows the note, is not in view.
   const lines = [h('p', { class: summary.failed ? 'warn' : 'ok', id: 'send-summary' }, t('sendDone', { sent: summary.sent, failed: summary.failed }))];
-  if (firstError.value) lines.push(h('p', { class: 'error', id: 'send-error', dataset: { error: firstError.value.error } }, errorText(firstError.value)));
-  if (summary.stoppedBy === 'unreachable') lines.push(h('p', { class: 'error', id: 'send-stopped-unreachable' }, t('sendStoppedUnreachable', { n: sms.UNREACHABLE_LIMIT })));
+  let failureNote = null;
+  if (summary.stoppedBy === 'unreachable') failureNote = h('p', { class: 'error', id: 'send-stopped-unreachable' }, t('sendStoppedUnreachable', { n: sms.UNREACHABLE_LIMIT }));
+  else if (firstError.value) failureNote = h('p', { class: 'error', id: 'send-error', dataset: { error: firstError.value.error } }, errorText(firstError.value));
+  if (failureNote) lines.push(failureNote);
   if (summary.skipped) lines.push(h('p', { class: 'warn', id: 'send-skipped' }, t('sendStopped', { skipped: summary.skipped })));
   run.lines = lines;
   renderRun();
-  if (firstError.value) toast(errorText(firstError.value), 'error');
+  if (failureNote && !document.getElementById('compose-form')) toast(failureNote.textContent, 'error');
   return summary;
 }
 
@@ -826,7 +1049,7 @@ async function historyScreen() {
     h('div', { class: 'toolbar' }, search, status, fromDate, toDate,
       h('button', { id: 'history-refresh', class: 'ghost', onclick: () => refreshDelivery() }, t('refreshStatus')),
       resendable ? h('button', { id: 'resend-failed', class: 'ghost', onclick: resendAllFailed }, t('resendAll', { n: resendable })) : null),
-    h('div', { class: 'card' }, table, empty, more),
+    h('div', { class: 'card table-box' }, table, empty, more),
     exportButtons('history'));
 }
 
@@ -835,10 +1058,20 @@ function historyRow(m) {
     h('td', { class: 'nowrap' }, formatDate(m.createdAt)),
     h('td', {}, m.name ? h('span', { dir: 'auto' }, m.name) : '', m.name ? h('br') : null, h('span', { class: 'phone', dir: 'ltr' }, m.phone)),
     h('td', { class: 'text' }, h('span', { dir: 'auto' }, m.text), ' ', demoTag(m)),
-    h('td', {}, statusBadge(m.status)),
+    h('td', {}, statusBadge(m.status), failureLine(m), m.attempts > 1 ? h('small', { class: 'hint attempts' }, t('attempts', { n: m.attempts })) : null),
     h('td', { class: 'row-actions' },
       h('button', { class: 'ghost small receipt', onclick: () => printReceipt(m) }, t('receipt')),
       RESENDABLE.has(m.status) && !m.demo ? h('button', { class: 'ghost small resend', onclick: () => resend([m]) }, t('resend')) : null));
+}
+
+// Why a message did not go, in the words of the failure notes.
+function failureLine(m) {
+  let text = '';
+  if (m.status === 'interrupted') text = t('errInterrupted');
+  else if (m.status === 'unknown') text = t('errUnknownState');
+  else if (m.status === 'failed' && m.error === 'not-received') text = t('errNotReceived');
+  else if (m.status === 'failed' && m.error) text = errorText({ error: m.error, status: m.httpStatus ?? '', message: '' });
+  return text ? h('small', { class: 'reason', dataset: { error: m.error || m.status } }, text) : null;
 }
 
 // Asks the gateway about messages not settled yet, a batch at a time: sent and queued
@@ -896,6 +1129,9 @@ async function refreshDelivery({ quiet = false, limit = Infinity } = {}) {
       if (failure || asked >= limit) break;
     }
     if (batch.length && !failure) await ask();
+  } catch (error) {
+    console.error('delivery refresh failed', error);
+    failure = { error: 'bad-answer', status: 0 };
   } finally {
     state.refreshing = false;
   }
@@ -970,12 +1206,14 @@ function printReceipt(message) {
 // ---- settings ----
 async function settingsScreen() {
   const key = setting('smsApiKey');
-  const optOut = await loadOptOut();
+  const [optOut, demoShown] = await Promise.all([loadOptOut(), db.hasDemoData()]);
   const input = (id, value, props = {}) => h('input', { id, value, ...props });
   const section = (title, ...children) => h('div', { class: 'card form' }, h('h2', {}, title), ...children);
-  return h('div', { class: 'settings' },
+  state.settingsDirty = false;
+  const markDirty = () => { state.settingsDirty = true; };
+  return h('div', { class: 'settings', oninput: markDirty, onchange: markDirty },
     section(t('general'),
-      field(t('language'), h('select', { id: 'setting-lang' }, h('option', { value: 'fa', selected: language() === 'fa' }, 'فارسی'), h('option', { value: 'en', selected: language() === 'en' }, 'English'))),
+      field(t('languageLabel'), h('select', { id: 'setting-lang' }, h('option', { value: 'fa', selected: language() === 'fa' }, 'فارسی'), h('option', { value: 'en', selected: language() === 'en' }, 'English'))),
       h('label', { class: 'check' }, h('input', { id: 'setting-dark', type: 'checkbox', checked: document.body.classList.contains('dark') }), t('darkMode')),
       field(t('systemNumber'), input('setting-system', setting('SystemNumber', '0'), { dir: 'ltr' }))),
     section(t('gateway'),
@@ -989,14 +1227,14 @@ async function settingsScreen() {
       field(t('thermalPaddingRight'), input('setting-thermal-right', setting('thermalPaddingRight', '2'), { type: 'number', dir: 'ltr' })),
       h('button', { id: 'print-test', type: 'button', class: 'ghost', onclick: () => printReceipt({ phone: '09120000000', name: '', text: t('appName'), status: 'delivered', createdAt: Date.now() }) }, t('testReceipt'))),
     section(t('backup'),
-      field(t('backupFolder'), input('setting-backup-folder', setting('backupFolder'), { dir: 'ltr' })),
+      field(t('backupFolder', { example: homeFolderExample() }), input('setting-backup-folder', setting('backupFolder'), { dir: 'ltr' })),
       h('label', { class: 'check' }, h('input', { id: 'setting-autobackup', type: 'checkbox', checked: setting('autobackup') !== 'cancel' }), t('autobackupOn')),
       lastBackupLine(),
       backupWarning(),
       h('div', { class: 'inline wrap' },
         h('button', { id: 'backup-now', type: 'button', class: 'ghost', onclick: backupNow }, t('backupNow')),
         h('button', { id: 'restore-open', type: 'button', class: 'ghost', onclick: () => show('restore') }, t('restoreOpen'))),
-      h('button', { id: 'remove-demo', type: 'button', class: 'ghost danger', onclick: removeDemo }, t('removeDemo'))),
+      demoShown ? h('button', { id: 'remove-demo', type: 'button', class: 'ghost danger', onclick: removeDemo }, t('removeDemo')) : null),
     section(t('optOut'),
       field(t('optOutHint'), h('textarea', { id: 'setting-optout', rows: 3, dir: 'ltr' }, [...optOut].join('\n')))),
     section(t('shell'),
@@ -1006,10 +1244,12 @@ async function settingsScreen() {
         h('button', { id: 'shell-datetime', type: 'button', class: 'ghost', onclick: () => bridge.openDateTime() }, t('dateTime')),
         h('button', { id: 'shell-admin', type: 'button', class: 'ghost', onclick: () => bridge.superAdministrator() }, t('adminPage')),
         h('button', { id: 'shell-restart', type: 'button', class: 'ghost', onclick: () => bridge.restart() }, t('restart')))),
-    h('div', { class: 'inline' }, h('button', { id: 'settings-save', type: 'button', onclick: saveSettings }, t('save'))));
+    h('div', { class: 'inline save-bar' }, h('button', { id: 'settings-save', type: 'button', onclick: saveSettings }, t('save'))));
 }
 
 async function saveSettings() {
+  // Everything is read before the first wait: the screen may be left meanwhile.
+  state.settingsDirty = false;
   const value = (id) => document.getElementById(id).value.trim();
   storeSetting('uiLang', value('setting-lang'));
   storeSetting('DarkMode', document.getElementById('setting-dark').checked ? '1' : '0');
@@ -1026,6 +1266,11 @@ async function saveSettings() {
   await db.setMeta('optOut', [...new Set(optOut)]);
   await refreshFrame();
   toast(t('settingsSaved'));
+}
+
+// How this system writes the Documents folder of the user's home.
+function homeFolderExample() {
+  return /windows/i.test(navigator.userAgent) ? '%USERPROFILE%\\Documents' : '~/Documents';
 }
 
 // ---- backup and leaving ----
@@ -1103,11 +1348,15 @@ async function backupNow() {
   const result = await saveBackupZip();
   if (!result.ok) return toast(t('notSaved'), 'error');
   await handToShell(result);
-  toast(t('saved', { name: result.name }));
-  return show('settings', { focus: false });
+  toast(result.inFolder ? t('savedIn', { name: isolate(result.name), folder: isolate(setting('backupFolder')) }) : t('saved', { name: result.name }));
+  // The backup lines change in place: the rest of the screen may hold unsaved edits.
+  document.getElementById('last-backup')?.replaceWith(lastBackupLine());
+  document.getElementById('backup-old')?.remove();
+  return result;
 }
 
 async function exitApp() {
+  if (!(await settingsLeaveAllowed())) return;
   if (run.active && !(await ask(t('exitWhileSending'), t('exit'), t('cancel')))) return;
   if (bridge.available() && autobackupOn()) {
     if (!setting('backupFolder')) {
@@ -1196,20 +1445,25 @@ function restoreSettings(settings) {
 }
 
 // ---- About ----
+// About names the program and its version in a sentence; a bridge that does not work
+// is worth a line, a working one is not.
 function openAbout() {
   const query = state.query ?? bridge.startQuery();
-  const bridgeState = !bridge.available() ? t('bridgeNone') : state.token ? t('bridgeOk') : t('bridgeNoToken');
-  const dialog = h('dialog', { id: 'about', class: 'modal' },
+  const problem = !bridge.available() ? t('bridgeNone') : state.token ? '' : t('bridgeNoToken');
+  const version = h('span', { id: 'about-ver', dir: 'ltr' }, query.ver || '—');
+  const line = t('versionLine', { app: t('appName'), ver: '\u0000' }).split('\u0000');
+  const dialog = h('dialog', { id: 'about', class: 'modal', 'aria-labelledby': 'about-title' },
     h('img', { src: 'imgs/logo.png', alt: '', class: 'about-logo' }),
-    h('h2', {}, t('aboutTitle')),
-    h('dl', {},
-      h('dt', {}, t('version')), h('dd', { id: 'about-ver', dir: 'ltr' }, query.ver || '—'),
-      h('dt', {}, t('program')), h('dd', { id: 'about-exe', dir: 'ltr' }, query.exe || '—'),
-      h('dt', {}, t('bridge')), h('dd', { id: 'about-bridge' }, bridgeState)),
+    h('h2', { id: 'about-title' }, t('aboutTitle')),
+    h('p', { id: 'about-version' }, line[0], version, line[1] ?? ''),
+    h('p', { class: 'hint' }, h('span', { id: 'about-exe', dir: 'ltr' }, query.exe || '—')),
+    problem ? h('p', { id: 'about-bridge', class: 'warn' }, `${t('bridge')}: ${problem}`) : null,
     h('button', { id: 'about-close', onclick: () => dialog.close() }, t('close')));
+  trapFocus(dialog);
   dialog.addEventListener('close', () => dialog.remove());
   document.body.append(dialog);
   dialog.showModal();
+  dialog.querySelector('#about-close').focus();
 }
 
 window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show, normalizeSearch, refreshDelivery, backupArchive };

@@ -29,13 +29,40 @@ export function field(label, input, hint = '') {
   return h('label', { class: 'field' }, h('span', { class: 'label' }, label), input, hint ? h('small', {}, hint) : null);
 }
 
-// Asks a yes/no question in a dialog of the page; resolves true for `yes`. Escape or
-// the other button answer no.
+// Text of the user's own (a name, a file name) set into a sentence of the interface
+// keeps its own direction and leaves the sentence's order alone.
+export const isolate = (text) => `\u2068${text ?? ''}\u2069`;
+
+const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
+
+// Keeps Tab and Shift+Tab inside a modal dialog of the page.
+export function trapFocus(dialog) {
+  dialog.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab') return;
+    const stops = [...dialog.querySelectorAll(FOCUSABLE)].filter((e) => !e.hidden);
+    if (!stops.length) return;
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    const at = document.activeElement;
+    if (event.shiftKey && (at === first || !dialog.contains(at))) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && (at === last || !dialog.contains(at))) {
+      event.preventDefault();
+      first.focus();
+    }
+  });
+}
+
+// Asks a yes/no question in a dialog of the page, in the interface's language and
+// direction; resolves true for `yes`. Enter answers yes (unless the focus is on the
+// other button), Escape and the other button answer no. `text` is a text or a list
+// of texts and nodes.
 export function ask(text, yes, no, { details = [] } = {}) {
   return new Promise((resolve) => {
-    const dialog = h('dialog', { id: 'ask', class: 'modal', 'aria-labelledby': 'ask-text' },
-      h('p', { id: 'ask-text', dir: 'auto' }, text),
-      details.length ? h('ul', { class: 'ask-details' }, details.map((line) => h('li', { dir: 'auto' }, line))) : null,
+    const dialog = h('dialog', { id: 'ask', class: 'modal', role: 'alertdialog', 'aria-modal': 'true', 'aria-labelledby': 'ask-text' },
+      h('p', { id: 'ask-text' }, text),
+      details.length ? h('ul', { class: 'ask-details' }, details.map((line) => h('li', {}, line))) : null,
       h('div', { class: 'inline center' },
         h('button', { id: 'ask-yes', type: 'button', onclick: () => finish(true) }, yes),
         h('button', { id: 'ask-no', type: 'button', class: 'ghost', onclick: () => finish(false) }, no)));
@@ -44,12 +71,18 @@ export function ask(text, yes, no, { details = [] } = {}) {
       answer = value;
       dialog.close();
     }
+    dialog.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || event.target.id === 'ask-no') return;
+      event.preventDefault();
+      finish(true);
+    });
+    trapFocus(dialog);
     dialog.addEventListener('close', () => {
       dialog.remove();
       resolve(answer);
     });
     document.body.append(dialog);
     dialog.showModal();
-    dialog.querySelector('#ask-no').focus();
+    dialog.querySelector('#ask-yes').focus();
   });
 }

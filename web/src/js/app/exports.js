@@ -36,6 +36,29 @@ export function messageRows(messages) {
   }));
 }
 
+// What the user reads in an export: the columns of `rows` (as contactRows and
+// messageRows give them) under headers in the interface language, times as local date
+// and time as the screen writes them (the Jalali calendar in Persian), states in
+// words; the UTC time stays in a last column for machines. `labels`: {header(column),
+// date(time), status(state)}.
+const READABLE = {
+  contacts: ['name', 'phone', 'groups', 'note', 'createdAt', 'utc'],
+  history: ['createdAt', 'phone', 'name', 'text', 'status', 'parts', 'encoding', 'gatewayId', 'error', 'utc'],
+};
+
+export function readableTable(what, rows, labels) {
+  const keys = READABLE[what === 'contacts' ? 'contacts' : 'history'];
+  const columns = keys.map((key) => labels.header(key));
+  const data = rows.map((row) => Object.fromEntries(keys.map((key, i) => {
+    const time = Date.parse(row.createdAt);
+    if (key === 'utc') return [columns[i], row.createdAt];
+    if (key === 'createdAt') return [columns[i], Number.isFinite(time) ? labels.date(time) : ''];
+    if (key === 'status') return [columns[i], row.status ? labels.status(row.status) : ''];
+    return [columns[i], row[key]];
+  })));
+  return { rows: data, columns };
+}
+
 export function toCsv(rows, columns) {
   // A byte order mark lets spreadsheet programs read the Persian text as UTF-8.
   return `\ufeff${Papa.unparse({ fields: columns, data: rows.map((r) => columns.map((c) => r[c])) }, { escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
@@ -54,20 +77,26 @@ export async function toXlsx(rows, columns, sheet) {
 
 const manifest = (snapshot, part) => strToU8(toJson({ app: 'quorin-sms', part, schemaVersion: snapshot.schemaVersion, exportedAt: snapshot.exportedAt }));
 
-// One screen's data in an archive: part 'contacts' (contacts and groups) or 'history'.
-export function toZip(snapshot, part) {
+// One screen's data in an archive: part 'contacts' (contacts and groups) or 'history';
+// its CSV is the readable one when `labels` are given.
+export function toZip(snapshot, part, labels) {
+  const csv = (rows, columns) => {
+    if (!labels) return toCsv(rows, columns);
+    const table = readableTable(part, rows, labels);
+    return toCsv(table.rows, table.columns);
+  };
   if (part === 'contacts') {
     return zipSync({
       'manifest.json': manifest(snapshot, part),
       'contacts.json': strToU8(toJson(snapshot.contacts)),
       'groups.json': strToU8(toJson(snapshot.groups)),
-      'contacts.csv': strToU8(toCsv(contactRows(snapshot.contacts, snapshot.groups), CONTACT_COLUMNS)),
+      'contacts.csv': strToU8(csv(contactRows(snapshot.contacts, snapshot.groups), CONTACT_COLUMNS)),
     }, { level: 6 });
   }
   return zipSync({
     'manifest.json': manifest(snapshot, part),
     'messages.json': strToU8(toJson(snapshot.messages)),
-    'messages.csv': strToU8(toCsv(messageRows(snapshot.messages), MESSAGE_COLUMNS)),
+    'messages.csv': strToU8(csv(messageRows(snapshot.messages), MESSAGE_COLUMNS)),
   }, { level: 6 });
 }
 
@@ -212,19 +241,22 @@ export function textToBytes(text) {
   return new TextEncoder().encode(text);
 }
 
-// Builds the bytes of one export. what: 'contacts' | 'history'; kind: json | csv | xlsx | zip.
-export async function buildExport(what, kind, snapshot) {
+// Builds the bytes of one export. what: 'contacts' | 'history'; kind: json | csv | xlsx
+// | zip. With `labels` ({header, date, status, sheet}) the CSV and XLSX are written
+// for reading (see readableTable); without, with the stored field names and UTC times.
+export async function buildExport(what, kind, snapshot, labels) {
   const isContacts = what === 'contacts';
-  const rows = isContacts ? contactRows(snapshot.contacts, snapshot.groups) : messageRows(snapshot.messages);
-  const columns = isContacts ? CONTACT_COLUMNS : MESSAGE_COLUMNS;
+  let rows = isContacts ? contactRows(snapshot.contacts, snapshot.groups) : messageRows(snapshot.messages);
+  let columns = isContacts ? CONTACT_COLUMNS : MESSAGE_COLUMNS;
   if (kind === 'json') {
     const value = isContacts ? { contacts: snapshot.contacts, groups: snapshot.groups } : { messages: snapshot.messages };
     return textToBytes(toJson(value));
   }
+  if (kind === 'zip') return toZip(snapshot, what, labels);
+  if (labels) ({ rows, columns } = readableTable(what, rows, labels));
   if (kind === 'csv') return textToBytes(toCsv(rows, columns));
   // Excel reserves the sheet name "History".
-  if (kind === 'xlsx') return toXlsx(rows, columns, isContacts ? 'Contacts' : 'Messages');
-  return toZip(snapshot, what);
+  return toXlsx(rows, columns, labels ? labels.sheet(what) : (isContacts ? 'Contacts' : 'Messages'));
 }
 
 // Reads contacts from CSV text: a header row names the columns (name/phone/group in

@@ -23,14 +23,25 @@ function units(text) {
   return { encoding: 'UCS-2', sizes: chars.map((c) => c.length) };
 }
 
-// A character never straddles two parts (an escape pair or a surrogate pair stays whole).
+// Characters as the reader sees them: an emoji, even one made of several code points
+// (a skin tone, a family), or a letter with its marks counts once.
+const graphemes = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+export function seenCharacters(text) {
+  if (!graphemes) return [...text].length;
+  let n = 0;
+  for (const _ of graphemes.segment(text)) n += 1; // eslint-disable-line no-unused-vars
+  return n;
+}
+
+// `characters` counts what the reader sees, `units` what the parts are filled with
+// (GSM septets or UTF-16 code units). A character never straddles two parts (an escape pair or a surrogate pair stays whole).
 export function countParts(text) {
   const value = String(text ?? '');
   const { encoding, sizes } = units(value);
   const { single, multi } = LIMITS[encoding];
   const total = sizes.reduce((sum, size) => sum + size, 0);
   if (total === 0) return { encoding, characters: 0, units: 0, parts: 0, perPart: single, remaining: single };
-  if (total <= single) return { encoding, characters: sizes.length, units: total, parts: 1, perPart: single, remaining: single - total };
+  if (total <= single) return { encoding, characters: seenCharacters(value), units: total, parts: 1, perPart: single, remaining: single - total };
   let parts = 1;
   let used = 0;
   for (const size of sizes) {
@@ -40,5 +51,5 @@ export function countParts(text) {
     }
     used += size;
   }
-  return { encoding, characters: sizes.length, units: total, parts, perPart: multi, remaining: multi - used };
+  return { encoding, characters: seenCharacters(value), units: total, parts, perPart: multi, remaining: multi - used };
 }
