@@ -5,3 +5,7 @@
 // releases the platform's objects (the orderly end) and returns the requested exit
 // status. Main thread, once, after StartWindowing and SetShellArguments.
 int RunShell();
+
+// Decodes the embedded logo picture (baseline JPEG, 480 x 267) into the shell's
+// state; false when it does not decode. Main thread.
+bool DecodeLogoImage();

@@ -15,9 +15,6 @@ std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback);
 // A token from 16 strong random bytes; when the system has none, shows why and ends
 // the program (no weaker token is ever made). Main thread.
 std::string MakeSessionToken();
-// Decodes the embedded logo picture (baseline JPEG, 480 x 267) into the shell's
-// state; false when it does not decode. Main thread.
-bool DecodeLogoImage();
 // One zoom poll of the main loop: stores the factor in "WindowZoom" when it changed
 // and its percentage lies in 25..500. Main thread.
 void PollZoomFactor(double currentFactor);
