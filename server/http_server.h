@@ -20,7 +20,8 @@ extern std::string StartUrl;
 // shows the failure box, asks to quit (status 0) and returns false. Main thread.
 bool StartHttpServer();
 // The serving thread: serves on the socket StartHttpServer bound, or binds
-// ShellState.ServerPort itself when none was handed over.
+// ShellState.ServerPort itself when none was handed over. Its failure boxes are shown
+// by the main thread. Its own thread.
 void HttpServerThread();
 
 // The answer to one request: `head` goes out as text, followed by the unscrambled

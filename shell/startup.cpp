@@ -98,6 +98,20 @@ void RunMainLoop() {
   }
 }
 
+BridgeContext MakeBridgeContext() {
+  BridgeContext context;
+  context.homeOrigin = StartOrigin();
+  context.webView = MainWebView;
+  context.window = MainWindow;
+  context.windowTitle = ShellState.WindowTitle;
+  context.sessionToken = ShellState.SessionToken;
+  context.switchNames = SwitchNames;
+  context.openSettingsWindow = OpenSettingsWindow;
+  context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
+  context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
+  return context;
+}
+
 void OnTerminate(int) { _exit(1); }  // another copy's "end": at once, status 1
 void OnInterrupt(int) { RequestQuit(0); }
 
@@ -243,7 +257,7 @@ int RunShell() {
   if (!OpenMainWindow()) return QuitNow();                                      // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
-  BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26
+  BindBridge(MakeBridgeContext());                                              // 26
   RunMainLoop();                                                                // 27
   return EndRun();
 }
