@@ -199,8 +199,8 @@ async function yearOfUse(base, temp) {
   for (let run = 0; run < 2; run += 1) {
     const result = await page.evaluate(async () => {
       const started = performance.now();
-      const bytes = await window.Quorin.app.backupBytes();
-      return { ms: performance.now() - started, size: bytes.length };
+      const archive = await window.Quorin.app.backupArchive();
+      return { ms: performance.now() - started, size: archive.size };
     });
     backup.push(result.ms);
     size = result.size;

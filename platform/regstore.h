@@ -86,6 +86,28 @@ int32_t RegStoreEnumValue(RegStoreKey key, uint32_t index, std::string* name, ui
 int32_t RegStoreEnumKey(RegStoreKey key, uint32_t index, std::string* name);
 int32_t RegStoreCloseKey(RegStoreKey key);
 
+// An open key, closed when it goes out of scope (or by Close). Same thread rules as the key.
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ~ScopedKey() { Close(); }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  // Where RegStoreOpenKey / RegStoreCreateKey store the key; a key held before is closed.
+  RegStoreKey* Receive() {
+    Close();
+    return &key_;
+  }
+  RegStoreKey get() const { return key_; }
+  void Close() {
+    if (key_) RegStoreCloseKey(key_);
+    key_ = 0;
+  }
+
+ private:
+  RegStoreKey key_ = 0;
+};
+
 // The system's English message for an error code, ending with CR LF; "" when the
 // system has no message for it.
 std::string RegStoreMessageText(int32_t code);

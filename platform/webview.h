@@ -9,6 +9,9 @@ using WebViewHandle = int;  // 0: none
 
 // Creates the web view inside `window` at the given rectangle; 0 when the web
 // engine cannot be had.
+// The page's alert, confirm and prompt are answered by the program's own modal box,
+// titled like `window` (never with the page's address) and with its buttons in the
+// window's layout language (Persian when the window is right to left).
 WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int height);
 bool WebViewExists(WebViewHandle view);
 void ShowWebView(WebViewHandle view, bool visible);

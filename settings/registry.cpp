@@ -1,6 +1,7 @@
-// The registry module: every operation opens the key it needs, converts between the
-// value's stored bytes and its text, closes the key again, and reports the outcome
-// in the optional RegValue record and in the module's last error.
+// The registry module: every operation opens the key it needs (closed by scope),
+// converts between the value's stored bytes and its text, and answers a
+// RegistryResult; the record forms copy that result into the caller's RegValue and
+// the module's last error.
 #include "settings/registry.h"
 
 #include <new>
@@ -10,16 +11,13 @@
 
 namespace {
 
-constexpr int32_t CantAllocateCode = -1;
-constexpr int32_t NoBinaryDataCode = -2;
-constexpr int32_t NoRecordCode = -3;
 const char* const CantAllocateText = "Error: Can't allocate memory";
 const char* const NoBinaryDataText = "Error: No Pointer to BINARY defined!";
 const char* const NoRecordText = "Error: Required *Ret.RegValue parameter not found!";
 // A binary value shows at most this many bytes as text.
 constexpr size_t ShownBinaryBytes = 2096;
 
-// The module's last error; main thread only, like every caller of the module.
+// The last error of the record forms; main thread only, like their callers.
 int32_t lastErrorCode = 0;
 std::string lastErrorText;
 
@@ -35,33 +33,16 @@ std::string TrimKeyPath(const std::string& keyPath) {
 
 uint32_t ViewBit(int view) { return view == 1 ? RegAccessWow64View64 : RegAccessWow64View32; }
 
-void ResetRecord(RegValue* result) {
-  if (result) *result = RegValue();
-}
-
-// Code 0 and the system's text for it, as RegistryErrorText(0) stores them.
-void RecordSuccess() {
-  if (lastErrorCode == 0 && !lastErrorText.empty()) return;  // already so
-  RegistryErrorText(0);
-}
-
-// A store failure: its code and the system's text into the record and the last error.
-void RecordFailure(RegValue* result, int32_t code) {
-  std::string text = RegistryErrorText(code);
-  if (result) {
-    result->errorCode = code;
-    result->errorText = text;
+RegistryResult Failure(int32_t code) {
+  RegistryResult result;
+  result.code = code;
+  switch (code) {
+    case RegistryCantAllocate: result.errorText = CantAllocateText; break;
+    case RegistryNoBinaryData: result.errorText = NoBinaryDataText; break;
+    case RegistryNoRecord: result.errorText = NoRecordText; break;
+    default: result.errorText = RegStoreMessageText(code);
   }
-}
-
-// One of the module's own errors.
-void RecordOwnFailure(RegValue* result, int32_t code, const char* text) {
-  if (result) {
-    result->errorCode = code;
-    result->errorText = text;
-  }
-  lastErrorCode = code;
-  lastErrorText = text;
+  return result;
 }
 
 Block AllocateBlock(size_t size) {
@@ -130,52 +111,24 @@ std::string DwordText(int32_t value, int dwordStyle) {
   return "dword:" + std::string(8 - decimal.size(), '0') + decimal;
 }
 
-// The text of a value read, filling the record's typed fields.
-std::string ValueText(uint32_t type, const Block& block, int dwordStyle, RegValue* result) {
-  static const std::vector<uint8_t> none;
-  const std::vector<uint8_t>& data = block ? *block : none;
-  std::u16string units;
+// The text of a value read, by its type.
+std::string ValueText(uint32_t type, const std::vector<uint8_t>& data, int dwordStyle) {
   switch (type) {
     case REG_SZ_TYPE:
-      units = UpToFirstNul(UnitsOf(data));
-      break;
+      return Utf16ToUtf8(UpToFirstNul(UnitsOf(data)));
     case REG_EXPAND_SZ_TYPE:
-      units = Utf8ToUtf16(RegStoreExpandEnvironment(Utf16ToUtf8(UpToFirstNul(UnitsOf(data)))));
-      break;
+      return RegStoreExpandEnvironment(Utf16ToUtf8(UpToFirstNul(UnitsOf(data))));
     case REG_MULTI_SZ_TYPE:
-      units = MultiStringText(UnitsOf(data));
-      break;
+      return Utf16ToUtf8(MultiStringText(UnitsOf(data)));
     case REG_BINARY_TYPE:
-      if (result) {
-        result->binaryData = block;
-        result->dataSize = int32_t(data.size());
-      }
       return BinaryText(data);
-    case REG_DWORD_TYPE: {
-      int32_t value = int32_t(uint32_t(LittleEndian(data, 4)));
-      if (result) {
-        result->dwordValue = value;
-        result->dataSize = 4;
-      }
-      return DwordText(value, dwordStyle);
-    }
-    case REG_QWORD_TYPE: {
-      int64_t value = LittleEndian(data, 8);
-      if (result) {
-        result->qwordValue = value;
-        result->dataSize = 8;
-      }
-      return std::to_string(value);
-    }
+    case REG_DWORD_TYPE:
+      return DwordText(int32_t(uint32_t(LittleEndian(data, 4))), dwordStyle);
+    case REG_QWORD_TYPE:
+      return std::to_string(LittleEndian(data, 8));
     default:
       return "";
   }
-  std::string text = Utf16ToUtf8(units);
-  if (result) {
-    result->textValue = text;
-    result->dataSize = int32_t(units.size());
-  }
-  return text;
 }
 
 // The stored form of a text value, by type; false for a type that stores nothing.
@@ -208,81 +161,116 @@ bool DataOfText(const std::string& valueText, int valueType, std::vector<uint8_t
   }
 }
 
+// A record filled from a read: the typed fields its type has.
+void FillRecordOfRead(const RegistryResult& read, RegValue& record) {
+  static const std::vector<uint8_t> none;
+  const std::vector<uint8_t>& data = read.data ? *read.data : none;
+  record.valueType = read.type;
+  switch (read.type) {
+    case REG_SZ_TYPE:
+    case REG_EXPAND_SZ_TYPE:
+    case REG_MULTI_SZ_TYPE:
+      record.textValue = read.text;
+      record.dataSize = int32_t(Utf8ToUtf16(read.text).size());
+      break;
+    case REG_BINARY_TYPE:
+      record.binaryData = read.data;
+      record.dataSize = int32_t(data.size());
+      break;
+    case REG_DWORD_TYPE:
+      record.dwordValue = int32_t(uint32_t(LittleEndian(data, 4)));
+      record.dataSize = 4;
+      break;
+    case REG_QWORD_TYPE:
+      record.qwordValue = LittleEndian(data, 8);
+      record.dataSize = 8;
+      break;
+    default:
+      break;
+  }
+}
+
+// The last error after an operation: the module's own errors directly, store codes
+// (0 too) through RegistryErrorText, which keeps the old one when the system has no
+// text for the code.
+void NoteLastError(int32_t code) {
+  if (code < 0) {
+    lastErrorCode = code;
+    lastErrorText = Failure(code).errorText;
+  } else if (code != 0 || lastErrorCode != 0 || lastErrorText.empty()) {
+    RegistryErrorText(code);
+  }
+}
+
+// A failure into the caller's record and the last error.
+void Report(const RegistryResult& outcome, RegValue* record) {
+  if (record && outcome.code) {
+    record->errorCode = outcome.code;
+    record->errorText = outcome.errorText;
+  }
+  NoteLastError(outcome.code);
+}
+
+RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
+  ScopedKey key;
+  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessRead | ViewBit(view), key.Receive());
+  uint32_t keyCount = 0, valueCount = 0;
+  if (!error) error = RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
+  if (error) return Failure(error);
+  RegistryResult result;
+  result.count = subKeys ? keyCount : valueCount;
+  return result;
+}
+
 }  // namespace
 
-std::string RegistryReadValue(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
-                              RegValue* result, int dwordStyle) {
-  std::string path = TrimKeyPath(keyPath);
-  ResetRecord(result);
-  RegStoreKey key = 0;
-  int32_t error = RegStoreOpenKey(root, path, RegAccessRead | ViewBit(view), &key);
-  if (error) {
-    RecordFailure(result, error);
-    return "";
-  }
+RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
+                            int dwordStyle) {
+  ScopedKey key;
+  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessRead | ViewBit(view), key.Receive());
+  if (error) return Failure(error);
   uint32_t type = 0, size = 0;
-  error = RegStoreQueryValue(key, valueName, &type, nullptr, &size);
-  if (error) {
-    RegStoreCloseKey(key);
-    RecordFailure(result, error);
-    return "";
-  }
+  error = RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
+  if (error) return Failure(error);
   Block block;
   if (size) {
     block = AllocateBlock(size);
-    if (!block) {
-      RegStoreCloseKey(key);
-      RecordOwnFailure(result, CantAllocateCode, CantAllocateText);
-      return "";
-    }
+    if (!block) return Failure(RegistryCantAllocate);
   }
-  error = RegStoreQueryValue(key, valueName, &type, block ? block->data() : nullptr, &size);
-  RegStoreCloseKey(key);
-  if (error) {
-    RecordFailure(result, error);
-    return "";
-  }
+  error = RegStoreQueryValue(key.get(), valueName, &type, block ? block->data() : nullptr, &size);
+  key.Close();
+  if (error) return Failure(error);
   if (block) block->resize(size);
-  if (result) result->valueType = type;
-  std::string text = ValueText(type, block, dwordStyle, result);
-  if (type != REG_BINARY_TYPE) RecordSuccess();
-  return text;
+  RegistryResult result;
+  result.type = type;
+  result.data = block;
+  try {
+    static const std::vector<uint8_t> none;
+    result.text = ValueText(type, block ? *block : none, dwordStyle);
+  } catch (const std::bad_alloc&) {
+    return Failure(RegistryCantAllocate);
+  }
+  return result;
 }
 
-int RegistryWriteValue(uint32_t root, const std::string& keyPath, const std::string& valueName,
-                       const std::string& valueText, int valueType, int view, RegValue* result) {
-  std::string path = TrimKeyPath(keyPath);
-  bool binary = valueType == REG_BINARY_TYPE;
-  if (result) {
-    // A binary write takes its data from the record.
-    RegValue input;
-    if (binary) {
-      input.dataSize = result->dataSize;
-      input.binaryData = result->binaryData;
-    }
-    *result = std::move(input);
-  }
-  RegStoreKey key = 0;
+RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const std::string& valueName,
+                             const std::string& valueText, int valueType, int view, const RegValue* binaryInput) {
+  ScopedKey key;
   uint32_t disposition = 0;
-  int32_t error = RegStoreCreateKey(root, path, RegAccessWrite | ViewBit(view), &key, &disposition);
-  if (error) {
-    RecordFailure(result, error);
-    return 0;
-  }
-  if (binary) {
-    if (!result || !result->binaryData) {
-      RegStoreCloseKey(key);
-      if (!result) RecordOwnFailure(result, NoRecordCode, NoRecordText);
-      else RecordOwnFailure(result, NoBinaryDataCode, NoBinaryDataText);
-      return 0;
-    }
-    const std::vector<uint8_t>& block = *result->binaryData;
+  int32_t error = RegStoreCreateKey(root, TrimKeyPath(keyPath), RegAccessWrite | ViewBit(view), key.Receive(),
+                                    &disposition);
+  if (error) return Failure(error);
+  if (valueType == REG_BINARY_TYPE) {
+    // The key made above stays, as the registry's own create would leave it.
+    if (!binaryInput) return Failure(RegistryNoRecord);
+    if (!binaryInput->binaryData) return Failure(RegistryNoBinaryData);
+    const std::vector<uint8_t>& block = *binaryInput->binaryData;
     // Never more than the block holds.
-    if (result->dataSize < 0 || size_t(result->dataSize) > block.size()) {
+    if (binaryInput->dataSize < 0 || size_t(binaryInput->dataSize) > block.size()) {
       error = RegErrorInvalidParameter;
     } else {
-      uint32_t size = result->dataSize ? uint32_t(result->dataSize) : uint32_t(block.size());
-      error = RegStoreSetValue(key, valueName, REG_BINARY_TYPE, block.data(), size);
+      uint32_t size = binaryInput->dataSize ? uint32_t(binaryInput->dataSize) : uint32_t(block.size());
+      error = RegStoreSetValue(key.get(), valueName, REG_BINARY_TYPE, block.data(), size);
     }
   } else {
     std::vector<uint8_t> data;
@@ -290,101 +278,107 @@ int RegistryWriteValue(uint32_t root, const std::string& keyPath, const std::str
     try {
       stored = DataOfText(valueText, valueType, data);
     } catch (const std::bad_alloc&) {
-      RegStoreCloseKey(key);
-      RecordOwnFailure(result, CantAllocateCode, CantAllocateText);
-      return 0;
+      return Failure(RegistryCantAllocate);
     }
-    if (stored) error = RegStoreSetValue(key, valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
+    if (stored) error = RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
   }
-  RegStoreCloseKey(key);
-  if (error) {
-    RecordFailure(result, error);
-    return 0;
+  if (error) return Failure(error);
+  RegistryResult result;
+  result.count = disposition;
+  return result;
+}
+
+RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int view) {
+  ScopedKey key;
+  uint32_t disposition = 0;
+  int32_t error = RegStoreCreateKey(root, TrimKeyPath(keyPath), RegAccessAll | ViewBit(view), key.Receive(),
+                                    &disposition);
+  if (error) return Failure(error);
+  RegistryResult result;
+  result.count = disposition;
+  return result;
+}
+
+RegistryResult RegistryDelete(uint32_t root, const std::string& keyPath, const std::string& valueName, int view) {
+  ScopedKey key;
+  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessWrite | ViewBit(view), key.Receive());
+  if (!error) error = RegStoreDeleteValue(key.get(), valueName);
+  return error ? Failure(error) : RegistryResult();
+}
+
+RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
+  return CountOf(root, keyPath, view, subKeys);
+}
+
+RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view) {
+  ScopedKey key;
+  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessRead | ViewBit(view), key.Receive());
+  uint32_t longest = 0;
+  if (!error) error = RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
+  RegistryResult result;
+  uint32_t room = longest + 1;
+  if (!error) error = index < 0 ? RegErrorNoMoreItems : RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
+  return error ? Failure(error) : result;
+}
+
+std::string RegistryReadValue(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
+                              RegValue* result, int dwordStyle) {
+  if (result) *result = RegValue();
+  RegistryResult read = RegistryRead(root, keyPath, valueName, view, dwordStyle);
+  if (read.ok() && result) FillRecordOfRead(read, *result);
+  // A successful binary read leaves the last error as it was.
+  if (!read.ok() || read.type != REG_BINARY_TYPE) Report(read, result);
+  return read.text;
+}
+
+int RegistryWriteValue(uint32_t root, const std::string& keyPath, const std::string& valueName,
+                       const std::string& valueText, int valueType, int view, RegValue* result) {
+  if (result) {
+    // A binary write takes its data from the record.
+    RegValue input;
+    if (valueType == REG_BINARY_TYPE) {
+      input.dataSize = result->dataSize;
+      input.binaryData = result->binaryData;
+    }
+    *result = std::move(input);
   }
-  RecordSuccess();
-  return int(disposition);
+  RegistryResult written = RegistryWrite(root, keyPath, valueName, valueText, valueType, view, result);
+  Report(written, result);
+  return written.ok() ? int(written.count) : 0;
 }
 
 void RegistryCreateKey(uint32_t root, const std::string& keyPath, int view, RegValue* result) {
-  std::string path = TrimKeyPath(keyPath);
-  ResetRecord(result);
-  RegStoreKey key = 0;
-  uint32_t disposition = 0;
-  int32_t error = RegStoreCreateKey(root, path, RegAccessAll | ViewBit(view), &key, &disposition);
-  if (error) {
-    RecordFailure(result, error);
-    return;
-  }
-  RegStoreCloseKey(key);
-  RecordSuccess();
+  if (result) *result = RegValue();
+  Report(RegistryCreate(root, keyPath, view), result);
 }
 
 int RegistryDeleteValue(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
                         RegValue* result) {
-  std::string path = TrimKeyPath(keyPath);
-  ResetRecord(result);
-  RegStoreKey key = 0;
-  int32_t error = RegStoreOpenKey(root, path, RegAccessWrite | ViewBit(view), &key);
-  if (!error) {
-    error = RegStoreDeleteValue(key, valueName);
-    RegStoreCloseKey(key);
-  }
-  if (error) {
-    RecordFailure(result, error);
-    return 0;
-  }
-  RecordSuccess();
-  return 1;
+  if (result) *result = RegValue();
+  RegistryResult deleted = RegistryDelete(root, keyPath, valueName, view);
+  Report(deleted, result);
+  return deleted.ok() ? 1 : 0;
 }
-
-namespace {
-// Values (or subkeys) of a key; 0 on failure.
-int CountOf(uint32_t root, const std::string& keyPath, int view, RegValue* result, bool subKeys) {
-  std::string path = TrimKeyPath(keyPath);
-  ResetRecord(result);
-  RegStoreKey key = 0;
-  uint32_t keyCount = 0, valueCount = 0;
-  int32_t error = RegStoreOpenKey(root, path, RegAccessRead | ViewBit(view), &key);
-  if (!error) {
-    error = RegStoreQueryInfoKey(key, &keyCount, &valueCount, nullptr);
-    RegStoreCloseKey(key);
-  }
-  if (error) {
-    RecordFailure(result, error);
-    return 0;
-  }
-  RecordSuccess();
-  return int(subKeys ? keyCount : valueCount);
-}
-}  // namespace
 
 int RegistryCountValues(uint32_t root, const std::string& keyPath, int view, RegValue* result) {
-  return CountOf(root, keyPath, view, result, false);
+  if (result) *result = RegValue();
+  RegistryResult counted = RegistryCount(root, keyPath, view, false);
+  Report(counted, result);
+  return int(counted.count);
 }
 
 int RegistryCountSubKeys(uint32_t root, const std::string& keyPath, int view, RegValue* result) {
-  return CountOf(root, keyPath, view, result, true);
+  if (result) *result = RegValue();
+  RegistryResult counted = RegistryCount(root, keyPath, view, true);
+  Report(counted, result);
+  return int(counted.count);
 }
 
 std::string RegistryValueName(uint32_t root, const std::string& keyPath, int index, int view, RegValue* result) {
-  std::string path = TrimKeyPath(keyPath);
-  ResetRecord(result);
-  RegStoreKey key = 0;
-  int32_t error = RegStoreOpenKey(root, path, RegAccessRead | ViewBit(view), &key);
-  std::string name;
-  if (!error) {
-    uint32_t longest = 0;
-    error = RegStoreQueryInfoKey(key, nullptr, nullptr, &longest);
-    uint32_t room = longest + 1;
-    if (!error) error = index < 0 ? RegErrorNoMoreItems : RegStoreEnumValue(key, uint32_t(index), &name, &room);
-    RegStoreCloseKey(key);
-  }
-  if (error) {
-    RecordFailure(result, error);
-    return "";
-  }
-  RecordSuccess();
-  return name;
+  if (result) *result = RegValue();
+  RegistryResult named = RegistryNameAt(root, keyPath, index, view);
+  Report(named, result);
+  return named.text;
 }
 
 std::string RegistryErrorText(int32_t code) {

@@ -1,4 +1,12 @@
 // The registry module: keys and typed values converted to and from text.
+//
+// Two forms of each operation. The result forms (RegistryRead, RegistryWrite, ...)
+// answer a RegistryResult and touch no module state: any thread may call them, as
+// the store guards itself. The record forms (RegistryReadValue, ...) keep the
+// module's classic contract: an optional RegValue record, the module's last error
+// (RegistryLastErrorText), results 0 / "" on failure; main thread only, because the
+// last error is unguarded module state. Every operation opens the key it needs and
+// closes it again before it returns. Nothing here throws.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +34,14 @@ enum : uint32_t {
   REG_QWORD_TYPE = 11,
 };
 
+// The module's own error codes (texts "Error: Can't allocate memory", "Error: No
+// Pointer to BINARY defined!", "Error: Required *Ret.RegValue parameter not found!").
+enum : int32_t {
+  RegistryCantAllocate = -1,
+  RegistryNoBinaryData = -2,
+  RegistryNoRecord = -3,
+};
+
 struct RegValue {
   uint32_t valueType = 0;
   int32_t dataSize = 0;
@@ -37,22 +53,64 @@ struct RegValue {
   std::string textValue;
 };
 
+// The outcome of one operation of the result form.
+struct RegistryResult {
+  int32_t code = 0;       // 0, a store error (2 missing, 5 denied, 259 no more items, ...) or -1, -2, -3
+  std::string errorText;  // the system's (or the module's) text for a non-zero code
+  uint32_t type = 0;      // read: the value's registry type
+  std::shared_ptr<std::vector<uint8_t>> data;  // read: the value's bytes as stored (null when empty)
+  std::string text;       // read: the value as text; value name: the name
+  uint32_t count = 0;     // counts: the number; write: the disposition (1 created, 2 existed)
+  bool ok() const { return code == 0; }
+};
+
+// Result forms; any thread.
+// Reads a value as text by its type (dwordStyle 0 decimal, 1 "dword:" padded); code 2 when missing.
+RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
+                            int dwordStyle = 0);
+// Writes valueText as valueType, creating the key path; a binary write takes
+// binaryInput's binaryData and dataSize (-3 without it, -2 without data); count = disposition.
+RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const std::string& valueName,
+                             const std::string& valueText, int valueType, int view,
+                             const RegValue* binaryInput = nullptr);
+// Creates the key and every missing key on its path.
+RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int view);
+// Deletes a value of an existing key; code 2 when the key or value is missing.
+RegistryResult RegistryDelete(uint32_t root, const std::string& keyPath, const std::string& valueName, int view);
+// count = the key's values (or, with subKeys, its subkeys).
+RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view, bool subKeys = false);
+// text = the name of the value at index (creation order); 259 past the last.
+RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view);
+
+// Record forms; main thread only. Each resets the record (a binary write keeps its
+// input), fills it and the last error, and answers as documented per line.
+// The value as text; "" on any failure.
 std::string RegistryReadValue(uint32_t root, const std::string& keyPath, const std::string& valueName,
                               int view, RegValue* result, int dwordStyle = 0);
+// 1 key created, 2 key existed; 0 on failure.
 int RegistryWriteValue(uint32_t root, const std::string& keyPath, const std::string& valueName,
                        const std::string& valueText, int valueType, int view, RegValue* result);
+// Failures only through the record and the last error.
 void RegistryCreateKey(uint32_t root, const std::string& keyPath, int view, RegValue* result);
+// 1 deleted; 0 on failure.
 int RegistryDeleteValue(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
                         RegValue* result);
+// The number of values; 0 on failure.
 int RegistryCountValues(uint32_t root, const std::string& keyPath, int view, RegValue* result);
+// The name at index; "" on failure and for the unnamed default value.
 std::string RegistryValueName(uint32_t root, const std::string& keyPath, int index, int view,
                               RegValue* result);
+// The number of subkeys; 0 on failure.
 int RegistryCountSubKeys(uint32_t root, const std::string& keyPath, int view, RegValue* result);
+// The system's text for a code ("" when none); a non-empty text becomes the last error. Main thread.
 std::string RegistryErrorText(int32_t code);
+// The last error of the record forms (initially 0 and ""). Main thread.
 std::string RegistryLastErrorText();
 int32_t RegistryLastErrorCode();
+
 struct RegistryPath {
   uint32_t root = 0;
   std::string keyPath;
 };
+// The root named in a full path and the rest; root 0 and "" when none is named. Any thread.
 RegistryPath SplitRegistryPath(const std::string& fullPath);

@@ -29,37 +29,37 @@ std::string KeyOrProgramKey(const std::string& keyPath) { return keyPath.empty()
 std::string SettingsKeyPath() { return "SOFTWARE\\Quorin\\" + ProgramName(); }
 
 std::string ReadSetting(const std::string& name, const std::string& keyPath) {
-  return RegistryReadValue(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, SingleSettingView, nullptr, 0);
+  return RegistryRead(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, SingleSettingView).text;
 }
 
-void WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath) {
+int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath) {
   EnsureSettingsKey();
-  RegistryWriteValue(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, value, REG_SZ_TYPE, SingleSettingView,
-                     nullptr);
+  return RegistryWrite(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, value, REG_SZ_TYPE, SingleSettingView)
+      .code;
 }
 
 void DeleteSetting(const std::string& name) {
   EnsureSettingsKey();
-  RegistryDeleteValue(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView, nullptr);
+  RegistryDelete(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView);
 }
 
-void EnsureSettingsKey() { RegistryCreateKey(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView, nullptr); }
+void EnsureSettingsKey() { RegistryCreate(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView); }
 
 int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath) {
   list.clear();
   std::string path = KeyOrProgramKey(keyPath);
-  RegValue record;
-  int count = RegistryCountValues(HKEY_CURRENT_USER_ID, path, ListingView, &record);
-  if (record.errorCode != 0) return 0;
-  for (int index = 0; index < count; ++index) {
-    std::string name = RegistryValueName(HKEY_CURRENT_USER_ID, path, index, ListingView, &record);
+  RegistryResult counted = RegistryCount(HKEY_CURRENT_USER_ID, path, ListingView);
+  if (!counted.ok()) return 0;
+  for (uint32_t index = 0; index < counted.count; ++index) {
+    RegistryResult named = RegistryNameAt(HKEY_CURRENT_USER_ID, path, int(index), ListingView);
     // A value that another copy deleted meanwhile is not listed (nor mistaken for
     // the default value).
-    if (record.errorCode != 0) continue;
+    if (!named.ok()) continue;
+    const std::string& name = named.text;
     SettingEntry entry;
     entry.name = name.empty() ? "(Default)" : name;
     entry.storedName = name;
-    entry.value = RegistryReadValue(HKEY_CURRENT_USER_ID, path, name, ListingView, nullptr, 0);
+    entry.value = RegistryRead(HKEY_CURRENT_USER_ID, path, name, ListingView).text;
     list.push_back(std::move(entry));
   }
   return int(list.size());

@@ -18,7 +18,8 @@ struct SettingEntry {
 std::string SettingsKeyPath();
 // keyPath "" means the per-program key.
 std::string ReadSetting(const std::string& name, const std::string& keyPath = "");
-void WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath = "");
+// 0 when written, else the registry module's error code (callers may ignore it).
+int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath = "");
 void DeleteSetting(const std::string& name);
 void EnsureSettingsKey();
 int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath = "");

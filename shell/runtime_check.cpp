@@ -30,9 +30,9 @@ constexpr RuntimePlace RuntimePlaces[] = {
 
 bool PlaceCounts(const RuntimePlace& place) {
   std::string key = std::string(place.keyPath) + RuntimeClientId;
-  std::string pv = RegistryReadValue(place.root, key, "pv", place.view, nullptr);
+  std::string pv = RegistryRead(place.root, key, "pv", place.view).text;
   if (RuntimePlaceCounts(pv, "")) return true;
-  return RuntimePlaceCounts(pv, RegistryReadValue(place.root, key, "name", place.view, nullptr));
+  return RuntimePlaceCounts(pv, RegistryRead(place.root, key, "name", place.view).text);
 }
 
 constexpr uint32_t LinkColor = 0x0080FF;  // RGB(0, 128, 255)

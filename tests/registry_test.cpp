@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "base/text.h"
 #include "platform/regstore.h"
@@ -389,6 +390,80 @@ TEST_F(RegistryTest, LastErrorFollowsEveryOperation) {
   EXPECT_EQ(RegistryLastErrorCode(), 0);
   EXPECT_EQ(RegistryErrorText(259), "No more data is available.\r\n");
   EXPECT_EQ(RegistryLastErrorCode(), 259);
+}
+
+// The result forms answer what the record forms report, and leave the last error alone.
+TEST_F(RegistryTest, ResultFormsCarryCodeTypeAndData) {
+  WriteRaw(HKCU, "Software\\Result", "d", REG_DWORD_TYPE, {0xFF, 0, 0, 0});
+  WriteRaw(HKCU, "Software\\Result", "s", REG_SZ_TYPE, Utf16(std::u16string(u"ab\0", 3)));
+  RegistryErrorText(259);  // a last error that none of the calls below may touch
+  struct Case {
+    const char* label;
+    std::function<RegistryResult()> call;
+    int32_t code;
+    std::string errorText;
+    uint32_t type;
+    Bytes data;
+    std::string text;
+    uint32_t count;
+  };
+  const std::string missing = "The system cannot find the file specified.\r\n";
+  const Case cases[] = {
+      {"dword", [] { return RegistryRead(HKCU, "Software\\Result", "D", 0, 1); }, 0, "", REG_DWORD_TYPE,
+       {0xFF, 0, 0, 0}, "dword:00000255", 0},
+      {"string", [] { return RegistryRead(HKCU, "\\Software\\Result\\", "s", 1); }, 0, "", REG_SZ_TYPE,
+       {'a', 0, 'b', 0, 0, 0}, "ab", 0},
+      {"missing value", [] { return RegistryRead(HKCU, "Software\\Result", "x", 0); }, 2, missing, 0, {}, "", 0},
+      {"missing key", [] { return RegistryRead(HKCU, "Software\\None", "x", 0); }, 2, missing, 0, {}, "", 0},
+      {"write into a new key", [] { return RegistryWrite(HKCU, "Software\\Result\\New", "w", "1", REG_SZ_TYPE, 0); },
+       0, "", 0, {}, "", 1},
+      {"write into a key that exists", [] { return RegistryWrite(HKCU, "Software\\Result", "w", "1", REG_SZ_TYPE, 0); },
+       0, "", 0, {}, "", 2},
+      {"binary write without input", [] { return RegistryWrite(HKCU, "Software\\Result", "b", "", REG_BINARY_TYPE, 0); },
+       -3, "Error: Required *Ret.RegValue parameter not found!", 0, {}, "", 0},
+      {"bad path", [] { return RegistryWrite(HKCU, "Software\\\\Result", "w", "1", REG_SZ_TYPE, 0); }, 161,
+       "The specified path is invalid.\r\n", 0, {}, "", 0},
+      {"count", [] { return RegistryCount(HKCU, "Software\\Result", 0); }, 0, "", 0, {}, "", 3},
+      {"count subkeys", [] { return RegistryCount(HKCU, "Software\\Result", 0, true); }, 0, "", 0, {}, "", 1},
+      {"count of a missing key", [] { return RegistryCount(HKCU, "Software\\None", 0); }, 2, missing, 0, {}, "", 0},
+      {"name", [] { return RegistryNameAt(HKCU, "Software\\Result", 1, 0); }, 0, "", 0, {}, "s", 0},
+      {"name past the end", [] { return RegistryNameAt(HKCU, "Software\\Result", 3, 0); }, 259,
+       "No more data is available.\r\n", 0, {}, "", 0},
+      {"delete", [] { return RegistryDelete(HKCU, "Software\\Result", "w", 0); }, 0, "", 0, {}, "", 0},
+      {"delete again", [] { return RegistryDelete(HKCU, "Software\\Result", "w", 0); }, 2, missing, 0, {}, "", 0},
+      {"create", [] { return RegistryCreate(HKCU, "Software\\Result\\Made", 0); }, 0, "", 0, {}, "", 1},
+      {"machine hive refuses", [] { return RegistryCreate(HKLM, "Software\\Result", 0); }, 5, "Access is denied.\r\n",
+       0, {}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RegistryResult result = c.call();
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.ok(), c.code == 0);
+    EXPECT_EQ(result.errorText, c.errorText);
+    EXPECT_EQ(result.type, c.type);
+    EXPECT_EQ(result.data ? *result.data : Bytes(), c.data);
+    EXPECT_EQ(result.text, c.text);
+    EXPECT_EQ(result.count, c.count);
+    EXPECT_EQ(RegistryLastErrorCode(), 259);
+  }
+}
+
+// A scoped key is closed when its scope ends, and when it receives another key.
+TEST_F(RegistryTest, ScopedKeysCloseThemselves) {
+  RegistryCreate(HKCU, "Software\\Scoped", 0);
+  RegStoreKey first = 0, second = 0;
+  {
+    ScopedKey key;
+    ASSERT_EQ(RegStoreOpenKey(HKCU, "Software\\Scoped", RegAccessRead, key.Receive()), 0);
+    first = key.get();
+    ASSERT_EQ(RegStoreOpenKey(HKCU, "Software", RegAccessRead, key.Receive()), 0);
+    second = key.get();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(RegStoreCloseKey(first), RegErrorInvalidHandle);  // already closed
+    EXPECT_EQ(RegStoreQueryInfoKey(second, nullptr, nullptr, nullptr), 0);
+  }
+  EXPECT_EQ(RegStoreCloseKey(second), RegErrorInvalidHandle);
 }
 
 TEST_F(RegistryTest, SystemMessagesOfEveryStoreCode) {

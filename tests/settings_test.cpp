@@ -55,6 +55,12 @@ TEST_F(SettingsTest, ReadWriteAndDelete) {
   EXPECT_EQ(RegistryCountValues(HKEY_CURRENT_USER_ID, SettingsKeyPath(), 0, nullptr), 1);
 }
 
+TEST_F(SettingsTest, WriteSettingAnswersTheRegistryCode) {
+  EXPECT_EQ(WriteSetting("DarkMode", "1"), 0);
+  EXPECT_EQ(WriteSetting("x", "1", "Software\\\\Quorin"), 161);  // an empty part in the path
+  EXPECT_EQ(ReadSetting("x", "Software\\\\Quorin"), "");
+}
+
 TEST_F(SettingsTest, EnsureSettingsKeyCreatesOnlyTheKey) {
   EnsureSettingsKey();
   RegValue record;

@@ -17,10 +17,9 @@
 
 namespace {
 bool Write(const std::string& name, const std::string& value) {
-  WriteSetting(name, value);
-  if (RegistryLastErrorCode() == 0) return true;
-  std::fprintf(stderr, "writing %s failed: %d %s", name.c_str(), RegistryLastErrorCode(),
-               RegistryLastErrorText().c_str());
+  int32_t code = WriteSetting(name, value);
+  if (code == 0) return true;
+  std::fprintf(stderr, "writing %s failed: %d %s", name.c_str(), code, RegistryErrorText(code).c_str());
   return false;
 }
 }  // namespace

@@ -63,33 +63,32 @@ std::string TypeName(uint32_t type) {
 std::string Shown(const std::string& path) { return path.empty() ? "" : "\\" + path; }
 
 void PrintValue(const KeyName& key, const std::string& name) {
-  RegValue record;
-  std::string text = RegistryReadValue(key.root, key.path, name, 0, &record, 0);
-  if (record.errorCode != 0) return;
-  if (record.valueType == REG_MULTI_SZ_TYPE) text = ReplaceAll(text, "\n", "\\0");
-  std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), TypeName(record.valueType).c_str(),
+  RegistryResult read = RegistryRead(key.root, key.path, name, 0);
+  if (!read.ok()) return;
+  std::string text = read.type == REG_MULTI_SZ_TYPE ? ReplaceAll(read.text, "\n", "\\0") : read.text;
+  std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), TypeName(read.type).c_str(),
               text.c_str());
 }
 
 int Query(const KeyName& key, bool subKeys, const std::string* onlyValue) {
-  RegValue record;
-  int count = RegistryCountValues(key.root, key.path, 0, &record);
-  if (record.errorCode != 0) {
-    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+  RegistryResult counted = RegistryCount(key.root, key.path, 0);
+  if (!counted.ok()) {
+    std::fprintf(stderr, "ERROR: %s", counted.errorText.c_str());
     return 1;
   }
   std::printf("%s%s\n", key.rootName.c_str(), Shown(key.path).c_str());
-  for (int i = 0; i < count; ++i) {
-    std::string name = RegistryValueName(key.root, key.path, i, 0, &record);
-    if (record.errorCode == 0 && (!onlyValue || AsciiUpper(*onlyValue) == AsciiUpper(name))) PrintValue(key, name);
+  for (uint32_t i = 0; i < counted.count; ++i) {
+    RegistryResult named = RegistryNameAt(key.root, key.path, int(i), 0);
+    if (named.ok() && (!onlyValue || AsciiUpper(*onlyValue) == AsciiUpper(named.text))) PrintValue(key, named.text);
   }
   std::printf("\n");
-  RegStoreKey handle = 0;
-  if (RegStoreOpenKey(key.root, key.path, RegAccessRead, &handle) != 0) return 0;
   std::vector<std::string> children;
-  std::string child;
-  for (uint32_t i = 0; RegStoreEnumKey(handle, i, &child) == 0; ++i) children.push_back(child);
-  RegStoreCloseKey(handle);
+  {
+    ScopedKey handle;
+    if (RegStoreOpenKey(key.root, key.path, RegAccessRead, handle.Receive()) != 0) return 0;
+    std::string child;
+    for (uint32_t i = 0; RegStoreEnumKey(handle.get(), i, &child) == 0; ++i) children.push_back(child);
+  }
   for (const std::string& name : children) {
     KeyName sub = key;
     sub.path = key.path.empty() ? name : key.path + "\\" + name;
@@ -132,8 +131,9 @@ int Add(const KeyName& key, const std::string& name, const std::string& typeName
     record.binaryData = bytes;
     record.dataSize = int32_t(bytes->size());
   }
-  if (RegistryWriteValue(key.root, key.path, name, text, type, 0, &record) == 0) {
-    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+  RegistryResult written = RegistryWrite(key.root, key.path, name, text, type, 0, &record);
+  if (!written.ok()) {
+    std::fprintf(stderr, "ERROR: %s", written.errorText.c_str());
     return 1;
   }
   return 0;
@@ -141,9 +141,9 @@ int Add(const KeyName& key, const std::string& name, const std::string& typeName
 
 int Delete(const KeyName& key, const std::string& name) {
   if (key.root == HKEY_LOCAL_MACHINE_ID) RegStoreAllowMachineWrites(true);
-  RegValue record;
-  if (RegistryDeleteValue(key.root, key.path, name, 0, &record) == 0) {
-    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+  RegistryResult deleted = RegistryDelete(key.root, key.path, name, 0);
+  if (!deleted.ok()) {
+    std::fprintf(stderr, "ERROR: %s", deleted.errorText.c_str());
     return 1;
   }
   return 0;

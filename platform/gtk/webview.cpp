@@ -218,6 +218,76 @@ void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateView), nullptr);
 }
 
+// The page's alert, confirm and prompt (and the question before leaving a page that
+// asks for one) are the program's own boxes: titled like the program's window, never
+// with the page's address (which carries the session token), and with buttons in the
+// layout's language. Enter answers OK, Escape cancels.
+struct ScriptDialogWords {
+  const char* ok;
+  const char* cancel;
+  const char* leave;
+  const char* stay;
+  const char* leaveQuestion;
+};
+
+const ScriptDialogWords& WordsFor(bool rightToLeft) {
+  static const ScriptDialogWords persian = {"تأیید", "انصراف", "خروج از صفحه", "ماندن",
+                                            "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند."};
+  static const ScriptDialogWords english = {"OK", "Cancel", "Leave", "Stay",
+                                            "Leave this page? Changes that were not saved will be lost."};
+  return rightToLeft ? persian : english;
+}
+
+GtkWidget* ScriptDialogBox(GtkWindow* owner, WebKitScriptDialogType type, const std::string& message,
+                           const ScriptDialogWords& words) {
+  bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                                          leaving ? words.leaveQuestion : message.c_str());
+  const char* title = owner ? gtk_window_get_title(owner) : nullptr;
+  gtk_window_set_title(GTK_WINDOW(box), title ? title : g_get_application_name());
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    gtk_dialog_add_button(GTK_DIALOG(box), leaving ? words.stay : words.cancel, GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), leaving ? words.leave : words.ok, GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  return box;
+}
+
+GtkWidget* AddPromptField(GtkWidget* box, const char* text) {
+  GtkWidget* field = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(field), text ? text : "");
+  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
+  gtk_entry_set_width_chars(GTK_ENTRY(field), 40);
+  gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), field, FALSE, FALSE, 0);
+  gtk_widget_show(field);
+  gtk_widget_grab_focus(field);
+  return field;
+}
+
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  WebViewRecord* record = Record(HandleOf(data));
+  GtkWidget* owner = record ? WindowWidget(record->window) : nullptr;
+  if (!owner || WindowingStopped()) {  // nobody to ask: the answer is "no"
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_PROMPT)
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+  }
+  bool rightToLeft = gtk_widget_get_direction(owner) == GTK_TEXT_DIR_RTL;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  GtkWidget* box = ScriptDialogBox(GTK_WINDOW(owner), type, PlainLineEnds(message ? message : ""), WordsFor(rightToLeft));
+  GtkWidget* field = type == WEBKIT_SCRIPT_DIALOG_PROMPT
+                         ? AddPromptField(box, webkit_script_dialog_prompt_get_default_text(dialog))
+                         : nullptr;
+  if (rightToLeft) SetRightToLeft(box);
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+  bool confirmed = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_OK;
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+  if (field && confirmed) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(field)));
+  gtk_widget_destroy(box);
+  return TRUE;
+}
+
 // The page never writes files by itself: "savefile", with its dialog, is the way.
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
@@ -252,6 +322,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), data);
   g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), data);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), data);
   PlaceControl(window, view, x, y, width, height);
   gtk_widget_hide(view);  // shown when the program says so
   return handle;

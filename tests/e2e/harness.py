@@ -342,6 +342,12 @@ class Program:
 
     def stop(self):
         """Ends the program and any copy it started; removes its home unless given."""
+        self.end()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def end(self):
+        """Ends the program and any copy it started; the home stays for a next start."""
         if self.launched_pid and self.running():
             os.kill(self.launched_pid, signal.SIGKILL)
         if self.process and self.process.poll() is None:
@@ -356,8 +362,6 @@ class Program:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        if self.own_home:
-            shutil.rmtree(self.home, ignore_errors=True)
 
     # Windows, through X tools ------------------------------------------------
     def _x(self, *command, check=True):

@@ -326,11 +326,10 @@ class WebAppTest(unittest.TestCase):
             " contacts: s.contacts.map(c => [c.name, c.phone, c.note]).sort(),"
             " messages: s.messages.map(m => [m.phone, m.text, m.status]).sort()}));")
 
-    @unittest.skip("in the real shell the new port's empty store still gets the demo data: the restore offer is not reached yet")
     def test_restore_after_a_change_of_port(self):
         """Start on one port, add data and back it up; the settings tool moves the desk
-        to another port, where its store is empty: the desk offers the restore instead
-        of demo data, and the backup brings the same data back."""
+        to another port, where the web view's store is empty: the desk offers the
+        restore instead of demo data, and the backup brings the same data back."""
         self.save_settings({"#setting-backup-folder": "%USERPROFILE%/Documents"})
         self.driver.execute_async(
             "const done = arguments[0]; const db = window.Quorin.db;"
@@ -343,8 +342,11 @@ class WebAppTest(unittest.TestCase):
         wait_until(lambda: self.run_script("return document.querySelector('#last-backup[data-at]') !== null"),
                    message="the backup recorded")
         first_origin = self.run_script("return location.origin")
+        self.assertEqual(self.program.setting("deskOrigin"), first_origin)
+        # The home (settings, the web view's data, the saved backup) stays for the
+        # next start.
         self.driver.stop()
-        self.program.stop()
+        self.program.end()
 
         port = free_port()
         self.program.write_settings({"cansetport": "1", "port": str(port)})
@@ -352,27 +354,26 @@ class WebAppTest(unittest.TestCase):
         self.driver = WebDriver(self.program)
         self.addCleanup(self.driver.stop)
         wait_until(lambda: self.run_script("return document.body.dataset.ready === '1'"), message="the desk started again")
-        self.assertNotEqual(self.run_script("return location.origin"), first_origin)
-        self.assertEqual(self.run_script("return location.port"), str(port))
-        # This web view keeps one store for the loopback host whatever the port, so the
-        # data is still there (and no demo data was added); the restore then merges
-        # the backup without a change. (A browser that keeps a store per port gets the
-        # restore screen instead; the browser tests cover that.)
-        self.assertEqual(self.desk_data(), before)
-        self.assertEqual(self.program.setting("deskOrigin"), self.run_script("return location.origin"))
+        self.assertEqual(self.run_script("return location.origin"), f"http://127.0.0.1:{port}")
+        # The web view keeps a store per address: the new one is empty, and the desk,
+        # which knows from the settings where it stored before, offers the restore.
+        self.assertEqual(self.run_script("return document.getElementById('view').dataset.screen"), "restore")
+        self.assertTrue(self.run_script("return document.getElementById('restore-offer') !== null"))
+        self.assertEqual(self.desk_data(), {"contacts": [], "messages": []})
+        self.assertEqual(self.program.setting("deskOrigin"), first_origin)
 
-        self.open_screen("settings")
-        self.click("#restore-open")
         chooser = self.driver.find("#restore-file")
         self.driver._session_request("POST", f"/element/{chooser}/value",
                                      {"text": os.path.join(self.documents, backup_name())})
         wait_until(lambda: self.run_script("return document.querySelector('#restore-table') !== null"),
                    message="the restore report")
-        added = self.run_script("return [...document.querySelectorAll('#restore-table td[data-what=added]')]"
-                                ".map(cell => Number(cell.dataset.n))")
-        self.assertEqual(added, [0, 0, 0])
+        added = self.run_script("return Object.fromEntries([...document.querySelectorAll('#restore-table tbody tr')]"
+                                ".map(row => [row.dataset.kind, row.querySelector('td[data-what=added]').dataset.n]))")
+        self.assertEqual(added, {"groups": "0", "contacts": "1", "messages": "1"})
         self.assertEqual(self.desk_data(), before)
-
+        self.assertTrue(self.run_script("return document.getElementById('demo-banner').hidden"))
+        wait_until(lambda: self.program.setting("deskOrigin") == f"http://127.0.0.1:{port}",
+                   message="the new address recorded")
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,7 +44,7 @@ await shoot({ uiLang: 'en' }, [
 // A restore with its report, and a bulk run in progress (the gateway answers three
 // messages and then keeps the fourth waiting).
 const restoreBackup = async (page) => {
-  const bytes = await page.evaluate(async () => Array.from(await window.Quorin.app.backupBytes()));
+  const bytes = await page.evaluate(async () => Array.from(new Uint8Array(await (await window.Quorin.app.backupArchive()).arrayBuffer())));
   await page.evaluate(() => window.Quorin.db.updateMessage(1, { text: 'changed' }));
   await page.click('#restore-open');
   await page.setInputFiles('#restore-file', { name: 'quorin-backup.zip', mimeType: 'application/zip', buffer: Buffer.from(bytes) });

@@ -810,6 +810,8 @@ async function historyScreen() {
     more.hidden = !page.more;
     empty.hidden = body.childElementCount > 0;
     table.hidden = !empty.hidden;
+    // What the rows shown were asked for, once they are all there.
+    table.dataset.query = [fromDate.value, toDate.value, status.value, needle].join('|');
   }
   function reload() {
     generation += 1;
@@ -841,8 +843,36 @@ function historyRow(m) {
 // Asks the gateway about messages not settled yet, a batch at a time: sent and queued
 // ones by the gateway's id, "unknown" ones by their reference. An unknown message
 // the gateway has never seen becomes "failed" and can be sent again. `limit` bounds
-// how many are asked about (the automatic refresh asks about one batch).
+// how many are asked about (the automatic refresh asks about one batch). The store
+// is read a batch at a time too.
 const REFRESH_BATCH = 200;
+
+async function* unsettledMessages() {
+  for (const status of ['sent', 'queued', 'unknown']) {
+    for await (const batch of db.messagesInState(status, REFRESH_BATCH)) {
+      yield* batch.filter((m) => !m.demo && (m.gatewayId || status === 'unknown'));
+    }
+  }
+}
+
+// Asks about one batch and stores what changed; returns {changed} or {failure}.
+async function refreshBatch(batch) {
+  const byId = batch.filter((m) => m.status !== 'unknown');
+  const unknown = batch.filter((m) => m.status === 'unknown');
+  const answer = await sms.checkStatus(byId.map((m) => m.gatewayId), setting('smsApiKey'), unknown.map((m) => m.clientRef));
+  if (!answer.ok) return { failure: answer };
+  const changes = [];
+  for (const m of byId) {
+    const next = answer.states.get(m.gatewayId);
+    if (next && next !== m.status) changes.push([m.id, { status: next }]);
+  }
+  for (const m of unknown) {
+    const known = answer.byReference.get(m.clientRef);
+    changes.push([m.id, known ? { status: known.status, gatewayId: known.id, error: '' } : { status: 'failed', error: 'not-received' }]);
+  }
+  if (changes.length) await db.updateMessages(changes);
+  return { changed: changes.length };
+}
 
 async function refreshDelivery({ quiet = false, limit = Infinity } = {}) {
   if (state.refreshing) return;
@@ -850,34 +880,21 @@ async function refreshDelivery({ quiet = false, limit = Infinity } = {}) {
   let changed = 0;
   let failure = null;
   try {
-    const open = [];
-    for (const status of ['sent', 'queued', 'unknown']) {
-      if (open.length >= limit) break;
-      const found = await (await db.open()).getAllFromIndex('messages', 'status', status, Number.isFinite(limit) ? limit - open.length : undefined);
-      open.push(...found.filter((m) => !m.demo && (m.gatewayId || status === 'unknown')));
+    let batch = [];
+    let asked = 0;
+    const ask = async () => {
+      const result = await refreshBatch(batch);
+      failure = result.failure ?? null;
+      changed += result.changed ?? 0;
+      asked += batch.length;
+      batch = [];
+    };
+    for await (const message of unsettledMessages()) {
+      batch.push(message);
+      if (batch.length === REFRESH_BATCH || asked + batch.length >= limit) await ask();
+      if (failure || asked >= limit) break;
     }
-    for (let at = 0; at < open.length && !failure; at += REFRESH_BATCH) {
-      const batch = open.slice(at, at + REFRESH_BATCH);
-      const byId = batch.filter((m) => m.status !== 'unknown');
-      const unknown = batch.filter((m) => m.status === 'unknown');
-      const answer = await sms.checkStatus(byId.map((m) => m.gatewayId), setting('smsApiKey'), unknown.map((m) => m.clientRef));
-      if (!answer.ok) {
-        failure = answer;
-        break;
-      }
-      for (const m of byId) {
-        const next = answer.states.get(m.gatewayId);
-        if (next && next !== m.status) {
-          await db.updateMessage(m.id, { status: next });
-          changed += 1;
-        }
-      }
-      for (const m of unknown) {
-        const known = answer.byReference.get(m.clientRef);
-        await db.updateMessage(m.id, known ? { status: known.status, gatewayId: known.id, error: '' } : { status: 'failed', error: 'not-received' });
-        changed += 1;
-      }
-    }
+    if (batch.length && !failure) await ask();
   } finally {
     state.refreshing = false;
   }
@@ -1025,7 +1042,7 @@ function joinPath(folder, name) {
 const BACKUP_SETTINGS = ['uiLang', 'DarkMode', 'SystemNumber', 'smsGatewayUrl', 'smsRate', 'thermalWidth', 'thermalPaddingTop',
   'thermalPaddingRight', 'backupFolder', 'autobackup', 'statusRefreshSeconds'];
 
-async function backupBytes() {
+async function backupArchive() {
   const [contacts, groups, templates, optOut] = await Promise.all([db.listContacts(), db.listGroups(), loadTemplates(), loadOptOut()]);
   const settings = Object.fromEntries(BACKUP_SETTINGS.map((name) => [name, setting(name)]).filter(([, value]) => value !== ''));
   settings.templates = templates;
@@ -1040,10 +1057,10 @@ async function backupBytes() {
 }
 
 async function saveBackupZip() {
-  const bytes = await backupBytes();
+  const archive = await backupArchive();
   const folder = setting('backupFolder');
   const name = `quorin-backup-${new Date().toISOString().slice(0, 10)}.zip`;
-  const saved = await bridge.saveFile(folder ? joinPath(folder, name) : name, files.bytesToBase64(bytes));
+  const saved = await bridge.saveFile(folder ? joinPath(folder, name) : name, await files.blobToBase64(archive));
   if (!saved.ok) return { ok: false };
   const inFolder = Boolean(folder) && saved.name === name;
   const path = inFolder ? joinPath(folder, saved.name) : saved.name;
@@ -1051,9 +1068,9 @@ async function saveBackupZip() {
   storeSetting('lastBackupName', saved.name);
   if (inFolder) {
     storeSetting('lastBackupPath', path);
-    storeSetting('lastBackupSize', String(bytes.length));
+    storeSetting('lastBackupSize', String(archive.size));
   }
-  return { ok: true, path, size: bytes.length, name: saved.name, inFolder };
+  return { ok: true, path, size: archive.size, name: saved.name, inFolder };
 }
 
 function lastBackupLine() {
@@ -1194,5 +1211,5 @@ function openAbout() {
   dialog.showModal();
 }
 
-window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show, normalizeSearch, refreshDelivery, backupBytes };
+window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show, normalizeSearch, refreshDelivery, backupArchive };
 start().catch((error) => showStartFailure(error, 0));

@@ -4,7 +4,7 @@ import { openDB, deleteDB } from 'idb';
 import { normalizePhone } from './shared/phone.js';
 
 export const DB_NAME = 'quorin-sms';
-export const DB_VERSION = 3;
+export const DB_VERSION = 4;
 
 // Version 1: contacts carried one group name as text; messages named the number "to".
 function createVersion1(db) {
@@ -102,6 +102,12 @@ async function migrateTo3(tx) {
   }
 }
 
+// Version 4: the history pages through one state's messages by date
+// (["status", "createdAt"]), so a rare state is found without reading the others.
+function migrateTo4(tx) {
+  tx.objectStore('messages').createIndex('statusCreated', ['status', 'createdAt']);
+}
+
 // A reference that identifies one message to the gateway for life.
 export function newClientRef() {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
@@ -119,6 +125,7 @@ export function open(name = DB_NAME) {
         if (oldVersion < 1) createVersion1(db);
         if (oldVersion < 2) await migrateTo2(db, tx, oldVersion);
         if (oldVersion < 3) await migrateTo3(tx);
+        if (oldVersion < 4) migrateTo4(tx);
       },
       blocking() {
         // Another tab wants a newer schema: step aside.
@@ -136,6 +143,56 @@ export class DbError extends Error {
     this.code = code;
     this.detail = detail;
   }
+}
+
+// ---- counts ----
+// The number of contacts and of messages per state, kept in the meta record "counts"
+// and changed in the same transaction as the records it counts, so that no screen
+// counts a large store. A store without it (new, or of an older schema) is counted
+// once, when the figures are first asked for.
+const COUNTS = 'counts';
+
+const newDelta = () => ({ contacts: 0, states: {} });
+
+// A message without a state is in no index, and so is not counted either.
+function countMessage(delta, status, n = 1) {
+  if (typeof status === 'string') delta.states[status] = (delta.states[status] ?? 0) + n;
+}
+
+// The figures of the records of a store that held nothing before.
+function countsOf({ contacts = [], messages = [] }) {
+  const delta = { ...newDelta(), contacts: contacts.length };
+  for (const m of messages) countMessage(delta, m.status);
+  return { schema: DB_VERSION, ...delta };
+}
+
+// Adds `delta` to the kept figures; `tx` must include the "meta" store. Nothing is
+// kept yet: they are counted afresh when asked for.
+async function applyDelta(tx, delta) {
+  const meta = tx.objectStore('meta');
+  const kept = (await meta.get(COUNTS))?.value;
+  if (kept?.schema !== DB_VERSION) return;
+  kept.contacts += delta.contacts;
+  for (const [status, n] of Object.entries(delta.states)) kept.states[status] = (kept.states[status] ?? 0) + n;
+  await meta.put({ key: COUNTS, value: kept });
+}
+
+// {contacts, states: {status: n}}: the kept figures, counted and kept first when missing.
+export async function storedCounts() {
+  const db = await open();
+  const kept = (await db.get('meta', COUNTS))?.value;
+  if (kept?.schema === DB_VERSION) return kept;
+  const tx = db.transaction(['meta', 'contacts', 'messages'], 'readwrite');
+  const byStatus = tx.objectStore('messages').index('status');
+  const value = { schema: DB_VERSION, contacts: await tx.objectStore('contacts').count(), states: {} };
+  let cursor = await byStatus.openKeyCursor(null, 'nextunique');
+  while (cursor) {
+    value.states[cursor.key] = await byStatus.count(cursor.key);
+    cursor = await cursor.continue();
+  }
+  await tx.objectStore('meta').put({ key: COUNTS, value });
+  await tx.done;
+  return value;
 }
 
 // ---- contacts ----
@@ -156,15 +213,17 @@ export async function saveContact(input) {
   if (!name) throw new DbError('empty-name');
   if (!phone) throw new DbError('invalid-phone', String(input.phone ?? ''));
   const db = await open();
-  const tx = db.transaction('contacts', 'readwrite');
-  const existing = await tx.store.index('phone').get(phone);
+  const tx = db.transaction(['contacts', 'meta'], 'readwrite');
+  const store = tx.objectStore('contacts');
+  const existing = await store.index('phone').get(phone);
   if (existing && existing.id !== input.id) {
     tx.abort();
     await tx.done.catch(() => {});
     throw new DbError('duplicate', phone);
   }
+  const before = input.id ? await store.get(input.id) : undefined;
   const record = {
-    ...(input.id ? await tx.store.get(input.id) : {}),
+    ...before,
     name,
     phone,
     groupIds: (input.groupIds ?? []).map(Number),
@@ -174,13 +233,20 @@ export async function saveContact(input) {
   if (input.id) record.id = input.id;
   if (!record.createdAt) record.createdAt = Date.now();
   if (input.demo) record.demo = 1;
-  const id = await tx.store.put(record);
+  const id = await store.put(record);
+  if (!before) await applyDelta(tx, { ...newDelta(), contacts: 1 });
   await tx.done;
   return id;
 }
 
 export async function deleteContact(id) {
-  await (await open()).delete('contacts', Number(id));
+  const tx = (await open()).transaction(['contacts', 'meta'], 'readwrite');
+  const store = tx.objectStore('contacts');
+  if (await store.getKey(Number(id)) !== undefined) {
+    await store.delete(Number(id));
+    await applyDelta(tx, { ...newDelta(), contacts: -1 });
+  }
+  await tx.done;
 }
 
 export async function findContactByPhone(phone) {
@@ -228,16 +294,19 @@ export async function contactsInGroups(groupIds) {
 
 // ---- messages ----
 export async function addMessage(message) {
-  return (await open()).add('messages', { status: 'pending', createdAt: Date.now(), clientRef: newClientRef(), ...message });
+  const [record] = await addMessages([message]);
+  return record.id;
 }
 
 // Adds the messages of one run in one transaction; returns the stored records.
 export async function addMessages(messages) {
   const db = await open();
-  const tx = db.transaction('messages', 'readwrite');
+  const tx = db.transaction(['messages', 'meta'], 'readwrite');
   const now = Date.now();
   const records = messages.map((m) => ({ status: 'pending', createdAt: now, clientRef: newClientRef(), ...m }));
-  const keys = await Promise.all(records.map((record) => tx.store.add(record)));
+  const store = tx.objectStore('messages');
+  const keys = await Promise.all(records.map((record) => store.add(record)));
+  await applyDelta(tx, countsOf({ messages: records }));
   await tx.done;
   return records.map((record, i) => ({ ...record, id: keys[i] }));
 }
@@ -254,31 +323,66 @@ export async function getMessages(ids) {
 // until the delivery refresh has asked. Returns how many of each.
 export async function settleLeftoverRun() {
   const db = await open();
-  const tx = db.transaction('messages', 'readwrite');
-  const index = tx.store.index('status');
+  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const index = tx.objectStore('messages').index('status');
   const counts = { interrupted: 0, unknown: 0 };
+  const delta = newDelta();
   for (const [from, to] of [['pending', 'interrupted'], ['sending', 'unknown']]) {
     let cursor = await index.openCursor(from);
     while (cursor) {
       await cursor.update({ ...cursor.value, status: to, error: to === 'unknown' ? 'no-answer' : 'not-sent' });
       counts[to] += 1;
+      countMessage(delta, from, -1);
+      countMessage(delta, to);
       cursor = await cursor.continue();
     }
   }
+  if (counts.interrupted || counts.unknown) await applyDelta(tx, delta);
   await tx.done;
   return counts;
 }
 
 export async function updateMessage(id, patch) {
+  await updateMessages([[id, patch]]);
+}
+
+// Changes several messages in one transaction: [[id, patch], ...]; missing ids are
+// passed over.
+export async function updateMessages(changes) {
   const db = await open();
-  const tx = db.transaction('messages', 'readwrite');
-  const current = await tx.store.get(Number(id));
-  if (!current) {
-    await tx.done;
-    return;
+  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const store = tx.objectStore('messages');
+  const delta = newDelta();
+  for (const [id, patch] of changes) {
+    const current = await store.get(Number(id));
+    if (!current) continue;
+    const next = { ...current, ...patch, id: current.id };
+    await store.put(next);
+    countMessage(delta, current.status, -1);
+    countMessage(delta, next.status);
   }
-  await tx.store.put({ ...current, ...patch, id: current.id });
+  await applyDelta(tx, delta);
   await tx.done;
+}
+
+// The messages of one state, `size` at a time in key order, each batch read in its
+// own transaction, so the caller may change them between batches.
+export async function* messagesInState(status, size) {
+  const db = await open();
+  let last = null;
+  for (;;) {
+    let cursor = await db.transaction('messages').store.index('status').openCursor(status);
+    if (cursor && last !== null && cursor.primaryKey <= last) cursor = await cursor.continuePrimaryKey(status, last + 1);
+    const batch = [];
+    while (cursor && batch.length < size) {
+      batch.push(cursor.value);
+      cursor = await cursor.continue();
+    }
+    if (!batch.length) return;
+    yield batch;
+    if (batch.length < size) return;
+    last = batch[batch.length - 1].id;
+  }
 }
 
 export async function listMessages() {
@@ -291,20 +395,28 @@ export async function messagesByStatus(status) {
 }
 
 export async function countByStatus(status) {
-  return (await open()).countFromIndex('messages', 'status', status);
+  return (await storedCounts()).states[status] ?? 0;
 }
 
 // One page of the history, newest first: messages created in [from, to) whose status
 // and text match. `after` is the last record of the previous page ({createdAt, id}).
 // Returns {items, more}.
+// One state's messages are read from the ["status", "createdAt"] index, all states'
+// from "createdAt": only the asked-for range is visited.
 export async function messagesPage({ from = 0, to = Infinity, status = '', matches = null, after = null, limit = 100 } = {}) {
   const db = await open();
   const upper = after ? after.createdAt : to;
-  const range = Number.isFinite(upper)
-    ? IDBKeyRange.bound(from, upper, false, !after)
-    : IDBKeyRange.lowerBound(from);
+  const exclusive = !after;
+  const store = db.transaction('messages').store;
+  let range;
+  if (status) {
+    const top = Number.isFinite(upper) ? [status, upper] : [status, []];
+    range = IDBKeyRange.bound([status, from], top, false, exclusive && Number.isFinite(upper));
+  } else {
+    range = Number.isFinite(upper) ? IDBKeyRange.bound(from, upper, false, exclusive) : IDBKeyRange.lowerBound(from);
+  }
   const items = [];
-  let cursor = await db.transaction('messages').store.index('createdAt').openCursor(range, 'prev');
+  let cursor = await store.index(status ? 'statusCreated' : 'createdAt').openCursor(range, 'prev');
   while (cursor) {
     const m = cursor.value;
     const seen = after && m.createdAt === after.createdAt && m.id >= after.id;
@@ -335,8 +447,10 @@ export async function eachBatch(storeName, size, visit) {
 // Adds many records to one store in one transaction; returns their keys in order.
 export async function addMany(storeName, records) {
   const db = await open();
-  const tx = db.transaction(storeName, 'readwrite');
-  const keys = await Promise.all(records.map((record) => tx.store.add(record)));
+  const tx = db.transaction([storeName, 'meta'], 'readwrite');
+  const store = tx.objectStore(storeName);
+  const keys = await Promise.all(records.map((record) => store.add(record)));
+  if (storeName === 'contacts' || storeName === 'messages') await applyDelta(tx, countsOf({ [storeName]: records }));
   await tx.done;
   return keys;
 }
@@ -352,11 +466,12 @@ export async function setMeta(key, value) {
 
 const DATA_STORES = ['contacts', 'groups', 'messages'];
 
+// Looks for one key in each store; nothing is counted.
 export async function isEmpty() {
   const db = await open();
   const tx = db.transaction(DATA_STORES, 'readonly');
-  const counts = await Promise.all(DATA_STORES.map((name) => tx.objectStore(name).count()));
-  return counts.every((count) => count === 0);
+  const first = await Promise.all(DATA_STORES.map((name) => tx.objectStore(name).openKeyCursor()));
+  return first.every((cursor) => cursor === null);
 }
 
 // Reads whole stores in one transaction: {contacts: [...], groups: [...], messages: [...]}.
@@ -391,6 +506,8 @@ export async function fillOnce(flag, makeRecords) {
     const records = makeRecords();
     for (const name of DATA_STORES) for (const record of records[name] ?? []) tx.objectStore(name).add(record).catch(ignore);
     meta.put({ key: flag, value: 'yes' }).catch(ignore);
+    // The stores were empty: the figures are those of the records.
+    meta.put({ key: COUNTS, value: countsOf(records) }).catch(ignore);
     return { records, written };
   } catch (error) {
     try { tx.abort(); } catch { /* already ended */ }
@@ -400,32 +517,35 @@ export async function fillOnce(flag, makeRecords) {
 
 export const STATES = ['delivered', 'sent', 'queued', 'pending', 'sending', 'unknown', 'interrupted', 'failed'];
 
-// What the dashboard shows, from counts of the indexes in one transaction: contacts,
-// messages per state, messages per day for the given day starts (each day `dayMs`
-// long) and whether demo records are there. Nothing is read whole.
+// What the dashboard shows: contacts and messages per state from the kept figures,
+// messages per day for the given day starts (each day `dayMs` long) counted over
+// those days of the date index, and whether demo records are there. Nothing is read
+// whole.
 export async function dashboardData(dayStarts = [], dayMs = 86400000) {
+  const kept = await storedCounts();
   const tx = (await open()).transaction(DATA_STORES, 'readonly');
-  const messages = tx.objectStore('messages');
-  const [contactCount, stateCounts, perDay, demoCounts] = await Promise.all([
-    tx.objectStore('contacts').count(),
-    Promise.all(STATES.map((s) => messages.index('status').count(s))),
-    Promise.all(dayStarts.map((start) => messages.index('createdAt').count(IDBKeyRange.bound(start, start + dayMs, false, true)))),
+  const byDate = tx.objectStore('messages').index('createdAt');
+  const [perDay, demoCounts] = await Promise.all([
+    Promise.all(dayStarts.map((start) => byDate.count(IDBKeyRange.bound(start, start + dayMs, false, true)))),
     Promise.all(DATA_STORES.map((name) => tx.objectStore(name).index('demo').count())),
   ]);
-  const counts = Object.fromEntries(STATES.map((s, i) => [s, stateCounts[i]]));
-  return { contactCount, counts, perDay, demo: demoCounts.some((n) => n > 0) };
+  const counts = Object.fromEntries(STATES.map((s) => [s, kept.states[s] ?? 0]));
+  return { contactCount: kept.contacts, counts, perDay, demo: demoCounts.some((n) => n > 0) };
 }
 
 // Removes every record marked as demo data in one transaction; returns how many.
 export async function removeDemoData() {
   const db = await open();
-  const tx = db.transaction(DATA_STORES, 'readwrite');
+  const tx = db.transaction([...DATA_STORES, 'meta'], 'readwrite');
   let removed = 0;
   const removedGroups = [];
+  const delta = newDelta();
   for (const name of DATA_STORES) {
     let cursor = await tx.objectStore(name).index('demo').openCursor();
     while (cursor) {
       if (name === 'groups') removedGroups.push(cursor.primaryKey);
+      if (name === 'contacts') delta.contacts -= 1;
+      if (name === 'messages') countMessage(delta, cursor.value.status, -1);
       await cursor.delete();
       removed += 1;
       cursor = await cursor.continue();
@@ -437,6 +557,7 @@ export async function removeDemoData() {
       await contacts.put({ ...contact, groupIds: contact.groupIds.filter((id) => id !== groupId) });
     }
   }
+  if (removed) await applyDelta(tx, delta);
   await tx.done;
   return removed;
 }
@@ -463,8 +584,9 @@ const tally = () => ({ added: 0, updated: 0, skipped: 0 });
 // {groups, contacts, messages}, each {added, updated, skipped}.
 export async function restoreRecords({ groups = [], contacts = [], messages = [] }) {
   const db = await open();
-  const tx = db.transaction(DATA_STORES, 'readwrite');
+  const tx = db.transaction([...DATA_STORES, 'meta'], 'readwrite');
   const report = { groups: tally(), contacts: tally(), messages: tally() };
+  const delta = newDelta();
   const put = async (store, record) => {
     const free = Number.isInteger(record.id) && record.id > 0 && !(await store.getKey(record.id));
     const copy = { ...record };
@@ -499,6 +621,7 @@ export async function restoreRecords({ groups = [], contacts = [], messages = []
     if (!existing) {
       contactId.set(contact.id, await put(contactStore, incoming));
       report.contacts.added += 1;
+      delta.contacts += 1;
       continue;
     }
     contactId.set(contact.id, existing.id);
@@ -520,14 +643,19 @@ export async function restoreRecords({ groups = [], contacts = [], messages = []
       incoming.id = existing.id;
       if (sameRecord({ ...existing, ...incoming }, existing)) report.messages.skipped += 1;
       else {
-        await messageStore.put({ ...existing, ...incoming });
+        const merged = { ...existing, ...incoming };
+        await messageStore.put(merged);
         report.messages.updated += 1;
+        countMessage(delta, existing.status, -1);
+        countMessage(delta, merged.status);
       }
       continue;
     }
     await put(messageStore, incoming);
     report.messages.added += 1;
+    countMessage(delta, incoming.status);
   }
+  await applyDelta(tx, delta);
   await tx.done;
   return report;
 }
@@ -547,7 +675,7 @@ window.Quorin = window.Quorin || {};
 window.Quorin.db = {
   DB_NAME, DB_VERSION, DbError, open, listContacts, getContact, saveContact, deleteContact,
   findContactByPhone, listGroups, addGroup, deleteGroup, contactsInGroups, addMessage,
-  updateMessage, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
+  updateMessage, updateMessages, messagesInState, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
   hasDemoData, dashboardData, snapshot, destroy, addMessages, getMessages, settleLeftoverRun, countByStatus,
-  messagesPage, eachBatch, restoreRecords, newClientRef, STATES,
+  messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts,
 };

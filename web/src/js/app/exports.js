@@ -1,7 +1,7 @@
 // Contacts and history as JSON, CSV, XLSX and ZIP bytes, and the base64 form that the
 // shell's "savefile" command takes.
 import Papa from 'papaparse';
-import { zipSync, unzipSync, strToU8, strFromU8, Zip, ZipDeflate } from 'fflate';
+import { zipSync, unzipSync, strToU8, strFromU8, Zip, ZipDeflate, ZipPassThrough } from 'fflate';
 import writeExcelFile from 'write-excel-file/universal';
 
 const CONTACT_COLUMNS = ['name', 'phone', 'groups', 'note', 'createdAt'];
@@ -71,54 +71,109 @@ export function toZip(snapshot, part) {
   }, { level: 6 });
 }
 
-// The full backup: every store and the desk's settings. The messages are read and
-// compressed a batch at a time (`eachBatch(visit)` hands over the batches), so only
-// the compressed archive grows with the history.
+// A file of the archive compressed by the engine's own deflate (CompressionStream),
+// which is several times faster than a deflate written in script. The archive takes
+// the original bytes (for its checksum and size) and gets the compressed ones.
+class NativeZipDeflate extends ZipPassThrough {
+  constructor(filename) {
+    super(filename);
+    this.compression = 8;
+    const stream = new CompressionStream('deflate-raw');
+    this.writer = stream.writable.getWriter();
+    this.written = Promise.resolve();
+    this.finished = this.pass(stream.readable.getReader());
+  }
+
+  async pass(reader) {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      this.ondata(null, value, false);
+    }
+    this.ondata(null, new Uint8Array(0), true);
+  }
+
+  process(chunk, final) {
+    if (chunk.length) this.written = this.writer.write(chunk);
+    if (final) this.written = this.writer.close();
+  }
+}
+
+function canDeflateNatively() {
+  try {
+    return typeof CompressionStream === 'function' && Boolean(new CompressionStream('deflate-raw'));
+  } catch {
+    return false;
+  }
+}
+
+// One file of the archive that takes its bytes in pieces; `drained()` resolves once
+// the pieces pushed so far were taken in, so the text waiting to be compressed
+// stays one batch long.
+function streamedFile(zip, name, native) {
+  const file = native ? new NativeZipDeflate(name) : new ZipDeflate(name, { level: 6 });
+  zip.add(file);
+  return {
+    push: (text, final = false) => file.push(strToU8(text), final),
+    drained: () => (native ? file.written : Promise.resolve()),
+    finished: () => (native ? file.finished : Promise.resolve()),
+  };
+}
+
+// The full backup: every store and the desk's settings, as a Blob. The messages are
+// read once, a batch at a time (`eachMessageBatch(visit)` hands over the batches),
+// and go into messages.json and messages.csv side by side, so only the compressed
+// archive grows with the history; its pieces end up in the Blob, not copied into
+// one array.
 export async function backupZip({ contacts, groups, settings, schemaVersion, eachMessageBatch }) {
   const chunks = [];
+  let failure = null;
   const zip = new Zip((error, data) => {
-    if (error) throw error;
-    chunks.push(data);
+    if (error) failure = error;
+    else chunks.push(data);
   });
-  const whole = (name, text) => {
-    const file = new ZipDeflate(name, { level: 6 });
-    zip.add(file);
-    file.push(strToU8(text), true);
+  const native = canDeflateNatively();
+  const files = [];
+  const file = (name) => {
+    const added = streamedFile(zip, name, native);
+    files.push(added);
+    return added;
   };
+  const whole = (name, text) => file(name).push(text, true);
   const exportedAt = new Date().toISOString();
   whole('manifest.json', toJson({ app: 'quorin-sms', part: 'backup', schemaVersion, exportedAt }));
   whole('contacts.json', toJson(contacts));
   whole('groups.json', toJson(groups));
   whole('settings.json', toJson(settings));
   whole('contacts.csv', toCsv(contactRows(contacts, groups), CONTACT_COLUMNS));
-  // One file at a time (the archive writes its files in turn), so the messages are
-  // read twice.
-  const json = new ZipDeflate('messages.json', { level: 6 });
-  zip.add(json);
-  json.push(strToU8('['), false);
+  const json = file('messages.json');
+  const csv = file('messages.csv');
+  json.push('[');
+  csv.push(`\ufeff${MESSAGE_COLUMNS.join(',')}`);
   let first = true;
-  await eachMessageBatch((batch) => {
-    json.push(strToU8(`${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`), false);
+  await eachMessageBatch(async (batch) => {
+    json.push(`${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`);
     first = false;
-  });
-  json.push(strToU8('\n]'), true);
-  const csv = new ZipDeflate('messages.csv', { level: 6 });
-  zip.add(csv);
-  csv.push(strToU8(`\ufeff${MESSAGE_COLUMNS.join(',')}`), false);
-  await eachMessageBatch((batch) => {
     const rows = messageRows(batch);
-    csv.push(strToU8(`\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`), false);
+    csv.push(`\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`);
+    await Promise.all([json.drained(), csv.drained()]);
   });
-  csv.push(new Uint8Array(0), true);
+  json.push('\n]', true);
+  csv.push('', true);
+  await Promise.all(files.map((added) => added.finished()));
   zip.end();
-  const size = chunks.reduce((n, c) => n + c.length, 0);
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  }
-  return bytes;
+  if (failure) throw failure;
+  return new Blob(chunks, { type: 'application/zip' });
+}
+
+// The Base64 text of a Blob, made by the engine (no byte-by-byte string in script).
+export function blobToBase64(blob) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(',') + 1));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
 }
 
 // Reads one of the desk's own files back: a backup or export ZIP, or a JSON export
