@@ -80,7 +80,7 @@ int main() {
   std::vector<double> relay, direct;
   for (int round = 0; round < kRounds + 5; ++round) {
     auto start = Clock::now();
-    ProxyHttpRequest("bench", description);
+    ProxyAnswerScript("bench", description);
     auto middle = Clock::now();
     long status = DirectPost(url, connectTo, caFile);
     auto end = Clock::now();

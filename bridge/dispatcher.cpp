@@ -1,6 +1,6 @@
 // The script bridge: every call of the bound page function arrives here, is taken
 // apart into a command word and two text arguments and runs one row of the command
-// table. Answers go back to the page as small scripts.
+// table. Each command returns the scripts that answer it.
 #include "bridge/dispatcher.h"
 
 #include <nlohmann/json.hpp>
@@ -12,19 +12,19 @@
 #include "base/text.h"
 #include "bridge/export_backup.h"
 #include "bridge/proxy.h"
+#include "bridge/replies.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
-#include "shell/switches.h"
-#include "ui/main_window.h"
-#include "ui/settings_window.h"
 
 namespace {
 using Json = nlohmann::json;
+using Scripts = std::vector<std::string>;
+
+BridgeContext bound;
 
 // Set by the first refused "runprogram" request, before its box is shown, so that a
 // call nested inside that box shows no second one. Never cleared while running.
@@ -80,99 +80,106 @@ std::string StringElement(const Json& array, size_t index) {
   return array[index].get<std::string>();
 }
 
-std::string SavedAnswerScript(const std::string& savedPath) {
-  if (savedPath.empty()) return "window.cvSaved && cvSaved(0,'');";
-  std::string fileName = savedPath.substr(savedPath.find_last_of('/') + 1);
-  return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
-}
-
 // A NUL byte would cut a path or name short where the system reads it, so that
 // another file or value than the checked one is used: such arguments are refused.
 bool IsWholeName(const std::string& text) { return text.find('\0') == std::string::npos; }
 
-void RunSaveFile(const BridgeCommand& call, const std::string&) {
+Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
   std::string saved = IsWholeName(call.argument1) ? SaveExportFile(call.argument1, call.argument2) : "";
-  RunPageScript(SavedAnswerScript(saved));
+  return {SavedFileReply(saved)};
 }
 
-void RunHttp(const BridgeCommand& call, const std::string&) { ProxyHttpRequest(call.argument1, call.argument2); }
+Scripts RunHttp(const BridgeCommand& call, const std::string&) { return {ProxyAnswerScript(call.argument1, call.argument2)}; }
 
-void RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
-  if (ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return;
+Scripts RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
+  if (ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
   RunAutoBackup(call.argument1, call.argument2);
+  return {};
 }
 
-void RunGetSetting(const BridgeCommand& call, const std::string&) {
-  if (call.argument1.empty() || !IsWholeName(call.argument1)) return;
-  RunPageScript("(async function() { ProceduresetResultValue = '" + EscapeScriptText(ReadSetting(call.argument1)) +
-                "'; })();");
+Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
+  if (call.argument1.empty() || !IsWholeName(call.argument1)) return {};
+  return {SettingValueReply(ReadSetting(call.argument1))};
 }
 
-void RunSetSetting(const BridgeCommand& call, const std::string&) {
-  if (call.argument1.empty() || call.argument2.empty() || !IsWholeName(call.argument1)) return;
+Scripts RunSetSetting(const BridgeCommand& call, const std::string&) {
+  if (call.argument1.empty() || call.argument2.empty() || !IsWholeName(call.argument1)) return {};
   WriteSetting(call.argument1, call.argument2);
+  return {};
 }
 
-void RunShowSwitches(const BridgeCommand&, const std::string&) { ShowSwitchList(); }
+Scripts RunShowSwitches(const BridgeCommand&, const std::string&) { return {SwitchListReply(bound.switchNames)}; }
 
-void RunLoad(const BridgeCommand&, const std::string&) {
-  ShowWebView(MainWebView, true);
-  FocusWebView(MainWebView);
+Scripts RunLoad(const BridgeCommand&, const std::string&) {
+  ShowWebView(bound.webView, true);
+  FocusWebView(bound.webView);
   std::vector<SettingEntry> settings;
   ListSettings(settings);
-  for (const SettingEntry& entry : settings)
-    RunPageScript("localStorage.setItem('" + EscapeScriptText(entry.name) + "','" + EscapeScriptText(entry.value) +
-                  "');");
+  Scripts answers;
+  for (const SettingEntry& entry : settings) answers.push_back(LocalStorageReply(entry.name, entry.value));
+  return answers;
 }
 
-void RunMaximize(const BridgeCommand&, const std::string&) { SetWindowState(MainWindow, WindowState::Maximized); }
+Scripts RunMaximize(const BridgeCommand&, const std::string&) {
+  SetWindowState(bound.window, WindowState::Maximized);
+  return {};
+}
 
-void RunSettings(const BridgeCommand&, const std::string&) { OpenSettingsWindow(); }
+Scripts RunSettings(const BridgeCommand&, const std::string&) {
+  if (bound.openSettingsWindow) bound.openSettingsWindow();
+  return {};
+}
 
-// The page gets no answer: the program ends when the call has returned.
-void RunEnd(const BridgeCommand&, const std::string&) {
-  RunPageScript("window.close();");
+// The program ends when the call has returned; the page gets nothing else.
+Scripts RunEnd(const BridgeCommand&, const std::string&) {
   RequestQuit(0);
+  return {CloseWindowReply()};
 }
 
 // The new copy is started before this one ends; a copy that cannot start is reported
 // and this one ends with a failure status.
-void StartNewCopyAndEnd(const std::string& argumentText) { RequestQuit(RestartProgram(argumentText) ? 0 : 1); }
+Scripts StartNewCopyAndEnd(const std::string& argumentText) {
+  RequestQuit(RestartProgram(argumentText) ? 0 : 1);
+  return {};
+}
 
-void RunRestart(const BridgeCommand&, const std::string&) { StartNewCopyAndEnd("logodelay 500"); }
+Scripts RunRestart(const BridgeCommand&, const std::string&) { return StartNewCopyAndEnd("logodelay 500"); }
 
-void RunSuperadmin(const BridgeCommand&, const std::string&) { StartNewCopyAndEnd("supperadministrator"); }
+Scripts RunSuperadmin(const BridgeCommand&, const std::string&) { return StartNewCopyAndEnd("supperadministrator"); }
 
 // Nothing but the date and time settings is ever opened on the page's request.
-void RunProgram(const BridgeCommand& call, const std::string&) {
+Scripts RunProgram(const BridgeCommand& call, const std::string&) {
   if (call.argument1 == "timedate.cpl") {
     if (!OpenDateTimeSettings())
-      ShowMessageBox(ShellState.WindowTitle, "Set the date and time in the system settings of your desktop.");
-    return;
+      ShowMessageBox(bound.windowTitle, "Set the date and time in the system settings of your desktop.");
+    return {};
   }
-  if (runRequestWarned) return;
+  if (runRequestWarned) return {};
   runRequestWarned = true;
-  ShowMessageBox(ShellState.WindowTitle + ": Risk of hacking!",
+  ShowMessageBox(bound.windowTitle + ": Risk of hacking!",
                  "The data you have uploaded contains code that requests the execution of software, such as:\r" +
                      call.argument1,
                  BoxWarningIcon);
   OsPause(1000);
+  return {};
 }
 
-void RunSecretToken(const BridgeCommand& call, const std::string&) {
+Scripts RunSecretToken(const BridgeCommand& call, const std::string&) {
   // The token is never empty in a run; an empty argument confirms nothing.
-  if (call.argument1.empty() || call.argument1 != ShellState.SessionToken) return;
-  RunPageScript("CorvaneSuccess_" + call.command + "('" + call.argument1 + "');");
+  if (call.argument1.empty() || call.argument1 != bound.sessionToken) return {};
+  return {TokenConfirmedReply(call.command, call.argument1)};
 }
 
 // Shows a developer what the page sent, when the shared key holds the passphrase.
-void RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message) {
-  if (!MatchesDeveloperPassphrase(ReadSetting("debuger", SharedSettingsKey))) return;
-  ShellState.DeveloperMode = true;
+Scripts RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message) {
+  if (!bound.matchesDeveloperPassphrase || !bound.matchesDeveloperPassphrase(ReadSetting("debuger", SharedSettingsKey)))
+    return {};
+  if (bound.turnOnDeveloperMode) bound.turnOnDeveloperMode();
   ShowInputBox("VorodedadAR", "JsonParameters: ", message);
+  return {};
 }
 
-using CommandHandler = void (*)(const BridgeCommand& call, const std::string& message);
+using CommandHandler = Scripts (*)(const BridgeCommand& call, const std::string& message);
 struct CommandRow {
   std::string_view word;
   CommandHandler handler;
@@ -220,27 +227,26 @@ BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* mes
   return call;
 }
 
-void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
-  // Once the program is ending, no call runs any more (none would have reached a
-  // process that ended inside the call).
-  if (QuitRequested()) return;
-  // Only the application's own pages, served by our own server, may use the bridge;
-  // other callers get nothing.
-  std::string home = StartOrigin();
-  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(ServedPort.load())) return;
-  std::string message;
-  BridgeCommand call = ReadBridgeCall(parametersJson, &message);
-  HandlerFor(call.command)(call, message);
+void BindBridge(const BridgeContext& context) {
+  bound = context;
+  BindWebViewFunction(bound.webView, BridgeFunctionName, DispatchBridgeCall);
 }
 
-void RunPageScript(const std::string& script) { RunWebViewScript(MainWebView, script); }
+std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin) {
+  // Once the program is ending, no call runs any more (none would have reached a
+  // process that ended inside the call).
+  if (QuitRequested()) return {};
+  // Only the application's own pages, served by our own server, may use the bridge;
+  // other callers get nothing.
+  const std::string& home = bound.homeOrigin;
+  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(ServedPort.load())) return {};
+  std::string message;
+  BridgeCommand call = ReadBridgeCall(parametersJson, &message);
+  return HandlerFor(call.command)(call, message);
+}
 
-std::string EscapeScriptText(const std::string& text) {
-  std::string escaped = ReplaceAll(text, "\\", "\\\\");
-  escaped = ReplaceAll(escaped, "'", "\\'");
-  escaped = ReplaceAll(escaped, "\r", "\\r");
-  escaped = ReplaceAll(escaped, "\n", "\\n");
-  return ReplaceAll(escaped, "\t", "\\t");
+void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
+  for (const std::string& script : AnswerBridgeCall(parametersJson, origin)) RunWebViewScript(bound.webView, script);
 }
 
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name) {
@@ -249,13 +255,4 @@ std::string GetJsonStringMember(const std::string& objectJson, const std::string
   auto member = object.find(name);
   if (member == object.end() || !member->is_string()) return "";
   return member->get<std::string>();
-}
-
-void ShowSwitchList() {
-  std::string text = "Switches: , ";
-  for (const std::string& name : SwitchNames) text += name + ", ";
-  // The braces keep the constant local to this script: a second listing in the same
-  // page would otherwise fail on the constant already declared by the first.
-  RunPageScript("{const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
-                text + "`;}");
 }

@@ -1,8 +1,13 @@
-// The script bridge: the bound function's calls, the command table and the
-// scripts that answer the page.
+// The script bridge: the bound function's calls, the command table and the scripts
+// that answer the page.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/webview.h"
+#include "platform/window.h"
 
 struct BridgeCommand {
   std::string command;
@@ -10,17 +15,34 @@ struct BridgeCommand {
   std::string argument2;
 };
 
+// What the bridge needs of the run, given by start-up when it binds the bridge.
+struct BridgeContext {
+  std::string homeOrigin;  // the start address's origin; calls from any other are dropped
+  WebViewHandle webView = 0;  // where the answers run ("load" also shows and focuses it)
+  WindowHandle window = 0;    // the main window ("maximize")
+  std::string windowTitle;    // the title of the bridge's boxes
+  std::string sessionToken;   // what "secrettoken" confirms; never empty in a run
+  std::vector<std::string> switchNames;  // listed by "showswitches"
+  // What only the layers above can do.
+  std::function<void()> openSettingsWindow;  // "settings", "setting"; returns when it closes
+  std::function<bool(const std::string& stored)> matchesDeveloperPassphrase;
+  std::function<void()> turnOnDeveloperMode;
+};
+
 // The name under which the bridge function is bound in the page.
 inline constexpr const char* BridgeFunctionName = "corvaneCallbackProcedurePointer";
 
-// The handler bound to the web view. Calls from a document of another origin than
-// the start address's are dropped, and so is every call once a quit was asked for.
-// "end", "restart" and "supperadministrator" ask to quit (a restart that could not
-// start the new copy: status 1). Main thread.
+// Keeps the context and binds DispatchBridgeCall in its web view. Main thread.
+void BindBridge(const BridgeContext& context);
+// The handler bound to the web view: runs the answers of AnswerBridgeCall in the
+// bound web view. Main thread.
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin);
+// Runs the call's command and returns the scripts that answer it, in order (none for
+// most refusals). Calls from a document of another origin than the home origin, and
+// every call once a quit was asked for, run nothing. "end", "restart" and
+// "supperadministrator" ask to quit (a restart whose new copy could not start:
+// status 1). Main thread.
+std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin);
 // Takes a call apart; `message` receives the command message.
 BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* message = nullptr);
-void RunPageScript(const std::string& script);
-std::string EscapeScriptText(const std::string& text);
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name);
-void ShowSwitchList();

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "bridge/curl_library.h"
-#include "bridge/dispatcher.h"
+#include "bridge/replies.h"
 #include "build_config.h"
 
 namespace {
@@ -230,12 +230,7 @@ std::string ProxyAnswerScript(const std::string& requestId, const std::string& d
     if (const CurlLibrary* curl = Curl()) result = Exchange(*curl, request);
   }
   result.body.resize(ValidUtf8Length(result.body));
-  return "window.cvHttp && cvHttp('" + EscapeScriptText(requestId) + "'," + std::to_string(result.status) +
-         ",'" + EscapeScriptText(result.body) + "');";
-}
-
-void ProxyHttpRequest(const std::string& requestId, const std::string& description) {
-  RunPageScript(ProxyAnswerScript(requestId, description));
+  return HttpReply(requestId, result.status, result.body);
 }
 
 void SetProxyTestRouting(const ProxyTestRouting& testRouting) { routing = testRouting; }

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-// Sends the page's request when it is an HTTPS POST to one of the two gateway hosts
-// and answers with exactly one "cvHttp" script, status 0 and an empty body for
-// every refusal and failure.
-void ProxyHttpRequest(const std::string& requestId, const std::string& description);
 bool IsAllowedProxyUrl(const std::string& url);
 
-// The answer script that ProxyHttpRequest runs, with the request performed.
+// Sends the page's request when it is an HTTPS POST to one of the two gateway hosts
+// and returns exactly one "cvHttp" answer script, status 0 and an empty body for
+// every refusal and failure. Blocks for the whole exchange (up to its bounds).
 std::string ProxyAnswerScript(const std::string& requestId, const std::string& description);
 
 // Bounds of one exchange: the whole exchange, redirects included, and the decoded

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "devlog/devlog.h"
 #include "platform/net.h"
+#include "platform/main_thread.h"
 #include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"
@@ -137,14 +138,14 @@ void HttpServerThread(const ServerConfig& config) {
   NetServer server = std::exchange(handedServer, 0);
   if (!server) server = BindLoopback(config.port);
   if (!server) {
-    ShowMessageBox("Quorin", "Cannot start HTTP server!");
+    RunOnMainThread([] { ShowMessageBox("Quorin", "Cannot start HTTP server!"); });
     return;
   }
   ServedPort = config.port;
   ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
-    ShowMessageBox("Quorin", "Memory allocation failed!");
+    RunOnMainThread([] { ShowMessageBox("Quorin", "Memory allocation failed!"); });
     return;
   }
   // The layer waits for readiness, so the loop sleeps while nobody asks.

@@ -116,6 +116,20 @@ void RunMainLoop() {
   }
 }
 
+BridgeContext MakeBridgeContext() {
+  BridgeContext context;
+  context.homeOrigin = StartOrigin();
+  context.webView = MainWebView;
+  context.window = MainWindow;
+  context.windowTitle = ShellState.WindowTitle;
+  context.sessionToken = ShellState.SessionToken;
+  context.switchNames = SwitchNames;
+  context.openSettingsWindow = OpenSettingsWindow;
+  context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
+  context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
+  return context;
+}
+
 void OnInterrupt() { RequestQuit(0); }
 
 // The orderly end, in reverse order of step 1: windows and the web view, open files.
@@ -228,7 +242,7 @@ int RunShell() {
   if (!OpenMainWindow(MainWindowPreferencesOfThisRun())) return QuitNow();      // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
-  BindWebViewFunction(MainWebView, BridgeFunctionName, DispatchBridgeCall);     // 26
+  BindBridge(MakeBridgeContext());                                              // 26
   RunMainLoop();                                                                // 27
   return EndRun();
 }

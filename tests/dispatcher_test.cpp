@@ -1,6 +1,7 @@
 // The script bridge on the fake window layer, with the real settings store in a
 // private configuration folder.
 #include "bridge/dispatcher.h"
+#include "bridge/replies.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "shell/switches.h"
 #include "ui/main_window.h"
+#include "ui/settings_window.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -34,6 +36,21 @@ std::string CallText(const std::vector<std::string>& words) {
 
 void Call(const std::vector<std::string>& words, const std::string& origin = kOrigin) {
   DispatchBridgeCall(CallText(words), origin);
+}
+
+// Binds the bridge as start-up does, from the run's values as they are now.
+void Bind() {
+  BridgeContext context;
+  context.homeOrigin = StartOrigin();
+  context.webView = MainWebView;
+  context.window = MainWindow;
+  context.windowTitle = ShellState.WindowTitle;
+  context.sessionToken = ShellState.SessionToken;
+  context.switchNames = SwitchNames;
+  context.openSettingsWindow = OpenSettingsWindow;
+  context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
+  context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
+  BindBridge(context);
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -53,6 +70,7 @@ class DispatcherTest : public ::testing::Test {
     MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
     MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
     ShowWebView(MainWebView, false);
+    Bind();
   }
   void TearDown() override { std::filesystem::remove_all(configFolder); }
 
@@ -219,6 +237,7 @@ TEST_F(DispatcherTest, CallsFromAnotherOriginAreDropped) {
 
 TEST_F(DispatcherTest, NoCallIsServedBeforeTheStartAddressIsKnown) {
   StartUrl = "";
+  Bind();
   Call({"getreg", "thermalWidth"}, "");
   Call({"getreg", "thermalWidth"}, kOrigin);
   EXPECT_TRUE(Fake().scripts.empty());
@@ -320,6 +339,7 @@ TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
   }
   // An empty token never confirms, whatever the run's token is.
   ShellState.SessionToken = "";
+  Bind();
   Fake().scripts.clear();
   Call({"secrettoken", ""});
   Call({"secrettoken"});
@@ -434,5 +454,21 @@ TEST_F(DispatcherTest, NoCallRunsOnceTheEndWasAskedFor) {
   EXPECT_EQ(TakeQuitRequest(), 0);
   EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.close();"});
   EXPECT_TRUE(Fake().startedPrograms.empty());
+}
+}  // namespace
+
+namespace {
+// The answers come back as values; only the bound handler runs them, in the bound view.
+TEST_F(DispatcherTest, AnswersAreReturnedAndTheBoundHandlerRunsThem) {
+  WriteSetting("Layout", "RTL");
+  EXPECT_EQ(Fake().boundFunction, BridgeFunctionName);
+  EXPECT_EQ(AnswerBridgeCall(CallText({"getreg", "Layout"}), kOrigin),
+            std::vector<std::string>{"(async function() { ProceduresetResultValue = 'RTL'; })();"});
+  EXPECT_TRUE(AnswerBridgeCall(CallText({"setreg", "Layout", "LTR"}), kOrigin).empty());
+  EXPECT_TRUE(AnswerBridgeCall(CallText({"getreg", "Layout"}), "http://127.0.0.1:8124").empty());
+  EXPECT_TRUE(Fake().scripts.empty());
+  ASSERT_NE(Fake().boundHandler, nullptr);
+  Fake().boundHandler(CallText({"getreg", "Layout"}), kOrigin);
+  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"(async function() { ProceduresetResultValue = 'LTR'; })();"});
 }
 }  // namespace

@@ -333,14 +333,21 @@ class BridgeRowsTest : public BackupTest {
  protected:
   void SetUp() override {
     BackupTest::SetUp();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    savedConfig_ = config ? config : "";
     setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
     StartUrl = std::string(kOrigin) + "/index.html";
     ServedPort = 8123;
+    BridgeContext context;
+    context.homeOrigin = kOrigin;
+    BindBridge(context);
   }
+  // The run's own settings folder again, not the user's.
   void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
     BackupTest::TearDown();
   }
+  std::string savedConfig_;
   static void Call(const std::vector<std::string>& words) {
     DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
   }

@@ -208,12 +208,10 @@ TEST_F(ProxyTest, SendsThePostAsDescribed) {
   EXPECT_EQ(requests[1].head.find("Content-Type"), std::string::npos);
 }
 
-TEST_F(ProxyTest, EveryRequestRunsExactlyOneAnswerScript) {
+TEST_F(ProxyTest, EveryRequestGetsOneWellFormedAnswerScript) {
   for (const std::string& description : {Describe(Api("/status/200")), std::string("not json")}) {
     FakeReset();
-    ProxyHttpRequest("one", description);
-    ASSERT_EQ(Fake().scripts.size(), 1u) << description;
-    Answer answer = ReadAnswer(Fake().scripts[0]);
+    Answer answer = ReadAnswer(ProxyAnswerScript("one", description));
     EXPECT_TRUE(answer.wellFormed);
     EXPECT_EQ(answer.id, "one");
   }

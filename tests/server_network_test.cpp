@@ -468,4 +468,23 @@ TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   EXPECT_TRUE(EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
   ServerStopRequested = 1;  // the serving thread ends on its next poll
 }
+// The serving thread shows no box itself: its failure box is handed to the main
+// thread and shown there, while the main thread waits for events.
+TEST_F(ServerStartTest, TheServingThreadsFailureBoxIsShownByTheMainThread) {
+  TakenPort taken;
+  ASSERT_NE(taken.port, 0);
+  ShellState.ServerPort = taken.port;
+  std::thread::id shownOn;
+  Fake().onMessageBox = [&](const FakeMessageBox&) { shownOn = std::this_thread::get_id(); };
+  std::thread serving(HttpServerThread);
+  serving.join();
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_TRUE(FakeMainThreadWorkWaits());
+  EXPECT_EQ(WaitForEvent(0), EventNone);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin");
+  EXPECT_EQ(Fake().messageBoxes[0].text, "Cannot start HTTP server!");
+  EXPECT_EQ(shownOn, std::this_thread::get_id());
+  EXPECT_EQ(ServerStarted, 0);
+}
 }  // namespace

@@ -3,11 +3,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "base/quit.h"
+#include "platform/main_thread.h"
 
 namespace {
 FakePlatformState state;
+
+// Work handed to the main thread by other threads; the event wait runs it.
+const std::thread::id mainThread = std::this_thread::get_id();
+std::mutex mainThreadWorkLock;
+std::deque<std::function<void()>> mainThreadWork;
+
+void RunMainThreadWork() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> hold(mainThreadWorkLock);
+      if (mainThreadWork.empty()) return;
+      work = std::move(mainThreadWork.front());
+      mainThreadWork.pop_front();
+    }
+    work();
+  }
+}
 
 int NewHandle() { return state.nextHandle++; }
 
@@ -140,7 +162,22 @@ void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text)
 }
 void InstallMessageHook(MessageHook hook) { state.hook = hook; }
 
+void RunOnMainThread(std::function<void()> work) {
+  if (std::this_thread::get_id() == mainThread) {
+    work();
+    return;
+  }
+  std::lock_guard<std::mutex> hold(mainThreadWorkLock);
+  mainThreadWork.push_back(std::move(work));
+}
+
+bool FakeMainThreadWorkWaits() {
+  std::lock_guard<std::mutex> hold(mainThreadWorkLock);
+  return !mainThreadWork.empty();
+}
+
 int WaitForEvent(int timeoutMs) {
+  RunMainThreadWork();
   if (state.events.empty()) {
     // A wait without limit on an empty script would never end in a real program:
     // the loop under test no longer ends, so stop here instead of spinning.

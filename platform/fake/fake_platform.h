@@ -116,5 +116,8 @@ struct FakePlatformState {
 
 FakePlatformState& Fake();
 void FakeReset();
+// True while work handed to the main thread by another thread waits; WaitForEvent
+// runs it first, on the main thread.
+bool FakeMainThreadWorkWaits();
 // The first control of `kind` in `window` whose text is `text` (0 when none).
 ControlHandle FakeFindControl(WindowHandle window, const std::string& kind, const std::string& text = "");

@@ -172,7 +172,8 @@ class BridgeTest(DisplayTestCase):
                     self.assertEqual(os.readlink(f"/proc/{copy}/exe"), binary)
                 else:
                     program.key(window_titled(program, "Error"), "Return")
-                    self.assertEqual(program.wait_exit(), 0)
+                    # The box said so, and the end reports the failed hand-over.
+                    self.assertEqual(program.wait_exit(), 1)
 
     def test_autobackup_on_a_fresh_account_makes_the_whole_folder_path(self):
         # No data folder yet: the backup folder and every missing level above it are

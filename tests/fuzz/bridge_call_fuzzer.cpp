@@ -24,7 +24,8 @@
 #include "platform/fake/fake_platform.h"
 #include "server/http_server.h"
 #include "shell/shell_state.h"
-#include "ui/main_window.h"
+#include "shell/switches.h"
+#include "ui/settings_window.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -70,8 +71,15 @@ void Prepare() {
   ShellState.ApplicationTitle = "quorin";
   ShellState.WindowTitle = "Quorin";
   ShellState.SessionToken = kToken;
-  MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
-  MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
+  BridgeContext context;
+  context.homeOrigin = kOrigin;
+  context.window = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
+  context.webView = CreateWebView(context.window, 0, 0, 1027, 768);
+  context.windowTitle = "Quorin";
+  context.sessionToken = kToken;
+  context.switchNames = SwitchNames;
+  context.openSettingsWindow = OpenSettingsWindow;
+  BindBridge(context);
 }
 
 // ---- Writing the scripts out for the parser. ----
@@ -203,7 +211,7 @@ void Dispatch(const std::string& callText) {
   Fake().events.clear();
   FakeEvent close;
   close.code = EventClose;
-  close.window = MainWindow;
+  close.window = 1;  // the main window, the first the fake opened
   Fake().events.push_back(close);
   Fake().scripts.clear();
   DispatchBridgeCall(callText, kOrigin);

@@ -1,0 +1,45 @@
+#include "bridge/replies.h"
+
+#include "base/text.h"
+
+std::string EscapeScriptText(const std::string& text) {
+  std::string escaped = ReplaceAll(text, "\\", "\\\\");
+  escaped = ReplaceAll(escaped, "'", "\\'");
+  escaped = ReplaceAll(escaped, "\r", "\\r");
+  escaped = ReplaceAll(escaped, "\n", "\\n");
+  return ReplaceAll(escaped, "\t", "\\t");
+}
+
+std::string SettingValueReply(const std::string& value) {
+  return "(async function() { ProceduresetResultValue = '" + EscapeScriptText(value) + "'; })();";
+}
+
+std::string LocalStorageReply(const std::string& name, const std::string& value) {
+  return "localStorage.setItem('" + EscapeScriptText(name) + "','" + EscapeScriptText(value) + "');";
+}
+
+std::string SavedFileReply(const std::string& savedPath) {
+  if (savedPath.empty()) return "window.cvSaved && cvSaved(0,'');";
+  std::string fileName = savedPath.substr(savedPath.find_last_of('/') + 1);
+  return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
+}
+
+std::string HttpReply(const std::string& requestId, long status, const std::string& body) {
+  return "window.cvHttp && cvHttp('" + EscapeScriptText(requestId) + "'," + std::to_string(status) + ",'" +
+         EscapeScriptText(body) + "');";
+}
+
+std::string SwitchListReply(const std::vector<std::string>& switchNames) {
+  std::string text = "Switches: , ";
+  for (const std::string& name : switchNames) text += name + ", ";
+  // The braces keep the constant local to this script: a second listing in the same
+  // page would otherwise fail on the constant already declared by the first.
+  return "{const corvaneResultsView=document.getElementById('corvaneResultsView');corvaneResultsView.innerHTML=`" +
+         text + "`;}";
+}
+
+std::string TokenConfirmedReply(const std::string& command, const std::string& token) {
+  return "CorvaneSuccess_" + command + "('" + token + "');";
+}
+
+std::string CloseWindowReply() { return "window.close();"; }

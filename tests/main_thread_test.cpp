@@ -1,0 +1,41 @@
+// Handing work to the main thread, on the fake window layer.
+#include "platform/main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+
+// Work from other threads runs on the main thread while it waits for events, in the
+// order each thread queued it; on the main thread itself it runs at once.
+TEST(MainThread, WorkFromOtherThreadsRunsOnTheMainThreadInOrder) {
+  FakeReset();
+  const std::thread::id main = std::this_thread::get_id();
+  std::vector<std::string> ran;
+  std::vector<std::thread::id> ranOn;
+  auto record = [&](std::string name) {
+    return [&, name] {
+      ran.push_back(name);
+      ranOn.push_back(std::this_thread::get_id());
+    };
+  };
+  RunOnMainThread(record("at once"));
+  EXPECT_EQ(ran, std::vector<std::string>{"at once"});
+  std::thread worker([&] {
+    RunOnMainThread(record("first"));
+    RunOnMainThread(record("second"));
+    RunOnMainThread([] { ShowMessageBox("Quorin", "from a worker"); });
+  });
+  worker.join();
+  EXPECT_EQ(ran.size(), 1u);
+  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_EQ(WaitForEvent(0), EventNone);
+  EXPECT_EQ(ran, (std::vector<std::string>{"at once", "first", "second"}));
+  for (std::thread::id id : ranOn) EXPECT_EQ(id, main);
+  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(Fake().messageBoxes[0].text, "from a worker");
+  EXPECT_FALSE(FakeMainThreadWorkWaits());
+}
