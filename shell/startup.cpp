@@ -22,6 +22,7 @@
 #include "shell/shell_state.h"
 #include "shell/switches.h"
 #include "ui/main_window.h"
+#include "ui/settings_window.h"
 
 extern const unsigned char EmbeddedLogoJpeg[];
 extern const unsigned long EmbeddedLogoJpeg_size;

@@ -473,10 +473,9 @@ TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
 TEST_F(ServerStartTest, TheServingThreadsFailureBoxIsShownByTheMainThread) {
   TakenPort taken;
   ASSERT_NE(taken.port, 0);
-  ShellState.ServerPort = taken.port;
   std::thread::id shownOn;
   Fake().onMessageBox = [&](const FakeMessageBox&) { shownOn = std::this_thread::get_id(); };
-  std::thread serving(HttpServerThread);
+  std::thread serving(HttpServerThread, ServerConfig{taken.port, Token});
   serving.join();
   EXPECT_TRUE(Fake().messageBoxes.empty());
   EXPECT_TRUE(FakeMainThreadWorkWaits());
