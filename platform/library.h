@@ -1,5 +1,6 @@
 // Shared libraries opened at their first use, so that a feature used now and then
 // (the HTTPS relay) costs neither memory nor start-up time in every run.
+// Threads: any thread.
 #pragma once
 
 #include <string>

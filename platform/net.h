@@ -1,4 +1,6 @@
 // TCP network layer of the local server, and its thread. Backend: platform/posix.
+// Threads: a server and its connections belong to the one thread that polls it;
+// NetCreateServer may be called on another thread before the server is handed over.
 //
 // One thread polls a server and uses the connections it hands out. The layer reads
 // each request itself: a connection is handed out (the data-arrived event) once its

@@ -1,5 +1,7 @@
 // Operating-system services: random bytes, paths, time, files, environment and
 // processes. Backend: platform/posix.
+// Threads: any thread; OsRandomBytes, the file calls and the process list keep no
+// shared state.
 #pragma once
 
 #include <cstdint>

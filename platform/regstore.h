@@ -1,6 +1,7 @@
 // The registry store: hives of keys holding typed values, with the operations and
 // answers of the Windows registry (Win32 error codes, access rights, dispositions).
 // Backend: platform/sqlite (one database file per hive).
+// Threads: any thread; the store is safe for several threads and processes at once.
 //
 // Hives on Linux:
 //   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/quorin/HKEY_CURRENT_USER.db (XDG_CONFIG_HOME

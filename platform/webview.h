@@ -1,4 +1,6 @@
 // The web view control. Backends: platform/gtk (WebKitGTK) and platform/fake.
+// Threads: every call belongs to the main thread, and the bound function's calls and
+// the ended handler arrive there.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Windows, controls, events, message boxes and dialogs. Backends: platform/gtk (the
 // program) and platform/fake (unit tests), chosen at link time.
+// Threads: every call belongs to the main thread; another thread that needs a box
+// or a window hands the work over with RunOnMainThread (platform/main_thread.h).
 #pragma once
 
 #include <cstdint>
