@@ -149,6 +149,12 @@ std::vector<TlsTestRequest> TlsTestServer::requests() const {
   return requests_;
 }
 
+void TlsTestServer::ReleaseHeld() {
+  std::lock_guard<std::mutex> hold(lock_);
+  released_ = true;
+  heldReleased_.notify_all();
+}
+
 void TlsTestServer::AcceptLoop() {
   while (!stop_.load()) {
     pollfd waiting{listener_, POLLIN, 0};
@@ -217,6 +223,14 @@ void TlsTestServer::Serve(int client) {
       WriteAll(ssl, Response(status, "moved", "Location: " + location + "\r\n"));
     } else if (path == "/loop") {
       WriteAll(ssl, Response(302, "again", "Location: /loop\r\n"));
+    } else if (path.rfind("/held/", 0) == 0) {
+      bool released = false;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!released_ && !stop_.load()) heldReleased_.wait_for(hold, std::chrono::milliseconds(50));
+        released = released_;
+      }
+      if (released) WriteAll(ssl, Response(200, "held " + path.substr(6)));
     } else if (path == "/hang") {
       std::string ignored;
       ReadUntil(ssl, ignored, stop_, [] { return false; });  // until the client leaves

@@ -9,10 +9,12 @@
 //   /redirect/<code>?<url>  that status with "Location: <url>"
 //   /loop            302 back to itself
 //   /hang            reads the request and never answers
+//   /held/<text>     200, body "held <text>", once ReleaseHeld() was called
 // Anything else is 404.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +39,8 @@ class TlsTestServer {
   int port() const { return port_; }
   int connections() const { return connections_.load(); }
   std::vector<TlsTestRequest> requests() const;
+  // Lets every held request, now and later, have its answer.
+  void ReleaseHeld();
 
  private:
   void AcceptLoop();
@@ -49,6 +53,8 @@ class TlsTestServer {
   std::atomic<int> connections_{0};
   mutable std::mutex lock_;
   std::vector<TlsTestRequest> requests_;
+  std::condition_variable heldReleased_;
+  bool released_ = false;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
