@@ -19,8 +19,8 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from harness import (ROUTED_PROGRAM, Display, Program, TlsGateway, WebDriver, WebDriverError, free_port,
-                     wait_until)
+from harness import (ROUTED_PROGRAM, Display, Program, TlsGateway, WebDriver, WebDriverError, answer_save_dialog,
+                     free_port, wait_until)
 
 API_KEY = "shop-key-7f3a9c"
 SPREADSHEET = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
@@ -106,16 +106,6 @@ class WebAppTest(unittest.TestCase):
         wait_until(lambda: self.run_script("const screen = document.querySelector('.settings');"
                                            "return screen !== null && screen.dataset.before === undefined;"),
                    message="the settings saved")
-
-    # The save dialog, a GTK window of the shell ---------------------------------
-    def answer_save_dialog(self, path):
-        """Types the full path into the dialog's name field and presses Enter."""
-        dialog = wait_until(lambda: [w for w in self.program.windows() if w != self.main_window],
-                            message="the save dialog")[0]
-        self.program.key(dialog, "ctrl+a")
-        self.program._x("xdotool", "type", "--delay", "15", path)
-        self.program.key(dialog, "Return")
-        wait_until(lambda: dialog not in self.program.windows(), message="the save dialog closed")
 
     # Tests -------------------------------------------------------------------------
     def test_message_sent_to_the_gateway_shows_delivered(self):
@@ -209,7 +199,7 @@ class WebAppTest(unittest.TestCase):
             with self.subTest(kind=kind):
                 path = os.path.join(self.documents, f"history export.{kind}")
                 self.click(f"[data-export='history:{kind}']")
-                self.answer_save_dialog(path)
+                answer_save_dialog(self.program, self.main_window, path)
                 wait_until(lambda: self.run_script(
                     "return [...document.querySelectorAll('.toast')].some(t => t.textContent.includes(arguments[0]));",
                     os.path.basename(path)), message="the saved notice")
@@ -223,7 +213,7 @@ class WebAppTest(unittest.TestCase):
 
         self.click("#exit")
         # The dialog starts in the backup folder with the desk's name for the archive.
-        self.answer_save_dialog(os.path.join(self.documents, backup_name()))
+        answer_save_dialog(self.program, self.main_window, os.path.join(self.documents, backup_name()))
         # A size that did not match would hold the program in the shell's message box.
         wait_until(lambda: not self.program.running() or len(self.program.windows()) > 1,
                    message="the program ended or showed a box")
@@ -261,7 +251,7 @@ class WebAppTest(unittest.TestCase):
         before = self.desk_data()
         self.open_screen("settings")
         self.click("#backup-now")
-        self.answer_save_dialog(os.path.join(self.documents, backup_name()))
+        answer_save_dialog(self.program, self.main_window, os.path.join(self.documents, backup_name()))
         wait_until(lambda: self.run_script("return document.querySelector('#last-backup[data-at]') !== null"),
                    message="the backup recorded")
         first_origin = self.run_script("return location.origin")
