@@ -49,6 +49,9 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 // answers runs any more. Waits at most waitMs for it to stop; true when it did.
 // Main thread, at the end of the run.
 bool StopBridgeWork(long waitMs);
-// Takes a call apart; `message` receives the command message.
+// Takes a call apart into its word and two arguments (empty where missing or not
+// text); `message` receives the command message. Any thread.
 BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* message = nullptr);
+// The text of the object's string member; "" when the text is no JSON object or the
+// member is missing or no string. Any thread.
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name);
