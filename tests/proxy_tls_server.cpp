@@ -216,7 +216,9 @@ void TlsTestServer::Serve(int client) {
     }
     const std::string& path = request.path;
     std::optional<TlsTestAnswer> answer = answerer_ ? answerer_(request) : std::nullopt;
-    if (answer) {
+    if (answer && answer->status == 0) {
+      // Closed without a word, as a gateway that went away.
+    } else if (answer) {
       WriteAll(ssl, Response(answer->status, answer->body, "Content-Type: " + answer->contentType + "\r\n"));
     } else if (path == "/echo") {
       WriteAll(ssl, Response(200, request.head + "\r\n" + request.body));

@@ -33,7 +33,7 @@ struct TlsTestRequest {
 };
 
 struct TlsTestAnswer {
-  int status = 200;
+  int status = 200;  // 0: the connection is closed without an answer
   std::string body;
   std::string contentType = "application/json";
 };

@@ -6,7 +6,12 @@
 //   POST /v1/messages/status {ids}                 -> 200 {messages: [{id, status: "delivered"}]}
 // A request to /v1/ without the right X-Api-Key header gets 401.
 //
-//   quorin_tls_gateway [--api-key <key>]
+//   quorin_tls_gateway [--api-key <key>] [--ask]
+//
+// With --ask, the program that started it answers every request instead: the gateway
+// writes "ask <n> <request>" (the request as in "requests" below) and waits for the
+// command "answer <n> <status> <body as a JSON string>" (which has no reply line);
+// status 0 closes the connection without an answer.
 //
 // Its first line on standard output is "port <n>". Then it reads one command per line
 // on standard input and answers each with one line:
@@ -15,7 +20,11 @@
 //   connections         the number of connections accepted so far
 //   release             answer the held requests: "ok"
 // It ends when its standard input ends.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <sstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -89,33 +98,91 @@ class GatewayApi {
   std::map<std::string, Json> messages_;
 };
 
+Json RequestJson(const TlsTestRequest& request) {
+  return {{"method", request.method}, {"path", request.path}, {"headers", HeadersOf(request.head)},
+          {"body", request.body}};
+}
+
 Json RequestsSeen(const TlsTestServer& server) {
   Json seen = Json::array();
-  for (const TlsTestRequest& request : server.requests())
-    seen.push_back({{"method", request.method},
-                    {"path", request.path},
-                    {"headers", HeadersOf(request.head)},
-                    {"body", request.body}});
+  for (const TlsTestRequest& request : server.requests()) seen.push_back(RequestJson(request));
   return seen;
 }
 
+std::string JsonLine(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::mutex sayLock;  // connection threads and the command loop write lines
+
 void Say(const std::string& line) {
+  std::lock_guard<std::mutex> hold(sayLock);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
+
+// Requests handed to the program that started the gateway, and its answers.
+class AskedAnswers {
+ public:
+  std::optional<TlsTestAnswer> Ask(const TlsTestRequest& request) {
+    int number;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      number = ++asked_;
+    }
+    Say("ask " + std::to_string(number) + " " + JsonLine(RequestJson(request)));
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!answers_.count(number)) {
+      if (ending_) return TlsTestAnswer{0, "", ""};
+      changed_.wait_for(hold, std::chrono::milliseconds(50));
+    }
+    TlsTestAnswer answer = answers_[number];
+    answers_.erase(number);
+    return answer;
+  }
+  // "<n> <status> <body as a JSON string>"; false when the line is not one.
+  bool Take(const std::string& line) {
+    std::istringstream fields(line);
+    int number = 0, status = 0;
+    if (!(fields >> number >> status)) return false;
+    std::string rest;
+    std::getline(fields, rest);
+    Json body = Json::parse(rest, nullptr, false);
+    if (!body.is_string()) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    answers_[number] = {status, body.get<std::string>(), "application/json"};
+    changed_.notify_all();
+    return true;
+  }
+  void End() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::map<int, TlsTestAnswer> answers_;
+  int asked_ = 0;
+  bool ending_ = false;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string apiKey;
-  for (int i = 1; i + 1 < argc; i += 2)
-    if (std::string(argv[i]) == "--api-key") apiKey = argv[i + 1];
+  bool ask = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--ask") ask = true;
+    if (word == "--api-key" && i + 1 < argc) apiKey = argv[++i];
+  }
   TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
   if (!server.ok()) {
     std::fprintf(stderr, "quorin_tls_gateway: cannot listen with the test certificate\n");
     return 1;
   }
   GatewayApi api(apiKey);
-  server.SetAnswerer([&api](const TlsTestRequest& request) { return api.Answer(request); });
+  AskedAnswers asked;
+  server.SetAnswerer([&](const TlsTestRequest& request) { return ask ? asked.Ask(request) : api.Answer(request); });
   Say("port " + std::to_string(server.port()));
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -125,9 +192,11 @@ int main(int argc, char** argv) {
                    server.UseCertificate(ProxyTestPkiFile(name + ".pem"), ProxyTestPkiFile(name + ".key"));
       Say(known ? "ok" : "error");
     } else if (line == "requests") {
-      Say(RequestsSeen(server).dump(-1, ' ', false, Json::error_handler_t::replace));
+      Say(JsonLine(RequestsSeen(server)));
     } else if (line == "connections") {
       Say(std::to_string(server.connections()));
+    } else if (line.rfind("answer ", 0) == 0) {
+      asked.Take(line.substr(7));  // answered on the request's connection, not here
     } else if (line == "release") {
       server.ReleaseHeld();
       Say("ok");
@@ -135,5 +204,6 @@ int main(int argc, char** argv) {
       Say("error");
     }
   }
+  asked.End();
   return 0;
 }
