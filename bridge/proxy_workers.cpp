@@ -5,10 +5,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "bridge/proxy.h"
+#include "bridge/replies.h"
 #include "platform/main_thread.h"
 
 namespace {
@@ -54,19 +56,34 @@ void Work(const std::shared_ptr<Relay>& run) {
   run->changed.notify_all();
 }
 
+// Starts one more worker; false when the system gives no thread. Holds run->lock.
+bool StartWorker(const std::shared_ptr<Relay>& run) {
+  try {
+    std::thread([run] { Work(run); }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ++run->workers;
+  return true;
+}
+
 }  // namespace
 
 void StartProxyRequest(const std::string& requestId, const std::string& description,
                        std::function<void(const std::string& script)> deliver) {
   if (!relay) relay = std::make_shared<Relay>();
-  std::lock_guard<std::mutex> hold(relay->lock);
-  relay->queue.push_back({requestId, description, std::move(deliver)});
-  int idle = relay->workers - relay->running;
-  if (idle < int(relay->queue.size()) && relay->workers < kProxyWorkerLimit) {
-    ++relay->workers;
-    std::thread([run = relay] { Work(run); }).detach();
+  {
+    std::lock_guard<std::mutex> hold(relay->lock);
+    int idle = relay->workers - relay->running;
+    bool started = idle > int(relay->queue.size()) || relay->workers >= kProxyWorkerLimit || StartWorker(relay);
+    if (started || relay->workers > 0) {
+      relay->queue.push_back({requestId, description, std::move(deliver)});
+      relay->changed.notify_one();
+      return;
+    }
   }
-  relay->changed.notify_one();
+  // No worker and none to be had: the page still gets its one answer, status 0.
+  deliver(HttpReply(requestId, 0, ""));
 }
 
 bool StopProxyRequests(long waitMs) {
