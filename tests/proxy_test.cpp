@@ -1,6 +1,10 @@
 // The HTTPS relay against a real local TLS server whose certificate a test
 // authority signs for the gateway's names; verification stays on.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -417,6 +421,45 @@ TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
   EXPECT_EQ(requests[1].method, "GET");
   EXPECT_EQ(requests[1].body, "");
   EXPECT_TRUE(wrongName.requests().empty());
+}
+
+// A loopback port that nothing listens on.
+int ClosedLoopbackPort() {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+// The user's proxy settings in the environment are honoured: a proxy that cannot be
+// reached fails the exchange, unless the host is one that goes direct.
+TEST(HttpsExchangeTest, ProxySettingsOfTheEnvironmentAreHonoured) {
+  TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
+  ASSERT_TRUE(server.ok());
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+  HttpsRequest request;
+  request.url = Api("/status/200");
+  request.exchangeLimitMs = 5000;
+  request.routing.connectTo = {kApiHost + ":443:127.0.0.1:" + std::to_string(server.port())};
+  request.routing.caFile = ProxyTestPkiFile("test-ca.pem");
+  struct Case {
+    const char* noProxy;
+    HttpsFailure failure;
+  } cases[] = {{"", HttpsFailure::Connect}, {QUORIN_GATEWAY_API_HOST, HttpsFailure::None}};
+  for (const Case& c : cases) {
+    setenv("https_proxy", deadProxy.c_str(), 1);
+    setenv("no_proxy", c.noProxy, 1);
+    HttpsResult result = HttpsExchange(request);
+    unsetenv("https_proxy");
+    unsetenv("no_proxy");
+    EXPECT_EQ(result.failure, c.failure) << c.noProxy;
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // Runs the main thread's work until `done` holds; false when it did not within the bound.
