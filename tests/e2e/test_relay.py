@@ -7,7 +7,8 @@ import json
 import time
 import unittest
 
-from harness import ROUTED_PROGRAM, DisplayTestCase, Program, TlsGateway, WebDriver, bridge_call, wait_until
+from harness import (ROUTED_PROGRAM, DisplayTestCase, Program, TlsGateway, WebDriver, WebDriverError, bridge_call,
+                     wait_until)
 
 GATEWAY = "https://api.sms-gateway.example"
 MARKER = "\u2400unanswered"
@@ -35,7 +36,8 @@ class RelayTest(DisplayTestCase):
     def setUp(self):
         self.gateway = TlsGateway()
         self.addCleanup(self.gateway.stop)
-        program = Program(self.display, ["concurrency"], binary=ROUTED_PROGRAM, extra_env=self.gateway.env())
+        self.program = program = Program(self.display, ["concurrency"], binary=ROUTED_PROGRAM,
+                                         extra_env=self.gateway.env())
         self.addCleanup(program.stop)
         program.start()
         self.driver = WebDriver(program)
@@ -114,6 +116,18 @@ class RelayTest(DisplayTestCase):
         self.assertEqual(samples, sorted(samples), samples)
         self.assertEqual(sorted(request["path"] for request in self.gateway.seen()),
                          sorted("/held/" + request_id for request_id in ids))
+
+    def test_ending_with_exchanges_out_ends_the_program(self):
+        for request_id in ("out-1", "out-2"):
+            relay_call(self.driver, request_id, "/held/" + request_id)
+        wait_until(lambda: len(self.gateway.seen()) == 2, message="both exchanges out")
+        started = time.monotonic()
+        try:
+            bridge_call(self.driver, "end")
+        except (WebDriverError, OSError):
+            pass  # the page may be gone before the call returns
+        self.assertEqual(self.program.wait_exit(), 0)
+        print(f"\nended {time.monotonic() - started:.1f} s after \"end\" with two exchanges out", flush=True)
 
 
 if __name__ == "__main__":
