@@ -1,5 +1,6 @@
 // One HTTPS exchange through libcurl.
 #include "platform/https.h"
+#include "platform/common/https_request.h"
 
 #include "base/text.h"
 #include "platform/curl/curl_library.h"
@@ -26,18 +27,6 @@ size_t CollectBody(char* data, size_t size, size_t count, void* context) {
 int CheckAbandoned(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* abandon = static_cast<const std::atomic<bool>*>(context);
   return abandon && abandon->load() ? 1 : 0;
-}
-
-bool IsSafeHeaderText(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
-
-bool IsSendable(const HttpsRequest& request) {
-  if (AsciiLower(request.url.substr(0, 8)) != "https://") return false;
-  if (request.method != "POST" && request.method != "GET") return false;
-  for (const HttpsHeader& header : request.headers)
-    if (header.name.empty() || header.name.find(':') != std::string::npos || !IsSafeHeaderText(header.name) ||
-        !IsSafeHeaderText(header.value))
-      return false;
-  return true;
 }
 
 bool HasHeader(const HttpsRequest& request, const std::string& name) {
@@ -115,7 +104,7 @@ HttpsResult HttpsExchange(const HttpsRequest& request) {
   const CurlLibrary* lib = Curl();
   if (!lib) return result;
   result.failure = HttpsFailure::Refused;
-  if (!IsSendable(request)) return result;
+  if (!HttpsRequestIsSendable(request)) return result;
   result.failure = HttpsFailure::Unavailable;
   CURL* curl = lib->easyInit();
   if (!curl) return result;

@@ -2,6 +2,7 @@
 // followed (the caller checks each one); a watcher closes the request when the
 // exchange's time is up or the caller abandons it, which ends any call in progress.
 #include "platform/https.h"
+#include "platform/common/https_request.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -28,20 +29,6 @@ struct Internet {
     if (handle) WinHttpCloseHandle(handle);
   }
 };
-
-bool IsSafeHeaderText(const std::string& text) {
-  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
-}
-
-bool IsSendable(const HttpsRequest& request) {
-  if (AsciiLower(request.url.substr(0, 8)) != "https://") return false;
-  if (request.method != "POST" && request.method != "GET") return false;
-  for (const HttpsHeader& header : request.headers)
-    if (header.name.empty() || header.name.find(':') != std::string::npos || !IsSafeHeaderText(header.name) ||
-        !IsSafeHeaderText(header.value))
-      return false;
-  return true;
-}
 
 struct Address {
   std::string host;
@@ -340,6 +327,6 @@ HttpsResult HttpsExchange(const HttpsRequest& request) {
   HttpsResult result;
   result.failure = HttpsFailure::Refused;
   Address address;
-  if (!IsSendable(request) || !ParseAddress(request.url, address)) return result;
+  if (!HttpsRequestIsSendable(request) || !ParseAddress(request.url, address)) return result;
   return Exchange(request, address);
 }
