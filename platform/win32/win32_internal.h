@@ -51,6 +51,8 @@ HBRUSH ControlColors(WindowHandle window, HWND control, HDC dc);
 bool ControlCursor(HWND control);
 // Forgets the controls of a closed window.
 void ForgetControls(WindowHandle window);
+// Closes and releases the web views of a window (0: of every window).
+void ForgetWebViews(WindowHandle window);
 
 // A USER32 popup menu.
 HMENU NativePopupMenu();

@@ -252,6 +252,7 @@ void StopWindowing() {
   if (stopped) return;
   stopped = true;
   events.clear();
+  ForgetWebViews(0);
   std::vector<HWND> open;
   for (auto& [handle, record] : windows) {
     open.push_back(record.hwnd);
@@ -292,6 +293,7 @@ void CloseWindow(WindowHandle window) {
   if (!record) return;
   HWND hwnd = record->hwnd;
   HBRUSH background = record->background;
+  ForgetWebViews(window);
   windows.erase(window);
   ForgetControls(window);
   for (auto it = events.begin(); it != events.end();) it = it->window == window ? events.erase(it) : it + 1;
