@@ -1,6 +1,6 @@
-#include "platform/win32/web_address.h"
+#include "platform/win32/window/web_address.h"
 
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 #include <urlmon.h>
 

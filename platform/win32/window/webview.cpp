@@ -15,9 +15,9 @@
 #include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/webview.h"
-#include "platform/win32/com_handler.h"
-#include "platform/win32/web_address.h"
-#include "platform/win32/webview2_loader.h"
+#include "platform/win32/window/com_handler.h"
+#include "platform/win32/window/web_address.h"
+#include "platform/win32/window/webview2_loader.h"
 
 namespace {
 constexpr const char* kCallDone = "__quorinBridgeDone";

@@ -1,7 +1,7 @@
 // Message boxes, the input box and the save dialog on Win32. Each is modal and runs
 // its own message loop, so the program's other windows (and bridge calls through
 // the web view) keep being dispatched meanwhile.
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 #include <shobjidl.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/quit.h"
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 namespace {
 constexpr wchar_t kWindowClass[] = L"QuorinWindow";

@@ -2,7 +2,7 @@
 // the program, or, in tests, a stand-in put in its place. Main thread.
 #pragma once
 
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 #include <WebView2.h>
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 template <typename Interface, const IID* InterfaceId, typename... Arguments>
 class ComHandler final : public Interface {

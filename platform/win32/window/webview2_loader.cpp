@@ -1,4 +1,4 @@
-#include "platform/win32/webview2_loader.h"
+#include "platform/win32/window/webview2_loader.h"
 
 #include <string>
 

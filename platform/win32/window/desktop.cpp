@@ -2,7 +2,7 @@
 // control panel item and starting programs.
 #include "platform/desktop.h"
 
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 #include <shellapi.h>
 

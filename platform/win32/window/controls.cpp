@@ -3,7 +3,7 @@
 // through the window procedure as control events.
 #include <map>
 
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 namespace {
 enum class Kind { Button, CheckBox, Label, Link, Picture, List, Field, TextBox };

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/win32/win32_internal.h"
+#include "platform/win32/window/win32_internal.h"
 
 namespace {
 constexpr UINT kWorkMessage = WM_APP + 1;
