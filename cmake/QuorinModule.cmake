@@ -7,8 +7,13 @@ function(quorin_module name)
   set_property(GLOBAL APPEND PROPERTY QUORIN_CORE_MODULES ${name})
 endfunction()
 
-# A platform backend: a static library from every .cpp in its folder.
+# A platform backend: a static library from every .cpp in its folder (an interface
+# library while the folder has none yet).
 function(quorin_backend name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  add_library(${name} STATIC ${sources})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
 endfunction()

@@ -3,7 +3,10 @@
 #   gtk    Linux: GTK 3 + WebKitGTK windows, POSIX services, the SQLite registry
 #          store, libjpeg pictures, GLib digests; unit tests swap the window layer
 #          for platform/fake.
-#   win32  Windows (Win32 + WebView2): its backends come with their own change.
+#   win32  Windows, cross-built with MinGW-w64 (cmake/mingw-w64.cmake, the `windows`
+#          preset): Win32 services and the registry itself (platform/win32), the
+#          Win32 + WebView2 window layer (platform/win32/window); no package beyond
+#          zlib and the header-only JSON library.
 # Sets QUORIN_SERVICE_BACKENDS (linked by the core, so by the program and the unit
 # tests) and QUORIN_WINDOW_BACKEND (the program's window layer).
 set(QUORIN_PLATFORM gtk CACHE STRING "The platform to build for: gtk or win32")
@@ -21,7 +24,11 @@ if(QUORIN_PLATFORM STREQUAL "gtk")
       quorin_platform_glib)
   set(QUORIN_WINDOW_BACKEND quorin_platform_gtk)
 elseif(QUORIN_PLATFORM STREQUAL "win32")
-  message(FATAL_ERROR "QUORIN_PLATFORM win32: the Windows backends are not part of this tree yet")
+  if(NOT WIN32)
+    message(FATAL_ERROR "QUORIN_PLATFORM win32 builds for Windows: use the windows preset (cmake --preset windows)")
+  endif()
+  set(QUORIN_SERVICE_BACKENDS quorin_platform_win32)
+  set(QUORIN_WINDOW_BACKEND quorin_platform_win32_window)
 else()
   message(FATAL_ERROR "QUORIN_PLATFORM must be gtk or win32, not '${QUORIN_PLATFORM}'")
 endif()

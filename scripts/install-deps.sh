@@ -12,6 +12,7 @@ packages=(
   fonts-open-sans adwaita-icon-theme
   chromium curl nginx-light wrk
   dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin man-db
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 )
 missing=()
 for package in "${packages[@]}"; do

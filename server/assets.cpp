@@ -3,7 +3,9 @@
 
 #include "base/text.h"
 
-// The packed block, written by the asset packer at build time (read-only data).
+// The packed block and the files' names, written by the asset packer at build time
+// (read-only data).
+extern const char* const AssetNames[AssetCount];
 extern const uint8_t AssetKey;
 extern const uint32_t AssetOffsets[AssetCount + 1];
 extern const uint8_t AssetBlock[];
@@ -12,12 +14,6 @@ AssetEntry AssetTable[AssetCount + 1];
 std::vector<Route> RouteList;
 
 namespace {
-
-constexpr const char* AssetNames[AssetCount] = {
-    "desktop.ini",   "index.html", "css/style.css", "fonts/samim.ttf",  "imgs/logo.png",
-    "js/app.js",     "js/db.js",   "js/corvane.js", "js/seed.js",       "js/sms.js",
-    "lib/chart.min.js", "supperadministrator.html",
-};
 
 // The extension that types a file: the text after its last ".", unless that "." is
 // the first character, directly follows a folder separator, or comes before the
