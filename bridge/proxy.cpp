@@ -1,11 +1,11 @@
 #include "bridge/proxy.h"
 
 #include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "base/text.h"
-#include "bridge/curl_library.h"
 #include "bridge/replies.h"
 #include "build_config.h"
 
@@ -14,7 +14,13 @@ namespace {
 constexpr long kConnectTimeoutMs = 30000;
 constexpr const char* kUserAgent = "Mozilla/5.0 Gecko/41.0 Firefox/41.0";
 
+std::mutex routingLock;
 ProxyTestRouting routing;  // the defaults: system authorities, normal name resolution
+
+ProxyTestRouting CurrentRouting() {
+  std::lock_guard<std::mutex> hold(routingLock);
+  return routing;
+}
 
 struct ProxyRequest {
   std::string url;
@@ -72,88 +78,16 @@ bool HasHeader(const ProxyRequest& request, const std::string& name) {
   return false;
 }
 
-struct BodySink {
-  std::string* body;
-  size_t limit;
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* context) {
-  auto* sink = static_cast<BodySink*>(context);
-  size_t bytes = size * count;
-  if (bytes > sink->limit - sink->body->size()) return 0;  // over the bound: the transfer fails
-  sink->body->append(data, bytes);
-  return bytes;
-}
-
-curl_slist* HeaderLines(const CurlLibrary& lib, const ProxyRequest& request, bool dropCredentials) {
-  curl_slist* lines = nullptr;
+// The page's headers, without credentials when the request goes to another host
+// than the page named, and the relay's user agent unless the page sets its own.
+std::vector<HttpsHeader> HeadersToSend(const ProxyRequest& request, bool dropCredentials) {
+  std::vector<HttpsHeader> headers;
   for (const auto& [name, value] : request.headers) {
     if (dropCredentials && (AsciiLower(name) == "authorization" || AsciiLower(name) == "cookie")) continue;
-    // libcurl leaves out a header written "Name:" (blanks after the colon too);
-    // "Name;" sends it with an empty value, which is what blanks alone mean in HTTP.
-    bool blank = value.find_first_not_of(" \t") == std::string::npos;
-    std::string line = blank ? name + ";" : name + ": " + value;
-    lines = lib.slistAppend(lines, line.c_str());
+    headers.push_back({name, value});
   }
-  // Only the user agent and the accepted encoding are ours: libcurl's own defaults
-  // for these are left out unless the page sets them.
-  for (const char* own : {"Accept", "Content-Type", "Expect"})
-    if (!HasHeader(request, own)) lines = lib.slistAppend(lines, (std::string(own) + ":").c_str());
-  return lines;
-}
-
-struct Hop {
-  CURLcode code = CURLE_FAILED_INIT;
-  long status = 0;
-  std::string body;
-  std::string redirectUrl;  // absolute, "" when the response is not a redirect
-};
-
-// One request and its response, no redirect followed.
-Hop SendOnce(const CurlLibrary& lib, const std::string& url, const std::string& method,
-             const ProxyRequest& request, bool dropCredentials, long timeLeftMs) {
-  Hop hop;
-  CURL* curl = lib.easyInit();
-  if (!curl) return hop;
-  curl_slist* headers = HeaderLines(lib, request, dropCredentials);
-  curl_slist* connectTo = nullptr;
-  for (const auto& entry : routing.connectTo) connectTo = lib.slistAppend(connectTo, entry.c_str());
-  BodySink sink{&hop.body, routing.responseLimitBytes};
-
-  lib.easySetopt(curl, CURLOPT_URL, url.c_str());
-  lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!routing.caFile.empty()) lib.easySetopt(curl, CURLOPT_CAINFO, routing.caFile.c_str());
-  if (connectTo) lib.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
-  lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, timeLeftMs);
-  lib.easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
-  lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(routing.responseLimitBytes));
-  lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  lib.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
-  if (method == "POST") {
-    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-    lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-  } else {
-    lib.easySetopt(curl, CURLOPT_HTTPGET, 1L);
-  }
-
-  hop.code = lib.easyPerform(curl);
-  if (hop.code == CURLE_OK) {
-    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
-    char* location = nullptr;
-    if (lib.easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-      hop.redirectUrl = location;
-  }
-  lib.easyCleanup(curl);
-  lib.slistFreeAll(headers);
-  lib.slistFreeAll(connectTo);
-  return hop;
+  if (!HasHeader(request, "User-Agent")) headers.push_back({"User-Agent", kUserAgent});
+  return headers;
 }
 
 std::string HostOf(const std::string& url) {
@@ -166,28 +100,37 @@ bool IsFollowedRedirect(long status) {
 }
 
 // Sends the request and follows redirects ourselves, so that each target is
-// checked against the allowed hosts before anything connects to it. As libcurl
-// does when it follows, 301, 302 and 303 go on as GET, 307 and 308 repeat the POST,
-// and credentials are not carried to the other host.
-ProxyResult Exchange(const CurlLibrary& lib, const ProxyRequest& request) {
-  ProxyResult result;
+// checked against the allowed hosts before anything connects to it. 301, 302 and 303
+// go on as GET, 307 and 308 repeat the POST, and credentials are not carried to the
+// other host.
+ProxyResult Exchange(const ProxyRequest& request, const ProxyTestRouting& route, const std::atomic<bool>* abandon) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(routing.exchangeLimitMs);
-  std::string url = request.url;
-  std::string method = "POST";
-  const std::string firstHost = HostOf(url);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(route.exchangeLimitMs);
+  HttpsRequest hop;
+  hop.url = request.url;
+  hop.method = "POST";
+  hop.body = request.body;
+  hop.connectLimitMs = kConnectTimeoutMs;
+  hop.responseLimitBytes = route.responseLimitBytes;
+  hop.abandon = abandon;
+  hop.routing = {route.connectTo, route.caFile};
+  const std::string firstHost = HostOf(request.url);
   for (int hops = 0; hops <= kProxyRedirectLimit; ++hops) {
-    long timeLeftMs =
+    hop.exchangeLimitMs =
         long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    if (timeLeftMs <= 0) return {};
-    Hop hop = SendOnce(lib, url, method, request, HostOf(url) != firstHost, timeLeftMs);
-    if (hop.code != CURLE_OK) return {};
-    if (!IsFollowedRedirect(hop.status) || hop.redirectUrl.empty()) return {hop.status, std::move(hop.body)};
-    if (!IsAllowedProxyUrl(hop.redirectUrl)) return {};
-    if (hop.status != 307 && hop.status != 308) method = "GET";
-    url = hop.redirectUrl;
+    if (hop.exchangeLimitMs <= 0) return {};
+    hop.headers = HeadersToSend(request, HostOf(hop.url) != firstHost);
+    HttpsResult result = HttpsExchange(hop);
+    if (result.failure != HttpsFailure::None) return {};
+    if (!IsFollowedRedirect(result.status) || result.redirectTo.empty()) return {result.status, std::move(result.body)};
+    if (!IsAllowedProxyUrl(result.redirectTo)) return {};
+    if (result.status != 307 && result.status != 308) {
+      hop.method = "GET";
+      hop.body.clear();
+    }
+    hop.url = result.redirectTo;
   }
-  return result;  // too many redirects
+  return {};  // too many redirects
 }
 
 // The length of the longest prefix that is well-formed UTF-8.
@@ -223,14 +166,17 @@ bool IsAllowedProxyUrl(const std::string& url) {
   return host == AsciiLower(QUORIN_GATEWAY_API_HOST) || host == AsciiLower(QUORIN_GATEWAY_DOMAIN);
 }
 
-std::string ProxyAnswerScript(const std::string& requestId, const std::string& description) {
+std::string ProxyAnswerScript(const std::string& requestId, const std::string& description,
+                              const std::atomic<bool>* abandon) {
   ProxyResult result;
   ProxyRequest request = ReadProxyRequest(description);
-  if (request.method == "POST" && IsAllowedProxyUrl(request.url) && HeadersAreSafe(request)) {
-    if (const CurlLibrary* curl = Curl()) result = Exchange(*curl, request);
-  }
+  if (request.method == "POST" && IsAllowedProxyUrl(request.url) && HeadersAreSafe(request))
+    result = Exchange(request, CurrentRouting(), abandon);
   result.body.resize(ValidUtf8Length(result.body));
   return HttpReply(requestId, result.status, result.body);
 }
 
-void SetProxyTestRouting(const ProxyTestRouting& testRouting) { routing = testRouting; }
+void SetProxyTestRouting(const ProxyTestRouting& testRouting) {
+  std::lock_guard<std::mutex> hold(routingLock);
+  routing = testRouting;
+}

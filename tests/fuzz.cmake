@@ -51,7 +51,7 @@ endfunction()
 # The core on the fake window layer and the service backends.
 set(fuzz_core_sources)
 foreach(folder base devlog bridge settings server shell ui platform/common platform/posix platform/sqlite
-    platform/jpeg platform/glib platform/fake)
+    platform/jpeg platform/glib platform/curl platform/fake)
   file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND fuzz_core_sources ${folder_sources})
 endforeach()

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "bridge/proxy.h"
+#include "platform/https.h"
 #include "platform/fake/fake_platform.h"
 #include "build_config.h"
 #include "tests/proxy_tls_server.h"
@@ -338,6 +339,70 @@ TEST_F(ProxyTest, CertificateAndHostNameAreVerified) {
   Route(wrongName.port(), ProxyTestPkiFile("test-ca.pem"));
   EXPECT_EQ(Send(Describe(Api("/echo"))).status, 0);
   EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(wrongName.requests().empty());
+}
+
+// The platform's exchange on its own: one request, no redirect followed, and each
+// way of failing named.
+TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
+  TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
+  TlsTestServer wrongName(ProxyTestPkiFile("wrong-name.pem"), ProxyTestPkiFile("wrong-name.key"));
+  ASSERT_TRUE(server.ok());
+  ASSERT_TRUE(wrongName.ok());
+  auto request = [&](const std::string& path, int port) {
+    HttpsRequest request;
+    request.url = Api(path);
+    request.body = "b";
+    request.exchangeLimitMs = 1000;
+    request.responseLimitBytes = 100;
+    request.routing.connectTo = {kApiHost + ":443:127.0.0.1:" + std::to_string(port)};
+    request.routing.caFile = ProxyTestPkiFile("test-ca.pem");
+    return request;
+  };
+  const int port = server.port();
+  HttpsRequest otherAuthority = request("/echo", port);
+  otherAuthority.routing.caFile = ProxyTestPkiFile("other-ca.pem");
+  HttpsRequest plain = request("/echo", port);
+  plain.url = "http://" + kApiHost + "/echo";
+  HttpsRequest splitHeader = request("/echo", port);
+  splitHeader.headers = {{"X-A", "1\r\nX-B: 2"}};
+  HttpsRequest get = request("/echo", port);
+  get.method = "GET";
+  std::atomic<bool> abandoned{true};
+  HttpsRequest abandon = request("/hang", port);
+  abandon.exchangeLimitMs = 60000;
+  abandon.abandon = &abandoned;
+  struct Case {
+    std::string name;
+    HttpsRequest request;
+    HttpsFailure failure;
+    long status;
+    std::string redirectTo;
+  } cases[] = {
+      {"answer", request("/status/500", port), HttpsFailure::None, 500, ""},
+      {"get", get, HttpsFailure::None, 200, ""},
+      {"redirect not followed", request("/redirect/302?/echo", port), HttpsFailure::None, 302, Api("/echo")},
+      {"other authority", otherAuthority, HttpsFailure::Tls, 0, ""},
+      {"wrong name", request("/echo", wrongName.port()), HttpsFailure::Tls, 0, ""},
+      {"no https", plain, HttpsFailure::Refused, 0, ""},
+      {"header line break", splitHeader, HttpsFailure::Refused, 0, ""},
+      {"slow", request("/hang", port), HttpsFailure::TimedOut, 0, ""},
+      {"large", request("/bytes/101", port), HttpsFailure::TooLarge, 0, ""},
+      {"abandoned", abandon, HttpsFailure::Abandoned, 0, ""},
+  };
+  for (const Case& c : cases) {
+    HttpsResult result = HttpsExchange(c.request);
+    EXPECT_EQ(result.failure, c.failure) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.redirectTo, c.redirectTo) << c.name;
+    if (c.failure != HttpsFailure::None) {
+      EXPECT_EQ(result.body, "") << c.name;
+    }
+  }
+  auto requests = server.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].body, "");
   EXPECT_TRUE(wrongName.requests().empty());
 }
 

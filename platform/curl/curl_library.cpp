@@ -1,4 +1,4 @@
-#include "bridge/curl_library.h"
+#include "platform/curl/curl_library.h"
 
 #include "platform/library.h"
 

@@ -1,6 +1,6 @@
-// libcurl for the HTTPS relay, opened at the relay's first request rather than
-// linked: with its TLS and protocol libraries it would add megabytes of resident
-// memory and start-up work to every run, most of which never relay anything.
+// libcurl for the HTTPS exchanges, opened at the first exchange rather than linked:
+// with its TLS and protocol libraries it would add megabytes of resident memory and
+// start-up work to every run, most of which never send anything.
 #pragma once
 
 #include <curl/curl.h>
@@ -16,5 +16,5 @@ struct CurlLibrary {
 };
 
 // The library, loaded and started once; nullptr when it is missing or does not
-// start (every later call answers the same).
+// start (every later call answers the same). Any thread.
 const CurlLibrary* Curl();
