@@ -150,7 +150,7 @@ std::string ShowSaveDialog(const std::string& title, const std::string& fileName
   IShellItem* result = nullptr;
   if (SUCCEEDED(dialog->Show(BoxOwner())) && SUCCEEDED(dialog->GetResult(&result))) {
     wchar_t* path = nullptr;
-    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) chosen = Narrow(path);
+    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) chosen = NarrowText(path);
     CoTaskMemFree(path);
   }
   Release(result);

@@ -140,7 +140,7 @@ std::optional<std::pair<std::string, std::string>> KeyedCall(const std::string& 
 }
 
 std::string TakeCoText(LPWSTR text) {
-  std::string result = Narrow(text);
+  std::string result = NarrowText(text);
   CoTaskMemFree(text);
   return result;
 }
@@ -234,7 +234,7 @@ HRESULT OnScriptDialog(WebViewHandle handle, ICoreWebView2ScriptDialogOpeningEve
   if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) {
     LPWSTR preset = nullptr;
     std::string start = SUCCEEDED(args->get_DefaultText(&preset)) ? TakeCoText(preset) : "";
-    args->put_ResultText(Wide(ShowInputBox(Narrow(title), text, start)).c_str());
+    args->put_ResultText(Wide(ShowInputBox(NarrowText(title), text, start)).c_str());
     args->Accept();
     return S_OK;
   }

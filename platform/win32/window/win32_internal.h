@@ -18,14 +18,14 @@
 #include <commctrl.h>
 #undef CreatePopupMenu
 
+#include <cwchar>
 #include <string>
 
+#include "platform/win32/wide.h"
 #include "platform/window.h"
 
-// UTF-8 <-> UTF-16.
-std::wstring Wide(const std::string& text);
-std::string Narrow(const std::wstring& text);
-std::string Narrow(const wchar_t* text);
+// A zero-ended UTF-16 text (nullptr: none) as UTF-8.
+inline std::string NarrowText(const wchar_t* text) { return text ? Narrow(text, wcslen(text)) : std::string(); }
 
 // A new handle for a window, control, menu or web view (one counter for all).
 int NewPlatformHandle();

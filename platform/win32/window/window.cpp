@@ -172,25 +172,6 @@ void DispatchPending() {
 bool StopWaiting() { return !events.empty() || stopped || QuitRequested(); }
 }  // namespace
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return L"";
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(size_t(std::max(length, 0)), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return "";
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(size_t(std::max(length, 0)), '\0');
-  if (length > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
-
-std::string Narrow(const wchar_t* text) { return text ? Narrow(std::wstring(text)) : std::string(); }
-
 int NewPlatformHandle() { return nextHandle++; }
 
 void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
