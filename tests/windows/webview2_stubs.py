@@ -24,7 +24,7 @@ def methods_of(header, interface):
 def main():
     source, target, interfaces = sys.argv[1], sys.argv[2], sys.argv[3:]
     header = open(source, encoding="utf-8", errors="replace").read()
-    lines = ["// Generated from the SDK's WebView2.h by tests/windows/webview2_stubs.py.", "#pragma once", ""]
+    lines = ["// Generated from the SDK's WebView2.h by tests/windows/webview2_stubs.py.", "#pragma once", "#pragma GCC diagnostic ignored \"-Wunused-parameter\"", ""]
     for interface in interfaces:
         parent, methods = methods_of(header, interface)
         chain = [methods]

@@ -11,6 +11,7 @@
 #include "platform/webview.h"
 #include "platform/win32/window/web_address.h"
 #include "platform/window.h"
+#include "server/http_server.h"
 #include "tests/windows/webview2_stand_in.h"
 
 namespace {
@@ -77,6 +78,7 @@ class WebViewLayer : public ::testing::Test {
     context.window = window;
     context.windowTitle = "Quorin";
     context.sessionToken = kToken;
+    ServedPort = 8123;  // the bridge answers only pages of the port being served
     BindBridge(context);
   }
   WindowHandle window = 0;
