@@ -85,7 +85,7 @@ std::string StringElement(const Json& array, size_t index) {
 bool IsWholeName(const std::string& text) { return text.find('\0') == std::string::npos; }
 
 Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
-  std::string saved = IsWholeName(call.argument1) ? SaveExportFile(call.argument1, call.argument2) : "";
+  std::string saved = IsWholeName(call.argument1) ? SaveExportFile(bound.windowTitle, call.argument1, call.argument2) : "";
   return {SavedFileReply(saved)};
 }
 

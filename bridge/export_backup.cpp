@@ -7,8 +7,7 @@
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
-#include "shell/devlog.h"
-#include "shell/shell_state.h"
+#include "devlog/devlog.h"
 
 namespace {
 
@@ -67,13 +66,14 @@ std::string KeepDigits(const std::string& text) {
 
 std::string GetAppDataFolder() { return OsApplicationDataFolder(); }
 
-std::string SaveExportFile(const std::string& suggestedName, const std::string& contentBase64) {
+std::string SaveExportFile(const std::string& dialogTitle, const std::string& suggestedName,
+                           const std::string& contentBase64) {
   const std::string kind = AsciiLower(ExtensionOf(suggestedName));
   if (!IsExportKind(kind)) return "";
   // The one filter "JSON (*.json)|*.json": display name before the bar, pattern after.
   const std::string filterName = AsciiUpper(kind) + " (*." + kind + ")";
   const std::string filterPattern = "*." + kind;
-  std::string path = ShowSaveDialog(ShellState.WindowTitle, FileNameOf(suggestedName), filterName, filterPattern,
+  std::string path = ShowSaveDialog(dialogTitle, FileNameOf(suggestedName), filterName, filterPattern,
                                     SuggestedFolder(suggestedName));
   if (path.empty()) return "";
   if (AsciiLower(ExtensionOf(path)) != kind) path += "." + kind;
@@ -99,7 +99,7 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
     ShowMessageBox("Error in Backup Size:" + expectedDigits, source);
 
   const std::string appData = GetAppDataFolder();
-  const std::string folder = appData + "/" + ExecutableFileName();
+  const std::string folder = appData + "/" + FileNameOf(OsExecutablePath());
   const std::string target = folder + "/" + FileNameOf(source);
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.

@@ -117,19 +117,6 @@ void RunMainLoop() {
   }
 }
 
-BridgeContext MakeBridgeContext() {
-  BridgeContext context;
-  context.homeOrigin = StartOrigin();
-  context.webView = MainWebView;
-  context.window = MainWindow;
-  context.windowTitle = ShellState.WindowTitle;
-  context.sessionToken = ShellState.SessionToken;
-  context.switchNames = SwitchNames;
-  context.openSettingsWindow = OpenSettingsWindow;
-  context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
-  context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
-  return context;
-}
 
 void OnInterrupt() { RequestQuit(0); }
 
@@ -147,6 +134,20 @@ int QuitNow() {
   return EndRun();
 }
 }  // namespace
+
+BridgeContext MakeBridgeContext() {
+  BridgeContext context;
+  context.homeOrigin = StartOrigin();
+  context.webView = MainWebView;
+  context.window = MainWindow;
+  context.windowTitle = ShellState.WindowTitle;
+  context.sessionToken = ShellState.SessionToken;
+  context.switchNames = SwitchNames;
+  context.openSettingsWindow = OpenSettingsWindow;
+  context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
+  context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
+  return context;
+}
 
 std::string StartAddress(int64_t port, bool superadmin) {
   return "http://127.0.0.1:" + std::to_string(port) + (superadmin ? "/supperadministrator.html" : "/index.html");

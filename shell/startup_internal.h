@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/dispatcher.h"
 #include "shell/startup.h"
 
 // The start page's address on the served port: the administration page in
@@ -20,3 +21,7 @@ std::string MakeSessionToken();
 void PollZoomFactor(double currentFactor);
 // The percentage of a zoom factor (single precision, rounded). Pure.
 int ZoomPercent(double factor);
+// The bridge's context from the run's values as they are now: the start origin, the
+// main window and web view, the title, the token, the switches, the settings window
+// and developer mode. Main thread.
+BridgeContext MakeBridgeContext();

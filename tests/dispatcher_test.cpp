@@ -18,6 +18,7 @@
 #include "server/http_server.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
+#include "shell/startup_internal.h"
 #include "shell/switches.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
@@ -39,19 +40,7 @@ void Call(const std::vector<std::string>& words, const std::string& origin = kOr
 }
 
 // Binds the bridge as start-up does, from the run's values as they are now.
-void Bind() {
-  BridgeContext context;
-  context.homeOrigin = StartOrigin();
-  context.webView = MainWebView;
-  context.window = MainWindow;
-  context.windowTitle = ShellState.WindowTitle;
-  context.sessionToken = ShellState.SessionToken;
-  context.switchNames = SwitchNames;
-  context.openSettingsWindow = OpenSettingsWindow;
-  context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
-  context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
-  BindBridge(context);
-}
+void Bind() { BindBridge(MakeBridgeContext()); }
 
 class DispatcherTest : public ::testing::Test {
  protected:

@@ -59,7 +59,7 @@ using ExportTest = TempFolderTest;
 
 TEST_F(ExportTest, KindInCapitalsIsAcceptedWithItsFilter) {
   Fake().saveAnswers.push_back(At("out.json"));
-  EXPECT_EQ(SaveExportFile("C:\\Users\\sara\\report.JSON", Base64Encode("{}", 2)), At("out.json"));
+  EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "C:\\Users\\sara\\report.JSON", Base64Encode("{}", 2)), At("out.json"));
   ASSERT_EQ(Fake().saveDialogs.size(), 1u);
   EXPECT_EQ(Fake().saveDialogs[0], "Quorin Desk|report.JSON|JSON (*.json)|*.json");
   EXPECT_EQ(ReadFile(At("out.json")), "{}");
@@ -80,7 +80,7 @@ TEST_F(ExportTest, DialogStartsInTheFolderOfASuggestedFullPath) {
   };
   for (const auto& c : cases) {
     Fake().saveAnswers.push_back(At("chosen.zip"));
-    EXPECT_EQ(SaveExportFile(c.suggested, Base64Encode("PK", 2)), At("chosen.zip")) << c.suggested;
+    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, c.suggested, Base64Encode("PK", 2)), At("chosen.zip")) << c.suggested;
     EXPECT_EQ(Fake().saveDialogFolders.back(), c.folder) << c.suggested;
     EXPECT_EQ(Fake().saveDialogs.back(), "Quorin Desk|backup.zip|ZIP (*.zip)|*.zip") << c.suggested;
   }
@@ -90,7 +90,7 @@ TEST_F(ExportTest, DialogStartsInTheFolderOfASuggestedFullPath) {
 TEST_F(ExportTest, OtherKindsAnswerEmptyWithoutADialog) {
   for (const char* name : {"notes.txt", "report", "archive.zip.exe", "json"}) {
     Fake().saveAnswers.push_back(At("x.json"));
-    EXPECT_EQ(SaveExportFile(name, "AAAA"), "") << name;
+    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, name, "AAAA"), "") << name;
   }
   EXPECT_TRUE(Fake().saveDialogs.empty());
   EXPECT_FALSE(fs::exists(At("x.json")));
@@ -108,7 +108,7 @@ TEST_F(ExportTest, KindIsAppendedWhenTheChosenNameLacksIt) {
   };
   for (const auto& c : cases) {
     Fake().saveAnswers.push_back(At(c.chosen));
-    EXPECT_EQ(SaveExportFile("list.csv", Base64Encode("a,b", 3)), At(c.written)) << c.chosen;
+    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "list.csv", Base64Encode("a,b", 3)), At(c.written)) << c.chosen;
     EXPECT_EQ(ReadFile(At(c.written)), "a,b") << c.chosen;
   }
   EXPECT_EQ(Fake().saveDialogs[0], "Quorin Desk|list.csv|CSV (*.csv)|*.csv");
@@ -117,7 +117,7 @@ TEST_F(ExportTest, KindIsAppendedWhenTheChosenNameLacksIt) {
 TEST_F(ExportTest, ExistingFileIsReplaced) {
   WriteFile(At("book.xlsx"), std::string(5000, 'o'));
   Fake().saveAnswers.push_back(At("book.xlsx"));
-  EXPECT_EQ(SaveExportFile("book.xlsx", Base64Encode("new", 3)), At("book.xlsx"));
+  EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "book.xlsx", Base64Encode("new", 3)), At("book.xlsx"));
   EXPECT_EQ(ReadFile(At("book.xlsx")), "new");
 }
 
@@ -137,7 +137,7 @@ TEST_F(ExportTest, ContentDecodesWholeInBothAlphabetsAndAcrossLines) {
   } cases[] = {{lines, bytes}, {urlSafe, bytes}, {unpadded, "ab"}, {"", ""}};
   for (const auto& c : cases) {
     Fake().saveAnswers.push_back(At("data.zip"));
-    EXPECT_EQ(SaveExportFile("data.zip", c.content), At("data.zip"));
+    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "data.zip", c.content), At("data.zip"));
     EXPECT_EQ(ReadFile(At("data.zip")), c.expected);
   }
 }
@@ -156,7 +156,7 @@ TEST_F(ExportTest, NothingWrittenAnswersEmpty) {
   };
   for (const auto& c : cases) {
     Fake().saveAnswers.push_back(c.chosen);
-    EXPECT_EQ(SaveExportFile("out.csv", c.content), "") << c.chosen << " " << c.content;
+    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "out.csv", c.content), "") << c.chosen << " " << c.content;
   }
   EXPECT_EQ(ReadFile(At("kept.csv")), "old");
   EXPECT_FALSE(fs::exists(At("missing")));

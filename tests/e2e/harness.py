@@ -654,3 +654,25 @@ class DisplayTestCase(unittest.TestCase):
 def bridge_call(driver, *words):
     """Calls the bound function as the page does: the JSON text of the words."""
     driver.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
+
+
+# The shell's own windows beside the main window -------------------------------------
+def other_window(program, main_window):
+    """A window of the program beside its main window (a box or a dialog); waits for it."""
+    return wait_until(lambda: [w for w in program.windows() if w != main_window],
+                      message="a window beside the main window")[0]
+
+
+def answer_save_dialog(program, main_window, path):
+    """Types the full path into the save dialog's name field and presses Enter."""
+    dialog = other_window(program, main_window)
+    program.key(dialog, "ctrl+a")
+    program._x("xdotool", "type", "--delay", "15", path)
+    program.key(dialog, "Return")
+    # When the file exists, the name field may offer it in a completion list, which
+    # takes the first Enter as a user's would; the second one saves.
+    try:
+        wait_until(lambda: dialog not in program.windows(), timeout=5, message="the save dialog closed")
+    except TimeoutError:
+        program.key(dialog, "Return")
+    wait_until(lambda: dialog not in program.windows(), message="the save dialog closed")

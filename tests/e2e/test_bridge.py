@@ -9,8 +9,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-from harness import (PROGRAM, DisplayTestCase, PageServer, Program, WebDriver, WebDriverError, bridge_call,
-                     wait_until)
+from harness import (PROGRAM, DisplayTestCase, PageServer, Program, WebDriver, WebDriverError, answer_save_dialog,
+                     bridge_call, other_window, wait_until)
 from shell_helpers import ProgramCopies, window_titled
 
 START_ADDRESS = re.compile(
@@ -35,21 +35,6 @@ def read_getreg(driver, name):
     wait_until(lambda: driver.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
                message=f"getreg {name} answered")
     return driver.execute("return window.ProceduresetResultValue;")
-
-
-def other_window(program, main_window):
-    """A window of the program beside its main window (a box or a dialog); waits for it."""
-    return wait_until(lambda: [w for w in program.windows() if w != main_window],
-                      message="a window beside the main window")[0]
-
-
-def answer_save_dialog(program, main_window, path):
-    """Types the full path into the save dialog's name field and presses Enter."""
-    dialog = other_window(program, main_window)
-    program.key(dialog, "ctrl+a")
-    program._x("xdotool", "type", "--delay", "15", path)
-    program.key(dialog, "Return")
-    wait_until(lambda: dialog not in program.windows(), message="the save dialog closed")
 
 
 class BridgeTest(DisplayTestCase):
@@ -250,7 +235,6 @@ class BridgeTest(DisplayTestCase):
                 driver.stop()
                 program.stop()
 
-    @unittest.skip("since the bridge answers as values the typed path does not close the save dialog; under investigation")
     def test_save_dialog_replaces_an_existing_file_without_a_second_question(self):
         program, driver = self.start()
         main = program.main_window()

@@ -21,7 +21,8 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from harness import BUILD_DIR, Display, Program, WebDriver, WebDriverError, free_port, wait_until
+from harness import (BUILD_DIR, Display, Program, WebDriver, WebDriverError, answer_save_dialog, free_port,
+                     wait_until)
 
 ROUTED_PROGRAM = os.path.join(BUILD_DIR, "tests", "quorin_gateway_routed")
 PKI = os.path.join(BUILD_DIR, "proxy-test-pki")
@@ -185,16 +186,6 @@ class WebAppTest(unittest.TestCase):
                                            "return screen !== null && screen.dataset.before === undefined;"),
                    message="the settings saved")
 
-    # The save dialog, a GTK window of the shell ---------------------------------
-    def answer_save_dialog(self, path):
-        """Types the full path into the dialog's name field and presses Enter."""
-        dialog = wait_until(lambda: [w for w in self.program.windows() if w != self.main_window],
-                            message="the save dialog")[0]
-        self.program.key(dialog, "ctrl+a")
-        self.program._x("xdotool", "type", "--delay", "15", path)
-        self.program.key(dialog, "Return")
-        wait_until(lambda: dialog not in self.program.windows(), message="the save dialog closed")
-
     # Tests -------------------------------------------------------------------------
     def test_message_sent_to_the_gateway_shows_delivered(self):
         self.save_settings({"#setting-apikey": API_KEY, "#setting-system": "30001234"})
@@ -287,7 +278,7 @@ class WebAppTest(unittest.TestCase):
             with self.subTest(kind=kind):
                 path = os.path.join(self.documents, f"history export.{kind}")
                 self.click(f"[data-export='history:{kind}']")
-                self.answer_save_dialog(path)
+                answer_save_dialog(self.program, self.main_window, path)
                 wait_until(lambda: self.run_script(
                     "return [...document.querySelectorAll('.toast')].some(t => t.textContent.includes(arguments[0]));",
                     os.path.basename(path)), message="the saved notice")
@@ -301,7 +292,7 @@ class WebAppTest(unittest.TestCase):
 
         self.click("#exit")
         # The dialog starts in the backup folder with the desk's name for the archive.
-        self.answer_save_dialog(os.path.join(self.documents, backup_name()))
+        answer_save_dialog(self.program, self.main_window, os.path.join(self.documents, backup_name()))
         # A size that did not match would hold the program in the shell's message box.
         wait_until(lambda: not self.program.running() or len(self.program.windows()) > 1,
                    message="the program ended or showed a box")
@@ -339,7 +330,7 @@ class WebAppTest(unittest.TestCase):
         before = self.desk_data()
         self.open_screen("settings")
         self.click("#backup-now")
-        self.answer_save_dialog(os.path.join(self.documents, backup_name()))
+        answer_save_dialog(self.program, self.main_window, os.path.join(self.documents, backup_name()))
         wait_until(lambda: self.run_script("return document.querySelector('#last-backup[data-at]') !== null"),
                    message="the backup recorded")
         first_origin = self.run_script("return location.origin")

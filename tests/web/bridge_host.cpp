@@ -33,6 +33,7 @@
 #include "server/http_server.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
+#include "shell/startup_internal.h"
 #include "shell/switches.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
@@ -108,15 +109,7 @@ int main(int argc, char** argv) {
   ShellState.WindowTitle = "Quorin";
   MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
   MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
-  BridgeContext context;
-  context.homeOrigin = StartOrigin();
-  context.webView = MainWebView;
-  context.window = MainWindow;
-  context.windowTitle = ShellState.WindowTitle;
-  context.sessionToken = ShellState.SessionToken;
-  context.switchNames = SwitchNames;
-  context.openSettingsWindow = OpenSettingsWindow;
-  BindBridge(context);
+  BindBridge(MakeBridgeContext());
   Answer(false);
   std::string line;
   while (std::getline(std::cin, line)) {
