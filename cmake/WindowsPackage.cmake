@@ -5,6 +5,7 @@ set(windows_zip ${CMAKE_BINARY_DIR}/quorin-windows-x64.zip)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt ${windows_package_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
 add_custom_command(OUTPUT ${windows_zip}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quorin> ${windows_package_dir}/quorin.exe
+  COMMAND ${CMAKE_STRIP} --strip-debug ${windows_package_dir}/quorin.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${WEBVIEW2_LOADER_DLL} ${windows_package_dir}/WebView2Loader.dll
   COMMAND ${CMAKE_COMMAND} -E rm -f ${windows_zip}
   COMMAND ${CMAKE_COMMAND} -E chdir ${windows_package_dir}
