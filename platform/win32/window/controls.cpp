@@ -41,11 +41,13 @@ ControlHandle Add(WindowHandle window, Kind kind, const wchar_t* className, cons
   HWND parent = WindowHwnd(window);
   if (!parent) return 0;
   ControlHandle handle = NewPlatformHandle();
-  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h,
-                              parent, reinterpret_cast<HMENU>(INT_PTR(handle)), GetModuleHandleW(nullptr), nullptr);
+  // Shown once its record exists: its first painting asks the window for its colours.
+  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, x, y, w, h, parent,
+                              reinterpret_cast<HMENU>(INT_PTR(handle)), GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return 0;
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), TRUE);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), FALSE);
   controls[handle] = {kind, window, hwnd, flags, 0, nullptr};
+  ShowWindow(hwnd, SW_SHOWNA);
   return handle;
 }
 
@@ -127,13 +129,13 @@ void ControlCommand(WindowHandle window, HWND control, int notification) {
   if (used) QueueEvent(EventControl, window, handle);
 }
 
-HBRUSH ControlColors(WindowHandle, HWND control, HDC dc) {
+HBRUSH ControlColors(WindowHandle window, HWND control, HDC dc) {
   ControlRecord* record = RecordOfHwnd(control);
   if (!record) return nullptr;
   if (record->kind == Kind::Link) {
     SetTextColor(dc, control == hoveredLink ? RGB(0, 0, 0) : record->linkColor);
     SetBkMode(dc, TRANSPARENT);
-    return GetSysColorBrush(COLOR_BTNFACE);
+    return WindowBackground(window);
   }
   if (record->flags & ControlWhiteBackground) {
     if (!whiteBrush) whiteBrush = CreateSolidBrush(RGB(255, 255, 255));

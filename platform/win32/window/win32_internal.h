@@ -40,6 +40,8 @@ HWND WindowHwnd(WindowHandle window);
 WindowHandle WindowOfHwnd(HWND hwnd);
 // One of the program's windows that is active (else any visible one), for boxes.
 HWND BoxOwner();
+// The window's own background brush, or the dialog colour's when it has none.
+HBRUSH WindowBackground(WindowHandle window);
 // The font every control and box of the program uses.
 HFONT UiFont();
 

@@ -201,14 +201,14 @@ HWND BoxOwner() {
   return nullptr;
 }
 
+HBRUSH WindowBackground(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  return record && record->background ? record->background : GetSysColorBrush(COLOR_BTNFACE);
+}
+
 HFONT UiFont() {
-  if (!uiFont) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-      uiFont = CreateFontIndirectW(&metrics.lfMessageFont);
-    if (!uiFont) uiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  }
+  // The dialog font the windows' pixel layouts were made for.
+  if (!uiFont) uiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   return uiFont;
 }
 
