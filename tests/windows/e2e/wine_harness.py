@@ -193,6 +193,15 @@ class WineProgram:
         self.key(window, "alt+F4")
 
     def screenshot(self, window, path):
-        x, y, width, height = self.geometry(window)
-        frame = 24  # openbox's title bar above the client area
-        self.display.screenshot(path, region=(max(0, x - 4), max(0, y - frame), width + 8, height + frame + 4))
+        """A picture of a window with the frame the window manager drew around it."""
+        env = self.display.env()
+        info = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True, text=True).stdout
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        width = int(re.search(r"Width:\s+(\d+)", info).group(1))
+        height = int(re.search(r"Height:\s+(\d+)", info).group(1))
+        extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
+                                 text=True).stdout
+        left, right, top, bottom = (int(n) for n in re.findall(r"\d+", extents.partition("=")[2])[:4] or (0, 0, 0, 0))
+        self.display.screenshot(path, region=(max(0, x - left), max(0, y - top), width + left + right,
+                                              height + top + bottom))
