@@ -74,14 +74,6 @@ HBITMAP BitmapOf(const Image& image) {
   return bitmap;
 }
 
-std::string TextOf(HWND hwnd) {
-  int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(size_t(length) + 1, L'\0');
-  int copied = GetWindowTextW(hwnd, text.data(), length + 1);
-  text.resize(size_t(copied > 0 ? copied : 0));
-  return Narrow(text);
-}
-
 std::string ListItemText(HWND list, int index) {
   LRESULT length = SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0);
   if (length == CB_ERR) return "";
@@ -256,7 +248,7 @@ std::string GetControlText(ControlHandle control) {
     int index = int(SendMessageW(record->hwnd, CB_GETCURSEL, 0, 0));
     return index < 0 ? "" : ListItemText(record->hwnd, index);
   }
-  return TextOf(record->hwnd);
+  return WindowText(record->hwnd);
 }
 
 void SetControlText(ControlHandle control, const std::string& text) {

@@ -58,14 +58,6 @@ void RunInputBox(HWND hwnd, InputBox& box) {
   if (!box.done) PostQuitMessage(int(message.wParam));  // a quit message belongs to the outer loop
 }
 
-std::string FieldText(HWND field) {
-  int length = GetWindowTextLengthW(field);
-  std::wstring text(size_t(length) + 1, L'\0');
-  int copied = GetWindowTextW(field, text.data(), length + 1);
-  text.resize(size_t(copied > 0 ? copied : 0));
-  return Narrow(text);
-}
-
 std::wstring FolderOf(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -114,7 +106,7 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   SetFocus(box.field);
   SendMessageW(box.field, EM_SETSEL, WPARAM(-1), LPARAM(-1));  // caret at the end, nothing selected
   RunInputBox(hwnd, box);
-  std::string answer = FieldText(box.field);
+  std::string answer = WindowText(box.field);
   if (owner) EnableWindow(owner, TRUE);
   DestroyWindow(hwnd);
   if (owner) SetActiveWindow(owner);

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/common/bridge_key.h"
 #include "platform/desktop.h"
-#include "platform/os.h"
 #include "platform/webview.h"
 #include "platform/win32/window/com_handler.h"
 #include "platform/win32/window/web_address.h"
@@ -68,39 +68,6 @@ std::map<UINT_PTR, WebViewHandle> endedReports;  // timers that report an ended 
 WebViewRecord* Record(WebViewHandle view) {
   auto it = views.find(view);
   return it == views.end() ? nullptr : &it->second;
-}
-
-// The key that marks messages of our own bound function; empty when no random
-// bytes could be had (then no message is taken).
-const std::string& BridgeKey() {
-  static const std::string key = [] {
-    uint8_t bytes[16];
-    if (!OsRandomBytes(bytes, sizeof bytes)) return std::string();
-    std::string hex;
-    for (uint8_t byte : bytes) {
-      hex += "0123456789abcdef"[byte >> 4];
-      hex += "0123456789abcdef"[byte & 15];
-    }
-    return hex;
-  }();
-  return key;
-}
-
-std::string JsonQuoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += char(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      quoted += escaped;
-    } else {
-      quoted += char(c);
-    }
-  }
-  return quoted + "\"";
 }
 
 std::string BindingScript(const std::string& name) {

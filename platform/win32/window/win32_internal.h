@@ -27,6 +27,9 @@
 // A zero-ended UTF-16 text (nullptr: none) as UTF-8.
 inline std::string NarrowText(const wchar_t* text) { return text ? Narrow(text, wcslen(text)) : std::string(); }
 
+// The text of a window or control.
+std::string WindowText(HWND hwnd);
+
 // A new handle for a window, control, menu or web view (one counter for all).
 int NewPlatformHandle();
 // Puts an event at the end of the queue that WaitForEvent takes from.

@@ -172,6 +172,14 @@ void DispatchPending() {
 bool StopWaiting() { return !events.empty() || stopped || QuitRequested(); }
 }  // namespace
 
+std::string WindowText(HWND hwnd) {
+  int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(size_t(length) + 1, L'\0');
+  int copied = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(size_t(copied > 0 ? copied : 0));
+  return Narrow(text);
+}
+
 int NewPlatformHandle() { return nextHandle++; }
 
 void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
