@@ -42,7 +42,8 @@ ControlHandle Add(WindowHandle window, Kind kind, const wchar_t* className, cons
   if (!parent) return 0;
   ControlHandle handle = NewPlatformHandle();
   // Shown once its record exists: its first painting asks the window for its colours.
-  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, x, y, w, h, parent,
+  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, DevicePixels(x),
+                              DevicePixels(y), DevicePixels(w), DevicePixels(h), parent,
                               reinterpret_cast<HMENU>(INT_PTR(handle)), GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return 0;
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), FALSE);

@@ -25,7 +25,8 @@ LRESULT CALLBACK InputBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 HWND AddChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, DWORD extended, int x,
               int y, int w, int h, int id = 0) {
-  HWND child = CreateWindowExW(extended, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+  HWND child = CreateWindowExW(extended, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, DevicePixels(x),
+                               DevicePixels(y), DevicePixels(w), DevicePixels(h), parent,
                                reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
   if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), TRUE);
   return child;
@@ -84,7 +85,7 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   if (WindowingStopped() || !RegisterInputBoxClass()) return text;
   constexpr int width = 420;
   constexpr int height = 110;
-  RECT frame{0, 0, width, height};
+  RECT frame{0, 0, DevicePixels(width), DevicePixels(height)};
   DWORD style = WS_CAPTION | WS_SYSMENU | WS_POPUP;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   int outerWidth = frame.right - frame.left;

@@ -383,7 +383,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   creation->controller = nullptr;
   ApplySettings(view);
   Subscribe(handle, record);
-  record.controller->put_Bounds(RECT{x, y, x + width, y + height});
+  MoveWebView(handle, x, y, width, height);
   record.controller->put_IsVisible(FALSE);  // shown when the program says so
   return handle;
 }
@@ -396,7 +396,8 @@ void ShowWebView(WebViewHandle view, bool visible) {
 
 void MoveWebView(WebViewHandle view, int x, int y, int width, int height) {
   if (WebViewRecord* record = Record(view))
-    record->controller->put_Bounds(RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)});
+    record->controller->put_Bounds(RECT{DevicePixels(x), DevicePixels(y), DevicePixels(x + std::max(width, 0)),
+                                        DevicePixels(y + std::max(height, 0))});
 }
 
 void FocusWebView(WebViewHandle view) {

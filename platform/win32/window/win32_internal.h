@@ -45,6 +45,10 @@ WindowHandle WindowOfHwnd(HWND hwnd);
 HWND BoxOwner();
 // The window's own background brush, or the dialog colour's when it has none.
 HBRUSH WindowBackground(WindowHandle window);
+// The program's sizes are pixels at 96 dots per inch; the screen's may be more.
+// Device pixels for a program size, and back.
+int DevicePixels(int size);
+int ProgramPixels(int devicePixels);
 // The font every control and box of the program uses.
 HFONT UiFont();
 

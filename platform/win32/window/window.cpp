@@ -42,6 +42,7 @@ MessageHook messageHook = nullptr;
 int nextHandle = 1;
 bool stopped = false;
 HFONT uiFont = nullptr;
+int screenDpi = 96;
 
 WindowRecord* Record(WindowHandle window) {
   auto it = windows.find(window);
@@ -61,7 +62,9 @@ HMENU MenuOf(MenuHandle menu) {
   return it == menus.end() ? nullptr : it->second;
 }
 
-void NoteClientSize(WindowHandle window, WindowRecord& record, int width, int height) {
+void NoteClientSize(WindowHandle window, WindowRecord& record, int deviceWidth, int deviceHeight) {
+  int width = ProgramPixels(deviceWidth);
+  int height = ProgramPixels(deviceHeight);
   if (record.notified.cx == width && record.notified.cy == height) return;
   record.notified = {width, height};
   QueueEvent(EventSize, window);
@@ -128,8 +131,9 @@ Styles StylesOf(unsigned style) {
   return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
 }
 
+// The outer size in device pixels for a client size in program pixels.
 SIZE OuterSizeFor(DWORD style, DWORD extended, int clientWidth, int clientHeight) {
-  RECT frame{0, 0, clientWidth, clientHeight};
+  RECT frame{0, 0, DevicePixels(clientWidth), DevicePixels(clientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, extended);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
@@ -214,6 +218,9 @@ HBRUSH WindowBackground(WindowHandle window) {
   return record && record->background ? record->background : GetSysColorBrush(COLOR_BTNFACE);
 }
 
+int DevicePixels(int size) { return MulDiv(size, screenDpi, 96); }
+int ProgramPixels(int devicePixels) { return MulDiv(devicePixels, 96, screenDpi); }
+
 HFONT UiFont() {
   // The dialog font the windows' pixel layouts were made for.
   if (!uiFont) uiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -232,6 +239,10 @@ bool StartWindowing(int*, char***) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   // The save dialog, the clipboard and the web view are COM objects of this thread.
+  if (HDC screen = GetDC(nullptr)) {
+    screenDpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+  }
   HRESULT com = OleInitialize(nullptr);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return false;
   return RegisterWindowClass();
@@ -258,9 +269,11 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   Styles styles = StylesOf(style);
   SIZE outer = OuterSizeFor(styles.style, styles.extended, clientWidth, clientHeight);
   if (style & WindowCentered) {
-    Size screen = PrimaryScreenSize();
-    x = (screen.width - outer.cx) / 2;
-    y = (screen.height - outer.cy) / 2;
+    x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
+  } else {
+    x = DevicePixels(x);
+    y = DevicePixels(y);
   }
   HWND hwnd = CreateWindowExW(styles.extended, kWindowClass, Wide(title).c_str(), styles.style, x, y, outer.cx,
                               outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -350,24 +363,27 @@ void ResizeWindowClient(WindowHandle window, int clientWidth, int clientHeight) 
 }
 
 void MoveWindowTo(WindowHandle window, int x, int y) {
-  if (HWND hwnd = WindowHwnd(window)) SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  if (HWND hwnd = WindowHwnd(window))
+    SetWindowPos(hwnd, nullptr, DevicePixels(x), DevicePixels(y), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 Size WindowOuterSize(WindowHandle window) {
   HWND hwnd = WindowHwnd(window);
   RECT frame{};
   if (!hwnd || !GetWindowRect(hwnd, &frame)) return {};
-  return {frame.right - frame.left, frame.bottom - frame.top};
+  return {ProgramPixels(frame.right - frame.left), ProgramPixels(frame.bottom - frame.top)};
 }
 
 Size WindowClientSize(WindowHandle window) {
   HWND hwnd = WindowHwnd(window);
   RECT client{};
   if (!hwnd || !GetClientRect(hwnd, &client)) return {};
-  return {client.right - client.left, client.bottom - client.top};
+  return {ProgramPixels(client.right - client.left), ProgramPixels(client.bottom - client.top)};
 }
 
-Size PrimaryScreenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+Size PrimaryScreenSize() {
+  return {ProgramPixels(GetSystemMetrics(SM_CXSCREEN)), ProgramPixels(GetSystemMetrics(SM_CYSCREEN))};
+}
 
 MenuHandle WindowSystemMenu(WindowHandle window) {
   HWND hwnd = WindowHwnd(window);

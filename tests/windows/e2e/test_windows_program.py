@@ -85,6 +85,14 @@ class WindowsProgramTest(unittest.TestCase):
         program.key(error, "Return")
         program.wait_exit()
 
+    def test_sizes_follow_the_screens_dots_per_inch(self):
+        PREFIX.reg(["add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"])
+        self.addCleanup(PREFIX.reg, ["delete", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f"])
+        PREFIX.end_all()
+        program = self.program().start()
+        prompt = program.window("Checking Edge WebView Runtime")
+        self.assertEqual(program.client_size(prompt, (713, 548)), (713, 548))  # 475 x 365 at 150 %
+
     def test_setreg_writes_the_value_and_ends(self):
         self.silence_runtime_check()
         program = self.program("SETREG", "Color", "Red").start()
