@@ -1,23 +1,22 @@
-// A fresh configuration folder (and machine hive path) for every test that touches
-// the registry store.
+// A settings store without keys (and a fresh folder) for every test that touches the
+// registry store.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tests/support/test_env.h"
+
 class FreshHives : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorin-hives-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    setenv("QUORIN_MACHINE_HIVE", (folder + "/machine/HKEY_LOCAL_MACHINE.db").c_str(), 1);
+    folder = MakeTemporaryFolder("quorin-hives-");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(UseFreshSettingsStore(folder));
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 

@@ -1,6 +1,7 @@
 // The application settings on the real store, and start-up's use of them.
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "tests/settings_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ TEST_F(SettingsTest, ReadWriteAndDelete) {
 
 TEST_F(SettingsTest, WriteSettingAnswersTheRegistryCode) {
   EXPECT_EQ(WriteSetting("DarkMode", "1"), 0);
+  if (!SettingsStoreBehaviour().refusesEmptyKeyPathPart) GTEST_SKIP() << "this registry accepts an empty path part";
   EXPECT_EQ(WriteSetting("x", "1", "Software\\\\Quorin"), 161);  // an empty part in the path
   EXPECT_EQ(ReadSetting("x", "Software\\\\Quorin"), "");
 }
@@ -92,12 +95,14 @@ TEST_F(SettingsTest, ListSettings) {
   WriteSetting("", "default text");
   WriteSetting("/>", "YOoAAA");
   ASSERT_EQ(ListSettings(list), 3);
-  EXPECT_EQ(list[0].name, "SystemNumber");
-  EXPECT_EQ(list[0].value, "0");
-  EXPECT_EQ(list[1].name, "(Default)");
-  EXPECT_EQ(list[1].value, "default text");
-  EXPECT_EQ(list[2].name, "/>");
-  EXPECT_EQ(list[2].value, "YOoAAA");
+  std::vector<std::pair<std::string, std::string>> listed, expected = {
+      {"SystemNumber", "0"}, {"(Default)", "default text"}, {"/>", "YOoAAA"}};
+  for (const SettingEntry& entry : list) listed.emplace_back(entry.name, entry.value);
+  if (!SettingsStoreBehaviour().enumeratesInCreationOrder) {  // the order is the system's
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+  }
+  EXPECT_EQ(listed, expected);
   // Values of other types are listed in their text form.
   RegistryWriteValue(HKEY_CURRENT_USER_ID, SettingsKeyPath(), "count", "255", REG_DWORD_TYPE, 0, nullptr);
   ListSettings(list);
@@ -182,7 +187,8 @@ class StartUpSettingsTest : public FreshHives {
   void SetUp() override {
     FreshHives::SetUp();
   }
-  std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + FileNameOf(ExecutableFileName()); }
+  // Named after the executable's file without its extension ("quorin.exe": "quorin").
+  std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + ProgramNameOf(FileNameOf(ExecutableFileName())); }
   std::map<std::string, std::string> Stored() {
     std::vector<SettingEntry> list;
     ListSettings(list, ProgramKey());
@@ -207,7 +213,7 @@ TEST_F(StartUpSettingsTest, FirstStartWritesExactlyTheDefaults) {
   std::map<std::string, std::string> expected = {
       {"SystemNumber", "0"}, {"thermalWidth", "70"},     {"thermalPaddingTop", "3"},
       {"thermalPaddingRight", "2"}, {"DarkMode", "0"},   {"FullScreen", "0"},
-      {"APPLICATIONTITLE", FileNameOf(ExecutableFileName())}, {"Layout", "LTR"},
+      {"APPLICATIONTITLE", ProgramNameOf(FileNameOf(ExecutableFileName()))}, {"Layout", "LTR"},
   };
   EXPECT_EQ(stored, expected);
   // Nothing else was written: the shared key holds no values.

@@ -4,7 +4,6 @@
 // or when it ends the process. Only a run in which every test ran to its end prints
 // the pass line that CTest looks for.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "base/quit.h"
+#include "tests/support/test_env.h"
 
 namespace {
 // Exit statuses of a test program that did not get to its end.
@@ -38,18 +38,14 @@ void RemoveTemporaryRoot() {
 
 // Settings, backups and saved files of the code under test stay in a folder of this run.
 void UseTemporaryFolders() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorin-unit-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
+  std::string root = MakeTemporaryFolder("quorin-unit-");
+  if (root.empty()) {
     std::perror("unit test: cannot make a temporary folder");
     std::exit(UnexpectedExitStatus);
   }
-  TemporaryRoot() = pattern;
-  for (const char* name : {"config", "data", "machine"}) std::filesystem::create_directories(pattern + "/" + name);
-  setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-  setenv("QUORIN_MACHINE_HIVE", (pattern + "/machine/HKEY_LOCAL_MACHINE.db").c_str(), 1);
-  unsetenv("APPDATA");
-  unsetenv("USERPROFILE");
+  TemporaryRoot() = root;
+  for (const char* name : {"config", "data", "machine"}) std::filesystem::create_directories(root + "/" + name);
+  UsePrivateFolders(root);
 }
 
 // Something under test called exit(): the test would otherwise end "passed".
