@@ -105,8 +105,10 @@ class WindowsProgramTest(unittest.TestCase):
         program = self.program("/?").start()
         switches = program.window("^quorin Switches$")
         self.assertEqual(program.client_size(switches, (370, 235)), (370, 235))
-        program.click(switches, 215, 32)  # the list opens, nothing chosen
-        program.key(switches, *["Down"] * 10, "Return")  # the tenth entry: setreg
+        program.click(switches, 215, 32)  # the list opens below its box
+        time.sleep(0.5)
+        program.xdotool("mousemove", "--window", switches, 120, 48 + 13 * 9)  # the tenth entry: setreg
+        program.xdotool("click", "1")
         program.click(switches, 215, 117)
         program.xdotool("type", "Color")
         program.click(switches, 215, 152)
