@@ -89,7 +89,17 @@ Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
   return {SavedFileReply(saved)};
 }
 
-Scripts RunHttp(const BridgeCommand& call, const std::string&) { return {ProxyAnswerScript(call.argument1, call.argument2)}; }
+// The exchange runs on a relay worker and the call returns at once. Its answer runs
+// on the main thread, and only in the document that asked: after a navigation or a
+// reload, or once the program is ending, it is dropped.
+Scripts RunHttp(const BridgeCommand& call, const std::string&) {
+  const WebViewHandle view = bound.webView;
+  const uint64_t document = WebViewDocumentSerial(view);
+  StartProxyRequest(call.argument1, call.argument2, [view, document](const std::string& script) {
+    if (!QuitRequested() && WebViewDocumentSerial(view) == document) RunWebViewScript(view, script);
+  });
+  return {};
+}
 
 Scripts RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
   if (ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
@@ -244,6 +254,8 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
   BridgeCommand call = ReadBridgeCall(parametersJson, &message);
   return HandlerFor(call.command)(call, message);
 }
+
+bool StopBridgeWork(long waitMs) { return StopProxyRequests(waitMs); }
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
   for (const std::string& script : AnswerBridgeCall(parametersJson, origin)) RunWebViewScript(bound.webView, script);

@@ -38,11 +38,20 @@ void BindBridge(const BridgeContext& context);
 // bound web view. Main thread.
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin);
 // Runs the call's command and returns the scripts that answer it, in order (none for
-// most refusals). Calls from a document of another origin than the home origin, and
-// every call once a quit was asked for, run nothing. "end", "restart" and
+// most refusals). "http" returns none: its exchange runs on a relay worker and its
+// one answer is run later, on the main thread, in the document that asked (dropped
+// when another document took its place). Calls from a document of another origin
+// than the home origin, and every call once a quit was asked for, run nothing. "end", "restart" and
 // "supperadministrator" ask to quit (a restart whose new copy could not start:
 // status 1). Main thread.
 std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin);
-// Takes a call apart; `message` receives the command message.
+// Ends the work that calls left running (the relay's exchanges): none of their
+// answers runs any more. Waits at most waitMs for it to stop; true when it did.
+// Main thread, at the end of the run.
+bool StopBridgeWork(long waitMs);
+// Takes a call apart into its word and two arguments (empty where missing or not
+// text); `message` receives the command message. Any thread.
 BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* message = nullptr);
+// The text of the object's string member; "" when the text is no JSON object or the
+// member is missing or no string. Any thread.
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name);

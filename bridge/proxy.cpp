@@ -118,7 +118,7 @@ ProxyResult Exchange(const ProxyRequest& request, const ProxyTestRouting& route,
   for (int hops = 0; hops <= kProxyRedirectLimit; ++hops) {
     hop.exchangeLimitMs =
         long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    if (hop.exchangeLimitMs <= 0) return {};
+    if (hop.exchangeLimitMs <= 0 || (abandon && abandon->load())) return {};
     hop.headers = HeadersToSend(request, HostOf(hop.url) != firstHost);
     HttpsResult result = HttpsExchange(hop);
     if (result.failure != HttpsFailure::None) return {};

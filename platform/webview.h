@@ -3,6 +3,7 @@
 // the ended handler arrive there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/window.h"
@@ -22,6 +23,10 @@ void FocusWebView(WebViewHandle view);
 void NavigateWebView(WebViewHandle view, const std::string& url);
 // Runs a script in the page's top document without waiting for it.
 void RunWebViewScript(WebViewHandle view, const std::string& script);
+// The number of the document the view shows now: another document taking its place
+// (a navigation, a reload, the web process ending) gets a new number, and a number
+// is never given twice in a run; 0 when the view does not exist. Main thread.
+uint64_t WebViewDocumentSerial(WebViewHandle view);
 
 // Binds a global script function. Each call reaches `handler` on the main thread,
 // inside event dispatch, with the text of a JSON array of the call's arguments and

@@ -120,8 +120,14 @@ void RunMainLoop() {
 
 void OnInterrupt() { RequestQuit(0); }
 
-// The orderly end, in reverse order of step 1: windows and the web view, open files.
+// Exchanges in flight end within about a second of being abandoned; the end waits
+// for them no longer than this.
+constexpr long kBridgeStopWaitMs = 3000;
+
+// The orderly end, in reverse order of step 1: the relay's exchanges, windows and the
+// web view, open files.
 int EndRun() {
+  StopBridgeWork(kBridgeStopWaitMs);
   StopWindowing();
   CloseDeveloperLog();
   int status = TakeQuitRequest();

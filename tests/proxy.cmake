@@ -64,3 +64,7 @@ target_link_libraries(quorin_proxy_test_server PUBLIC OpenSSL::SSL ZLIB::ZLIB Th
 if(TARGET proxy_test)
   target_link_libraries(proxy_test PRIVATE quorin_proxy_test_server)
 endif()
+
+# The same server as a program, the one test gateway of the end-to-end tests.
+add_executable(quorin_tls_gateway ${CMAKE_CURRENT_LIST_DIR}/tls_gateway_program.cpp)
+target_link_libraries(quorin_tls_gateway PRIVATE quorin_proxy_test_server nlohmann_json::nlohmann_json)

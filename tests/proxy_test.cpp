@@ -1,11 +1,24 @@
 // The HTTPS relay against a real local TLS server whose certificate a test
 // authority signs for the gateway's names; verification stays on.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "base/quit.h"
 #include "base/text.h"
+#include "bridge/dispatcher.h"
 #include "bridge/proxy.h"
+#include "bridge/replies.h"
+#include "server/http_server.h"
 #include "platform/https.h"
 #include "platform/fake/fake_platform.h"
 #include "build_config.h"
@@ -66,6 +79,10 @@ std::string Describe(const std::string& url, const std::string& method = "POST",
 }
 
 std::string Api(const std::string& path) { return "https://" + kApiHost + path; }
+
+std::string CallText(const std::vector<std::string>& words) {
+  return nlohmann::json::array({nlohmann::json(words).dump()}).dump();
+}
 
 class ProxyTest : public ::testing::Test {
  protected:
@@ -404,6 +421,194 @@ TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
   EXPECT_EQ(requests[1].method, "GET");
   EXPECT_EQ(requests[1].body, "");
   EXPECT_TRUE(wrongName.requests().empty());
+}
+
+// A loopback port that nothing listens on.
+int ClosedLoopbackPort() {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+// The user's proxy settings in the environment are honoured: a proxy that cannot be
+// reached fails the exchange, unless the host is one that goes direct.
+TEST(HttpsExchangeTest, ProxySettingsOfTheEnvironmentAreHonoured) {
+  TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
+  ASSERT_TRUE(server.ok());
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+  HttpsRequest request;
+  request.url = Api("/status/200");
+  request.exchangeLimitMs = 5000;
+  request.routing.connectTo = {kApiHost + ":443:127.0.0.1:" + std::to_string(server.port())};
+  request.routing.caFile = ProxyTestPkiFile("test-ca.pem");
+  struct Case {
+    const char* noProxy;
+    HttpsFailure failure;
+  } cases[] = {{"", HttpsFailure::Connect}, {QUORIN_GATEWAY_API_HOST, HttpsFailure::None}};
+  for (const Case& c : cases) {
+    setenv("https_proxy", deadProxy.c_str(), 1);
+    setenv("no_proxy", c.noProxy, 1);
+    HttpsResult result = HttpsExchange(request);
+    unsetenv("https_proxy");
+    unsetenv("no_proxy");
+    EXPECT_EQ(result.failure, c.failure) << c.noProxy;
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Runs the main thread's work until `done` holds; false when it did not within the bound.
+bool RunMainThreadUntil(const std::function<bool()>& done, int boundMs = 30000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    FakeRunMainThreadWork(100);
+  }
+  return true;
+}
+
+// The relay's workers behind the real dispatcher, on the fake window layer.
+class RelayWorkersTest : public ProxyTest {
+ protected:
+  void SetUp() override {
+    ProxyTest::SetUp();
+    FakeReset();
+    ServedPort = 8123;
+    window_ = OpenWindow(0, 0, 800, 600, "Quorin", WindowOverlapped);
+    view_ = CreateWebView(window_, 0, 0, 800, 600);
+    BridgeContext context;
+    context.homeOrigin = kOrigin;
+    context.webView = view_;
+    context.window = window_;
+    context.windowTitle = "Quorin";
+    context.sessionToken = "0123456789ABCDEF0123456789ABCDEF";
+    BindBridge(context);
+  }
+  void TearDown() override {
+    server_.ReleaseHeld();
+    EXPECT_TRUE(StopBridgeWork(10000));
+    ProxyTest::TearDown();
+  }
+
+  // The answers the page got so far, in order.
+  std::vector<Answer> PageAnswers() {
+    std::vector<Answer> answers;
+    for (const std::string& script : Fake().scripts)
+      if (script.rfind("window.cvHttp", 0) == 0) answers.push_back(ReadAnswer(script));
+    return answers;
+  }
+  std::vector<std::string> Call(const std::string& id, const std::string& path) {
+    return AnswerBridgeCall(CallText({"http", id, Describe(Api(path))}), kOrigin);
+  }
+
+  static constexpr const char* kOrigin = "http://127.0.0.1:8123";
+  WindowHandle window_ = 0;
+  WebViewHandle view_ = 0;
+};
+
+TEST_F(RelayWorkersTest, TheCallReturnsAtOnceAndTheFastAnswerOvertakesTheSlowOne) {
+  const std::thread::id mainThread = std::this_thread::get_id();
+  std::vector<std::string> delivered;
+  std::vector<std::thread::id> deliveredOn;
+  auto record = [&](const std::string& script) {
+    delivered.push_back(script);
+    deliveredOn.push_back(std::this_thread::get_id());
+  };
+  StartProxyRequest("slow", Describe(Api("/held/slow")), record);
+  StartProxyRequest("fast", Describe(Api("/status/200")), record);
+  ASSERT_TRUE(RunMainThreadUntil([&] { return !delivered.empty(); }));
+  EXPECT_EQ(ReadAnswer(delivered[0]).id, "fast");
+  server_.ReleaseHeld();
+  ASSERT_TRUE(RunMainThreadUntil([&] { return delivered.size() == 2; }));
+  Answer slow = ReadAnswer(delivered[1]);
+  EXPECT_TRUE(slow.wellFormed);
+  EXPECT_EQ(slow.id, "slow");
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(slow.body, "held slow");
+  for (std::thread::id id : deliveredOn) EXPECT_EQ(id, mainThread);
+
+  // Through the dispatcher: the "http" call itself answers nothing; the page gets
+  // its one answer later.
+  EXPECT_TRUE(Call("page", "/status/201").empty());
+  ASSERT_TRUE(RunMainThreadUntil([&] { return PageAnswers().size() == 1; }));
+  EXPECT_EQ(PageAnswers()[0].id, "page");
+  EXPECT_EQ(PageAnswers()[0].status, 201);
+}
+
+TEST_F(RelayWorkersTest, AtMostFourExchangesRunAtOnceAndTheRestWait) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= kProxyWorkerLimit + 2; ++i) {
+    ids.push_back("h" + std::to_string(i));
+    EXPECT_TRUE(Call(ids.back(), "/held/" + ids.back()).empty());
+  }
+  ASSERT_TRUE(RunMainThreadUntil([&] { return server_.requests().size() == size_t(kProxyWorkerLimit); }));
+  // The others wait for a free worker: nothing more reaches the gateway meanwhile.
+  EXPECT_FALSE(WaitForProxyRequests(300));
+  EXPECT_EQ(server_.connections(), kProxyWorkerLimit);
+  EXPECT_TRUE(PageAnswers().empty());
+  server_.ReleaseHeld();
+  ASSERT_TRUE(RunMainThreadUntil([&] { return PageAnswers().size() == ids.size(); }));
+  std::vector<std::string> answered;
+  for (const Answer& answer : PageAnswers()) {
+    EXPECT_TRUE(answer.wellFormed);
+    EXPECT_EQ(answer.body, "held " + answer.id);
+    answered.push_back(answer.id);
+  }
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, ids);
+  EXPECT_EQ(server_.connections(), kProxyWorkerLimit + 2);
+}
+
+TEST_F(RelayWorkersTest, AnAnswerForADocumentThatWasLeftIsDropped) {
+  struct Case {
+    std::string name;
+    std::function<void(WebViewHandle)> leave;
+  } cases[] = {
+      {"navigation", [](WebViewHandle view) { NavigateWebView(view, std::string(kOrigin) + "/other.html"); }},
+      {"reload", [](WebViewHandle view) { NavigateWebView(view, std::string(kOrigin) + "/index.html"); }},
+  };
+  for (const Case& c : cases) {
+    TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
+    Route(server.port(), ProxyTestPkiFile("test-ca.pem"));
+    Fake().scripts.clear();
+    EXPECT_TRUE(Call("asked", "/held/old").empty());
+    ASSERT_TRUE(RunMainThreadUntil([&] { return server.requests().size() == 1; })) << c.name;
+    c.leave(view_);
+    server.ReleaseHeld();
+    ASSERT_TRUE(WaitForProxyRequests(30000)) << c.name;
+    FakeRunMainThreadWork(0);
+    EXPECT_TRUE(PageAnswers().empty()) << c.name;
+    // The document shown now gets the answers it asks for.
+    EXPECT_TRUE(Call("new", "/held/new").empty());
+    ASSERT_TRUE(RunMainThreadUntil([&] { return PageAnswers().size() == 1; })) << c.name;
+    EXPECT_EQ(PageAnswers()[0].id, "new") << c.name;
+    EXPECT_EQ(PageAnswers()[0].body, "held new") << c.name;
+  }
+}
+
+TEST_F(RelayWorkersTest, QuittingWithExchangesInFlightEndsThemAndDropsTheirAnswers) {
+  Route(server_.port(), ProxyTestPkiFile("test-ca.pem"), 60000);
+  for (int i = 0; i < kProxyWorkerLimit + 2; ++i) EXPECT_TRUE(Call("hung", "/hang").empty());
+  ASSERT_TRUE(RunMainThreadUntil([&] { return server_.requests().size() == size_t(kProxyWorkerLimit); }));
+  std::vector<std::string> ended = AnswerBridgeCall(CallText({"end"}), kOrigin);
+  EXPECT_EQ(ended, std::vector<std::string>{CloseWindowReply()});
+  ASSERT_TRUE(QuitRequested());
+  // The exchanges are abandoned: the workers leave long before the exchange bound.
+  EXPECT_TRUE(StopBridgeWork(10000));
+  FakeRunMainThreadWork(200);
+  EXPECT_TRUE(PageAnswers().empty());
+  EXPECT_EQ(server_.connections(), kProxyWorkerLimit);  // the waiting ones never went out
+  EXPECT_EQ(TakeQuitRequest(), 0);
+
+  // The relay starts afresh for a later run of the bridge.
+  EXPECT_TRUE(Call("after", "/status/200").empty());
+  ASSERT_TRUE(RunMainThreadUntil([&] { return PageAnswers().size() == 1; }));
+  EXPECT_EQ(PageAnswers()[0].id, "after");
 }
 
 }  // namespace

@@ -109,17 +109,22 @@ std::string Response(int status, const std::string& body, const std::string& ext
          std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
-}  // namespace
-
-TlsTestServer::TlsTestServer(const std::string& certFile, const std::string& keyFile) {
-  signal(SIGPIPE, SIG_IGN);  // a client that gave up must not end the test program
+SSL_CTX* ServerContext(const std::string& certFile, const std::string& keyFile) {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (!context || SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
     SSL_CTX_free(context);
-    return;
+    return nullptr;
   }
-  context_ = context;
+  return context;
+}
+
+}  // namespace
+
+TlsTestServer::TlsTestServer(const std::string& certFile, const std::string& keyFile) {
+  signal(SIGPIPE, SIG_IGN);  // a client that gave up must not end the test program
+  context_ = ServerContext(certFile, keyFile);
+  if (!context_) return;
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -149,6 +154,21 @@ std::vector<TlsTestRequest> TlsTestServer::requests() const {
   return requests_;
 }
 
+bool TlsTestServer::UseCertificate(const std::string& certFile, const std::string& keyFile) {
+  SSL_CTX* context = ServerContext(certFile, keyFile);
+  if (!context) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(context_));  // connections keep the one they started with
+  context_ = context;
+  return true;
+}
+
+void TlsTestServer::ReleaseHeld() {
+  std::lock_guard<std::mutex> hold(lock_);
+  released_ = true;
+  heldReleased_.notify_all();
+}
+
 void TlsTestServer::AcceptLoop() {
   while (!stop_.load()) {
     pollfd waiting{listener_, POLLIN, 0};
@@ -164,7 +184,11 @@ void TlsTestServer::Serve(int client) {
   // A short receive time-out lets a waiting read notice that the server stops.
   timeval wait{0, 50000};
   setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
+  SSL* ssl = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ssl = SSL_new(static_cast<SSL_CTX*>(context_));
+  }
   SSL_set_fd(ssl, client);
   int accepted;
   while ((accepted = SSL_accept(ssl)) <= 0 && !stop_.load()) {
@@ -191,7 +215,12 @@ void TlsTestServer::Serve(int client) {
       requests_.push_back(request);
     }
     const std::string& path = request.path;
-    if (path == "/echo") {
+    std::optional<TlsTestAnswer> answer = answerer_ ? answerer_(request) : std::nullopt;
+    if (answer && answer->status == 0) {
+      // Closed without a word, as a gateway that went away.
+    } else if (answer) {
+      WriteAll(ssl, Response(answer->status, answer->body, "Content-Type: " + answer->contentType + "\r\n"));
+    } else if (path == "/echo") {
       WriteAll(ssl, Response(200, request.head + "\r\n" + request.body));
     } else if (path.rfind("/status/", 0) == 0) {
       int status = std::atoi(path.c_str() + 8);
@@ -217,6 +246,20 @@ void TlsTestServer::Serve(int client) {
       WriteAll(ssl, Response(status, "moved", "Location: " + location + "\r\n"));
     } else if (path == "/loop") {
       WriteAll(ssl, Response(302, "again", "Location: /loop\r\n"));
+    } else if (path.rfind("/held/", 0) == 0) {
+      bool released = false;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!released_ && !stop_.load()) heldReleased_.wait_for(hold, std::chrono::milliseconds(50));
+        released = released_;
+      }
+      if (released) WriteAll(ssl, Response(200, "held " + path.substr(6)));
+    } else if (path.rfind("/delay/", 0) == 0) {
+      long ms = std::strtol(path.c_str() + 7, nullptr, 10);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      while (std::chrono::steady_clock::now() < until && !stop_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!stop_.load()) WriteAll(ssl, Response(200, "delayed " + std::to_string(ms)));
     } else if (path == "/hang") {
       std::string ignored;
       ReadUntil(ssl, ignored, stop_, [] { return false; });  // until the client leaves

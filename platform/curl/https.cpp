@@ -1,8 +1,7 @@
 // One HTTPS exchange through libcurl.
 #include "platform/https.h"
 
-#include <cctype>
-
+#include "base/text.h"
 #include "platform/curl/curl_library.h"
 
 namespace {
@@ -29,15 +28,10 @@ int CheckAbandoned(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
   return abandon && abandon->load() ? 1 : 0;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool IsSafeHeaderText(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
 bool IsSendable(const HttpsRequest& request) {
-  if (Lower(request.url.substr(0, 8)) != "https://") return false;
+  if (AsciiLower(request.url.substr(0, 8)) != "https://") return false;
   if (request.method != "POST" && request.method != "GET") return false;
   for (const HttpsHeader& header : request.headers)
     if (header.name.empty() || header.name.find(':') != std::string::npos || !IsSafeHeaderText(header.name) ||
@@ -48,7 +42,7 @@ bool IsSendable(const HttpsRequest& request) {
 
 bool HasHeader(const HttpsRequest& request, const std::string& name) {
   for (const HttpsHeader& header : request.headers)
-    if (Lower(header.name) == Lower(name)) return true;
+    if (AsciiLower(header.name) == AsciiLower(name)) return true;
   return false;
 }
 

@@ -1,6 +1,8 @@
 // Fake backend of platform/window.h, platform/webview.h and platform/desktop.h.
 #include "platform/fake/fake_platform.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -17,6 +19,7 @@ FakePlatformState state;
 const std::thread::id mainThread = std::this_thread::get_id();
 std::mutex mainThreadWorkLock;
 std::deque<std::function<void()>> mainThreadWork;
+std::condition_variable mainThreadWorkQueued;
 
 void RunMainThreadWork() {
   for (;;) {
@@ -169,6 +172,18 @@ void RunOnMainThread(std::function<void()> work) {
   }
   std::lock_guard<std::mutex> hold(mainThreadWorkLock);
   mainThreadWork.push_back(std::move(work));
+  mainThreadWorkQueued.notify_all();
+}
+
+bool FakeRunMainThreadWork(int waitMs) {
+  {
+    std::unique_lock<std::mutex> hold(mainThreadWorkLock);
+    if (!mainThreadWorkQueued.wait_for(hold, std::chrono::milliseconds(waitMs),
+                                       [] { return !mainThreadWork.empty(); }))
+      return false;
+  }
+  RunMainThreadWork();
+  return true;
 }
 
 bool FakeMainThreadWorkWaits() {
@@ -285,9 +300,18 @@ std::string ShowSaveDialog(const std::string& title, const std::string& fileName
   return answer;
 }
 
+// Never reset: a serial of an earlier test's view is never given again.
+uint64_t lastDocumentSerial = 0;
+
 WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int height) {
   if (!state.webViewCreates) return 0;
-  return AddControl(window, "webview", x, y, width, height, "", 0);
+  WebViewHandle view = AddControl(window, "webview", x, y, width, height, "", 0);
+  Control(view)->documentSerial = ++lastDocumentSerial;
+  return view;
+}
+uint64_t WebViewDocumentSerial(WebViewHandle view) {
+  FakeControl* c = Control(view);
+  return c ? c->documentSerial : 0;
 }
 bool WebViewExists(WebViewHandle view) { return Control(view) != nullptr; }
 void ShowWebView(WebViewHandle view, bool visible) {
@@ -305,7 +329,10 @@ void FocusWebView(WebViewHandle view) {
   if (FakeControl* c = Control(view)) c->focused = true;
 }
 void NavigateWebView(WebViewHandle view, const std::string& url) {
-  if (FakeControl* c = Control(view)) c->text = url;
+  if (FakeControl* c = Control(view)) {
+    c->text = url;
+    c->documentSerial = ++lastDocumentSerial;
+  }
   state.navigations.push_back(url);
 }
 void RunWebViewScript(WebViewHandle, const std::string& script) { state.scripts.push_back(script); }

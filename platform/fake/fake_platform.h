@@ -42,6 +42,7 @@ struct FakeControl {
   std::vector<std::string> items;
   bool visible = true;
   bool focused = false;
+  uint64_t documentSerial = 0;  // a web view's; NavigateWebView gives a new one
 };
 
 struct FakeMenu {
@@ -119,5 +120,8 @@ void FakeReset();
 // True while work handed to the main thread by another thread waits; WaitForEvent
 // runs it first, on the main thread.
 bool FakeMainThreadWorkWaits();
+// Waits at most waitMs for work handed to the main thread, then runs all that
+// waits; false when none came. Main thread.
+bool FakeRunMainThreadWork(int waitMs);
 // The first control of `kind` in `window` whose text is `text` (0 when none).
 ControlHandle FakeFindControl(WindowHandle window, const std::string& kind, const std::string& text = "");

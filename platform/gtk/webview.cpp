@@ -31,10 +31,12 @@ struct WebViewRecord {
   bool inspector = false;
   double scrollSteps = 0.0;  // Ctrl+wheel travel not yet turned into zoom steps
   WebViewEndedHandler endedHandler = nullptr;
+  uint64_t documentSerial = 0;
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
 WebKitWebContext* context = nullptr;
+uint64_t lastDocumentSerial = 0;
 WebViewHandle automationView = 0;
 
 // The message's arguments when it carries the key; nullopt for anyone else's.
@@ -165,7 +167,13 @@ gboolean ReportEndedProcess(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  WebViewRecord* record = Record(HandleOf(data));
+  if (record && event == WEBKIT_LOAD_COMMITTED) record->documentSerial = ++lastDocumentSerial;
+}
+
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (WebViewRecord* record = Record(HandleOf(data))) record->documentSerial = ++lastDocumentSerial;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   g_idle_add(ReportEndedProcess, data);
 }
@@ -281,7 +289,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_object_unref(content);
   if (!view) return 0;
   WebViewHandle handle = NewPlatformHandle();
-  views[handle] = {window, view, "", nullptr, false, false, 0.0, nullptr};
+  views[handle] = {window, view, "", nullptr, false, false, 0.0, nullptr, ++lastDocumentSerial};
   if (driven) automationView = handle;
   gpointer data = GINT_TO_POINTER(handle);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), data);
@@ -289,6 +297,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_signal_connect(view, "scroll-event", G_CALLBACK(OnViewScroll), data);
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), data);
   g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), data);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), data);
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), data);
   PlaceControl(window, view, x, y, width, height);
@@ -327,6 +336,11 @@ void RunWebViewScript(WebViewHandle view, const std::string& script) {
   if (WebViewRecord* record = Record(view))
     webkit_web_view_evaluate_javascript(ViewOf(*record), script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+uint64_t WebViewDocumentSerial(WebViewHandle view) {
+  WebViewRecord* record = Record(view);
+  return record ? record->documentSerial : 0;
 }
 
 void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCallHandler handler) {

@@ -676,3 +676,63 @@ def answer_save_dialog(program, main_window, path):
     except TimeoutError:
         program.key(dialog, "Return")
     wait_until(lambda: dialog not in program.windows(), message="the save dialog closed")
+
+
+GATEWAY_PROGRAM = os.path.join(BUILD_DIR, "tests", "quorin_tls_gateway")
+ROUTED_PROGRAM = os.path.join(BUILD_DIR, "tests", "quorin_gateway_routed")
+
+
+class TlsGateway:
+    """The one test gateway (tests/tls_gateway_program.cpp): HTTPS on a loopback port
+    with the certificate the test authority signs for the gateway's names. It speaks
+    the gateway's API (/v1/messages, /v1/messages/status; `api_key` is the only key it
+    takes) and the test paths of tests/proxy_tls_server.h (/delay/<ms>, /held/<text>,
+    /echo, ...). The program quorin_gateway_routed reaches it with
+    extra_env=gateway.env()."""
+
+    def __init__(self, api_key=""):
+        command = [GATEWAY_PROGRAM] + (["--api-key", api_key] if api_key else [])
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        encoding="utf-8", errors="replace")
+        self.lock = threading.Lock()
+        first = self.process.stdout.readline().split()
+        if len(first) != 2 or first[0] != "port":
+            self.process.kill()
+            raise RuntimeError(f"the test gateway did not start: {first}")
+        self.port = int(first[1])
+
+    def env(self):
+        return {"QUORIN_TEST_GATEWAY_PORT": str(self.port)}
+
+    def _ask(self, command):
+        with self.lock:
+            self.process.stdin.write(command + "\n")
+            self.process.stdin.flush()
+            return self.process.stdout.readline().strip()
+
+    def use_certificate(self, name):
+        """New connections get <name>.pem of the test certificates ("gateway", "wrong-name")."""
+        if self._ask(f"certificate {name}") != "ok":
+            raise RuntimeError(f"the test gateway has no certificate {name}")
+
+    def seen(self):
+        """The requests so far: [{method, path, headers, body}]."""
+        return json.loads(self._ask("requests"))
+
+    @property
+    def connections(self):
+        return int(self._ask("connections"))
+
+    def release(self):
+        """Answers the held requests (/held/<text>), now and later."""
+        self._ask("release")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()

@@ -175,6 +175,7 @@ void OnCall(const std::string& argumentsJson, const std::string& origin) {
       {"origin", origin},
       {"typed", typed},
       {"zoom", GetWebViewZoom(view)},
+      {"document", WebViewDocumentSerial(view)},
       {"client", {client.width, client.height}},
       {"outer", {outer.width, outer.height}},
       {"screen", {screen.width, screen.height}},

@@ -87,6 +87,24 @@ class ProbeTest(unittest.TestCase):
                 self.assertEqual(json.loads(answer["arguments"]), arguments)
                 self.assertEqual(answer["origin"], self.home.origin)
 
+    def test_each_document_has_its_own_number(self):
+        first = self.answer()["document"]
+        self.assertNotEqual(first, 0)
+        self.assertEqual(self.answer()["document"], first)  # the same document
+        numbers = [first]
+        # Back may bring the earlier document itself out of the page cache: it is
+        # shown again after another was, so it gets a new number too.
+        steps = (("location.reload()", "Probe page"), ("location.href = '/second.html'", "Second"),
+                 ("history.back()", "Probe page"))
+        for step, (leave, title) in enumerate(steps):
+            self.driver.execute(f"window.leftAtStep = {step};" + leave)
+            wait_until(lambda: self.driver.execute("return document.readyState === 'complete'"
+                                                   " && document.title === arguments[0]"
+                                                   " && window.leftAtStep !== arguments[1]", title, step),
+                       message=f"{leave} loaded")
+            numbers.append(self.answer()["document"])
+        self.assertEqual(len(set(numbers)), len(numbers), numbers)
+
     def test_calls_go_on_while_a_message_box_is_up(self):
         self.driver.execute(
             "window.outer = probeCall('messagebox', 'Probe box', 'Text').then(() => window.outerDone = true);"

@@ -4,28 +4,24 @@ delivered in the history; exports written through the save dialog and opened by 
 readers; leaving the desk, which saves its ZIP and has the shell back it up.
 
 The program under test is the shell built with its relay routed to 127.0.0.1
-(tests/web_e2e.cmake): the gateway's host names reach the server below, whose
-certificate the test authority signs; certificate and name checks stay on. The page
+(tests/web_e2e.cmake): the gateway's host names reach the test gateway
+(quorin_tls_gateway), whose certificate the test authority signs; certificate and
+name checks stay on. The page
 is driven through WebDriver with clicks and input events; the save dialog, a GTK
 window, is answered with keys through xdotool.
 """
 
 import csv
 import datetime
-import http.server
 import json
 import os
-import ssl
-import threading
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from harness import (BUILD_DIR, Display, Program, WebDriver, WebDriverError, answer_save_dialog, free_port,
-                     wait_until)
+from harness import (ROUTED_PROGRAM, Display, Program, TlsGateway, WebDriver, WebDriverError, answer_save_dialog,
+                     free_port, wait_until)
 
-ROUTED_PROGRAM = os.path.join(BUILD_DIR, "tests", "quorin_gateway_routed")
-PKI = os.path.join(BUILD_DIR, "proxy-test-pki")
 API_KEY = "shop-key-7f3a9c"
 SPREADSHEET = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 
@@ -35,86 +31,11 @@ def backup_name():
     return "quorin-backup-" + datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d") + ".zip"
 
 
-class TestGateway:
-    """An HTTPS server on loopback that speaks the gateway's API:
-    POST /v1/messages {from, to, text, reference} -> {id, status: "queued"};
-    POST /v1/messages/status {ids} -> {messages: [{id, status: "delivered"}]}.
-    A wrong X-Api-Key gets 401. The certificate can be swapped between requests."""
-
-    def __init__(self):
-        self.requests = []
-        self.connections = 0
-        self.lock = threading.Lock()
-        self.use_certificate("gateway")
-        gateway = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length).decode()
-                with gateway.lock:
-                    gateway.requests.append({"path": self.path, "headers": dict(self.headers), "body": body})
-                    status, answer = gateway.answer(self.path, self.headers.get("X-Api-Key"), body)
-                data = json.dumps(answer).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        class Server(http.server.ThreadingHTTPServer):
-            daemon_threads = True
-
-            def finish_request(self, request, client_address):
-                with gateway.lock:
-                    gateway.connections += 1
-                try:
-                    tls = gateway.context.wrap_socket(request, server_side=True)
-                except (ssl.SSLError, OSError):
-                    return
-                with tls:
-                    Handler(tls, client_address, self)
-
-        self.server = Server(("127.0.0.1", 0), Handler)
-        self.port = self.server.server_address[1]
-        self.ids = {}
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def use_certificate(self, name):
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(PKI, f"{name}.pem"), os.path.join(PKI, f"{name}.key"))
-        self.context = context
-
-    def answer(self, path, key, body):
-        if key != API_KEY:
-            return 401, {"error": "unknown key"}
-        payload = json.loads(body)
-        if path == "/v1/messages":
-            gateway_id = f"gw-{len(self.ids) + 1}"
-            self.ids[gateway_id] = payload
-            return 202, {"id": gateway_id, "status": "queued"}
-        if path == "/v1/messages/status":
-            return 200, {"messages": [{"id": i, "status": "delivered"} for i in payload["ids"] if i in self.ids]}
-        return 404, {"error": "no such call"}
-
-    def seen(self):
-        with self.lock:
-            return list(self.requests)
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 class WebAppTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = Display()
-        cls.gateway = TestGateway()
+        cls.gateway = TlsGateway(api_key=API_KEY)
 
     @classmethod
     def tearDownClass(cls):
@@ -123,7 +44,7 @@ class WebAppTest(unittest.TestCase):
 
     def setUp(self):
         self.program = Program(self.display, ["concurrency"], binary=ROUTED_PROGRAM,
-                               extra_env={"QUORIN_TEST_GATEWAY_PORT": str(self.gateway.port)})
+                               extra_env=self.gateway.env())
         self.addCleanup(self.program.stop)
         self.documents = os.path.join(self.program.home, "Documents")
         os.makedirs(self.documents)

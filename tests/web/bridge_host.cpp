@@ -26,6 +26,7 @@
 
 #include "base/quit.h"
 #include "bridge/dispatcher.h"
+#include "bridge/proxy.h"
 #include "gateway_route.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/webview.h"
@@ -82,6 +83,10 @@ void Serve(const Json& request) {
   std::string save = request.value("save", "");
   if (!save.empty()) Fake().saveAnswers.push_back(save);
   DispatchBridgeCall(request.value("call", ""), request.value("origin", ""));
+  // The relay answers on the main thread once its worker is done; this host answers
+  // each call whole, so it waits for that (the exchange's own bound ends it).
+  WaitForProxyRequests(kProxyExchangeLimitMs + 10000);
+  FakeRunMainThreadWork(0);
 }
 }  // namespace
 
@@ -118,9 +123,11 @@ int main(int argc, char** argv) {
     if (QuitRequested()) {
       // The call ended the program: the last answer says so, and the host ends too.
       Answer(true);
+      StopBridgeWork(3000);
       return TakeQuitRequest();
     }
     Answer(false);
   }
+  StopBridgeWork(3000);
   return 0;
 }

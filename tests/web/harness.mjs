@@ -3,7 +3,6 @@
 // Chromium driven by Playwright, and the shell's own bridge dispatcher
 // (QUORIN_BRIDGE_HOST) answering the page's calls.
 import http from 'node:http';
-import https from 'node:https';
 import { spawn } from 'node:child_process';
 import { randomBytes, randomInt } from 'node:crypto';
 import readline from 'node:readline';
@@ -155,29 +154,38 @@ export class BridgeShell {
     await page.exposeBinding('corvaneCallbackProcedurePointer', (source, ...args) => this.dispatch(JSON.stringify(args), source.frame.url()));
   }
 
-  // The gateway the relay reaches; resolves its port.
+  // The gateway the relay reaches: the tests' one TLS gateway (QUORIN_TLS_GATEWAY),
+  // which hands every request to answerGateway; resolves its port.
   async startGateway() {
-    const pki = process.env.QUORIN_PROXY_TEST_PKI || path.join(repoRoot, 'build', 'proxy-test-pki');
-    const [cert, key] = await Promise.all([readFile(path.join(pki, 'gateway.pem')), readFile(path.join(pki, 'gateway.key'))]);
-    this.gateway = https.createServer({ cert, key }, (request, response) => this.answerGateway(request, response));
-    await new Promise((resolve) => this.gateway.listen(0, '127.0.0.1', resolve));
-    return this.gateway.address().port;
+    const program = process.env.QUORIN_TLS_GATEWAY || path.join(repoRoot, 'build', 'tests', 'quorin_tls_gateway');
+    this.gateway = spawn(program, ['--ask'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.gateway.stdin.on('error', () => {});
+    this.gatewayEnded = new Promise((resolve) => this.gateway.once('close', resolve));
+    const lines = readline.createInterface({ input: this.gateway.stdout });
+    return new Promise((resolve, reject) => {
+      this.gateway.once('error', reject);
+      this.gateway.once('close', () => reject(new Error('the test gateway ended')));
+      lines.on('line', (line) => {
+        if (line.startsWith('port ')) resolve(Number(line.slice(5)));
+        else if (line.startsWith('ask ')) this.answerGateway(line.slice(4));
+      });
+    });
   }
 
-  async answerGateway(incoming, response) {
-    const chunks = [];
-    for await (const chunk of incoming) chunks.push(chunk);
-    const headers = {};
-    for (let i = 0; i < incoming.rawHeaders.length; i += 2) headers[incoming.rawHeaders[i]] = incoming.rawHeaders[i + 1];
-    const request = { url: `https://${incoming.headers.host}${incoming.url}`, method: incoming.method, headers, body: Buffer.concat(chunks).toString('utf8') };
+  // "<n> <request JSON>": the handler's {status, body}; status 0 cuts the connection.
+  async answerGateway(asked) {
+    const space = asked.indexOf(' ');
+    const number = asked.slice(0, space);
+    const incoming = JSON.parse(asked.slice(space + 1));
+    const host = Object.entries(incoming.headers).find(([name]) => name.toLowerCase() === 'host')?.[1] ?? '';
+    const request = { url: `https://${host}${incoming.path}`, method: incoming.method, headers: incoming.headers, body: incoming.body };
     this.httpRequests.push(request);
-    const answer = await this.httpHandler(request);
-    if (!answer?.status) {
-      incoming.socket.destroy();
-      return;
-    }
-    response.writeHead(answer.status, { 'Content-Type': 'application/json' });
-    response.end(answer.body ?? '');
+    let answer = null;
+    try {
+      answer = await this.httpHandler(request);
+    } catch { /* no answer: the connection is cut */ }
+    const status = answer?.status ? answer.status : 0;
+    this.gateway.stdin.write(`answer ${number} ${status} ${JSON.stringify(String(answer?.body ?? ''))}\n`);
   }
 
   // Sends one request to the shell's side; its answers come in order.
@@ -226,8 +234,8 @@ export class BridgeShell {
 
   async close() {
     if (this.gateway) {
-      this.gateway.closeAllConnections();
-      this.gateway.close();
+      this.gateway.stdin.end();
+      await this.gatewayEnded;
     }
     if (!this.child) return;
     this.child.stdin.end();
