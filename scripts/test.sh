@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test: the unit tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the whole suite (end-to-end
-# tests start their own Xvfb display). Each build's CTest summaries are the last lines.
+# tests start their own Xvfb display), then the Windows program cross-built with
+# MinGW-w64 and its tests under Wine. Each build's CTest summaries are the last lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -29,5 +30,5 @@ run_suite default 900
 # The Windows program, cross-built with MinGW-w64 and tested under Wine.
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
-run_suite windows 900
+run_suite windows 600
 exit "$failed"

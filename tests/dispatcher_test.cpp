@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "shell/switches.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
+#include "tests/support/test_env.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -45,10 +47,9 @@ void Bind() { BindBridge(MakeBridgeContext()); }
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorin-bridge-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    configFolder = pattern;
-    setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    configFolder = MakeTemporaryFolder("quorin-bridge-");
+    ASSERT_FALSE(configFolder.empty());
+    ASSERT_TRUE(UseFreshSettingsStore(configFolder));
     FakeReset();
     StartUrl = std::string(kOrigin) + "/index.html";
     ServedPort = 8123;  // as the serving thread sets it once it listens there
@@ -255,10 +256,15 @@ TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {
   const FakeControl& view = Fake().controls.at(MainWebView);
   EXPECT_TRUE(view.visible);
   EXPECT_TRUE(view.focused);
-  EXPECT_EQ(Fake().scripts,
-            (std::vector<std::string>{"localStorage.setItem('thermalWidth','70');",
-                                      "localStorage.setItem('note\\'s','a\\'b\\\\c\\nd');",
-                                      "localStorage.setItem('DarkMode','0');"}));
+  std::vector<std::string> scripts = Fake().scripts,
+                           expected = {"localStorage.setItem('thermalWidth','70');",
+                                       "localStorage.setItem('note\\'s','a\\'b\\\\c\\nd');",
+                                       "localStorage.setItem('DarkMode','0');"};
+  if (!SettingsStoreBehaviour().enumeratesInCreationOrder) {  // the order is the system's
+    std::sort(scripts.begin(), scripts.end());
+    std::sort(expected.begin(), expected.end());
+  }
+  EXPECT_EQ(scripts, expected);
 }
 
 TEST_F(DispatcherTest, LoadWithNoStoredSettingsOnlyShowsTheView) {

@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "ui/settings_window.h"
+#include "tests/support/test_env.h"
 
 namespace {
 constexpr const char* kToken = "0123456789ABCDEF0123456789ABCDEF";
@@ -25,10 +26,9 @@ constexpr const char* kStartUrl = "http://127.0.0.1:8123/index.html";
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorin-mw-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    configFolder = pattern;
-    setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    configFolder = MakeTemporaryFolder("quorin-mw-");
+    ASSERT_FALSE(configFolder.empty());
+    ASSERT_TRUE(UseFreshSettingsStore(configFolder));
     FakeReset();
     MainWindow = 0;
     MainWebView = 0;

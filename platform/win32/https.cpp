@@ -295,7 +295,9 @@ HttpsResult Exchange(const HttpsRequest& request, const Address& address) {
   if (!handle) return result;
   Watcher watcher(handle, deadline, request.abandon);
 
-  DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+  // Each exchange has a session of its own, so its connection is never reused.
+  DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
+                   WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
   DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_GZIP;
   WinHttpSetOption(handle, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);

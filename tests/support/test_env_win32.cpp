@@ -16,9 +16,20 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
   return "";
 }
 
-// The C run-time's copy and the system's environment both change.
-void SetEnvironment(const std::string& name, const std::string& value) { _putenv_s(name.c_str(), value.c_str()); }
-void UnsetEnvironment(const std::string& name) { _putenv_s(name.c_str(), ""); }
+namespace {
+std::wstring Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(size_t(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+  return wide;
+}
+}  // namespace
+
+// Text is UTF-8; the C run-time's copy and the system's environment both change.
+void SetEnvironment(const std::string& name, const std::string& value) {
+  _wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+}
+void UnsetEnvironment(const std::string& name) { _wputenv_s(Wide(name).c_str(), L""); }
 
 // Settings live in the registry of the test's own Wine prefix; the data folder is
 // APPDATA.
