@@ -232,6 +232,11 @@ class WebView final : public Object<ICoreWebView2Stub, &IID_ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
     return message_.Remove(token);
   }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    return loading_.Add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override { return loading_.Remove(token); }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
     return failed_.Add(handler, token);
@@ -253,6 +258,7 @@ class WebView final : public Object<ICoreWebView2Stub, &IID_ICoreWebView2> {
     } else {
       record.navigations.push_back(address);
       record.source = address;
+      loading_.Raise(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2ContentLoadingEventArgs*>(nullptr));
     }
     args->Release();
   }
@@ -272,6 +278,7 @@ class WebView final : public Object<ICoreWebView2Stub, &IID_ICoreWebView2> {
     navigation_.Clear();
     newWindow_.Clear();
     message_.Clear();
+    loading_.Clear();
     failed_.Clear();
     dialog_.Clear();
   }
@@ -281,6 +288,7 @@ class WebView final : public Object<ICoreWebView2Stub, &IID_ICoreWebView2> {
   HandlerList<ICoreWebView2NavigationStartingEventHandler> navigation_;
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindow_;
   HandlerList<ICoreWebView2WebMessageReceivedEventHandler> message_;
+  HandlerList<ICoreWebView2ContentLoadingEventHandler> loading_;
   HandlerList<ICoreWebView2ProcessFailedEventHandler> failed_;
   HandlerList<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_;
 };

@@ -119,9 +119,15 @@ TEST_F(WebViewLayer, NavigatesToTheStartAddress) {
   WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
   std::string start = std::string(kHome) + "/index.html?ver=2.0.0.0&exe=quorin&token=" + kToken + "&logodelay=500";
+  uint64_t before = WebViewDocumentSerial(view);
+  EXPECT_NE(before, 0u);
   NavigateWebView(view, start);
   EXPECT_EQ(StandIn().navigations, std::vector<std::string>{start});
   EXPECT_EQ(StandIn().source, start);
+  uint64_t shown = WebViewDocumentSerial(view);
+  EXPECT_GT(shown, before) << "a new document gets a new number";
+  NavigateWebView(view, "https://example.org/");
+  EXPECT_EQ(WebViewDocumentSerial(view), shown) << "a refused navigation leaves the document as it was";
 }
 
 TEST_F(WebViewLayer, BindsTheBridgeFunctionAtEveryDocumentStart) {

@@ -45,6 +45,8 @@ using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, &IID_IC
 using ScriptDialogOpening = ComHandler<ICoreWebView2ScriptDialogOpeningEventHandler,
                                        &IID_ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
                                        ICoreWebView2ScriptDialogOpeningEventArgs*>;
+using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, &IID_ICoreWebView2ContentLoadingEventHandler,
+                                  ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 using ScriptDone = ComHandler<ICoreWebView2ExecuteScriptCompletedHandler,
                               &IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -59,11 +61,13 @@ struct WebViewRecord {
   std::string homeOrigin;
   WebViewCallHandler handler = nullptr;
   WebViewEndedHandler endedHandler = nullptr;
+  uint64_t documentSerial = 0;
   std::map<std::string, EventRegistrationToken> events;
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
-std::map<UINT_PTR, WebViewHandle> endedReports;  // timers that report an ended web process
+std::map<UINT_PTR, WebViewHandle> endedReports;
+uint64_t lastDocumentSerial = 0;  // timers that report an ended web process
 
 WebViewRecord* Record(WebViewHandle view) {
   auto it = views.find(view);
@@ -179,6 +183,7 @@ HRESULT OnProcessFailed(WebViewHandle handle, ICoreWebView2ProcessFailedEventArg
       kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
       kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
     return S_OK;
+  if (WebViewRecord* record = Record(handle)) record->documentSerial = ++lastDocumentSerial;
   // Reported outside the engine's own event.
   if (UINT_PTR timer = SetTimer(nullptr, 0, 0, ReportEndedProcess)) endedReports[timer] = handle;
   return S_OK;
@@ -245,6 +250,13 @@ void Subscribe(WebViewHandle handle, WebViewRecord& record) {
       [handle](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) { return OnWebMessage(handle, sender, args); });
   if (SUCCEEDED(view->add_WebMessageReceived(message, &token))) record.events["message"] = token;
   message->Release();
+  // A new document begins: answers meant for the one before are not its own.
+  auto* loading = ContentLoading::Make([handle](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+    if (WebViewRecord* loaded = Record(handle)) loaded->documentSerial = ++lastDocumentSerial;
+    return S_OK;
+  });
+  if (SUCCEEDED(view->add_ContentLoading(loading, &token))) record.events["loading"] = token;
+  loading->Release();
   auto* failed = ProcessFailed::Make(
       [handle](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return OnProcessFailed(handle, args); });
   if (SUCCEEDED(view->add_ProcessFailed(failed, &token))) record.events["failed"] = token;
@@ -272,6 +284,8 @@ void Unsubscribe(WebViewRecord& record) {
       record.view->remove_NewWindowRequested(token);
     else if (name == "message")
       record.view->remove_WebMessageReceived(token);
+    else if (name == "loading")
+      record.view->remove_ContentLoading(token);
     else if (name == "failed")
       record.view->remove_ProcessFailed(token);
     else if (name == "dialog")
@@ -379,6 +393,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   record.environment = creation->environment;
   record.controller = creation->controller;
   record.view = view;
+  record.documentSerial = ++lastDocumentSerial;
   creation->environment = nullptr;
   creation->controller = nullptr;
   ApplySettings(view);
@@ -411,6 +426,11 @@ void NavigateWebView(WebViewHandle view, const std::string& url) {
 
 void RunWebViewScript(WebViewHandle view, const std::string& script) {
   if (WebViewRecord* record = Record(view)) RunScript(record->view, script);
+}
+
+uint64_t WebViewDocumentSerial(WebViewHandle view) {
+  WebViewRecord* record = Record(view);
+  return record ? record->documentSerial : 0;
 }
 
 void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCallHandler handler) {
