@@ -1,5 +1,6 @@
-// Message digests. Backend: platform/glib (GLib's checksums, already in the
-// program's process on the gtk platform). Every call may be made from any thread.
+// Message digests. Backends: platform/glib (GLib's checksums, already in the
+// program's process on the gtk platform), platform/win32 (BCrypt). Every call may be
+// made from any thread.
 #pragma once
 
 #include <string>

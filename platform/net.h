@@ -1,4 +1,5 @@
-// TCP network layer of the local server, and its thread. Backend: platform/posix.
+// TCP network layer of the local server, and its thread. Backends: platform/posix
+// (epoll), platform/win32 (Winsock 2).
 // Threads: a server and its connections belong to the one thread that polls it;
 // NetCreateServer may be called on another thread before the server is handed over.
 //

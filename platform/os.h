@@ -1,5 +1,5 @@
 // Operating-system services: random bytes, paths, time, files, environment and
-// processes. Backend: platform/posix.
+// processes. Backends: platform/posix, platform/win32.
 // Threads: any thread; OsRandomBytes, the file calls and the process list keep no
 // shared state.
 #pragma once
@@ -28,7 +28,8 @@ void OsPause(int milliseconds);
 // Main thread, once at start.
 void OsHandleTermination(void (*onInterrupt)());
 // The folder of the user's application data: APPDATA when set, else
-// $XDG_DATA_HOME, else ~/.local/share; "" when none is known. Any thread.
+// $XDG_DATA_HOME, else ~/.local/share (on Windows: else %USERPROFILE%\AppData\Roaming);
+// "" when none is known. Any thread.
 std::string OsApplicationDataFolder();
 // The environment variable's value; `isSet` false when it is not set.
 std::string OsGetEnvironment(const std::string& name, bool* isSet = nullptr);

@@ -1,5 +1,6 @@
 // Pictures: decoding compressed images held in memory into plain RGB pixels.
-// Backend: platform/jpeg (libjpeg). Every call may be made from any thread.
+// Backends: platform/jpeg (libjpeg), platform/win32 (WIC). Every call may be made from
+// any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // The registry store: hives of keys holding typed values, with the operations and
 // answers of the Windows registry (Win32 error codes, access rights, dispositions).
-// Backend: platform/sqlite (one database file per hive).
+// Backends: platform/sqlite (one database file per hive, on Linux) and platform/win32
+// (the registry itself, with the system's codes and texts; values enumerate in the
+// system's order).
 // Threads: any thread; the store is safe for several threads and processes at once.
 //
 // Hives on Linux:
