@@ -27,6 +27,7 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 run_suite default 900
 
+# The Windows program, cross-built with MinGW-w64 and tested under Wine.
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 run_suite windows 600

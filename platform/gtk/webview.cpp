@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/common/bridge_key.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/desktop.h"
@@ -38,22 +39,6 @@ WebKitWebContext* context = nullptr;
 uint64_t lastDocumentSerial = 0;
 WebViewHandle automationView = 0;
 
-// The key that marks messages of our own bound function; empty when no random
-// bytes could be had (then no message is taken).
-const std::string& BridgeKey() {
-  static const std::string key = [] {
-    uint8_t bytes[16];
-    if (!OsRandomBytes(bytes, sizeof bytes)) return std::string();
-    std::string hex;
-    for (uint8_t byte : bytes) {
-      hex += "0123456789abcdef"[byte >> 4];
-      hex += "0123456789abcdef"[byte & 15];
-    }
-    return hex;
-  }();
-  return key;
-}
-
 // The message's arguments when it carries the key; nullopt for anyone else's.
 std::optional<std::string> KeyedArguments(const std::string& message) {
   const std::string& key = BridgeKey();
@@ -73,23 +58,6 @@ WebViewRecord* Record(WebViewHandle view) {
 
 WebViewHandle HandleOf(gpointer data) { return WebViewHandle(GPOINTER_TO_INT(data)); }
 WebKitWebView* ViewOf(const WebViewRecord& record) { return WEBKIT_WEB_VIEW(record.view); }
-
-std::string JsonQuoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += char(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      quoted += escaped;
-    } else {
-      quoted += char(c);
-    }
-  }
-  return quoted + "\"";
-}
 
 std::string BindingScript(const std::string& name) {
   return "(function () {\n"

@@ -1,0 +1,276 @@
+// Controls at pixel positions in a window's client area, on USER32's own classes.
+// A control's child identifier is its handle, and its notifications come back
+// through the window procedure as control events.
+#include <map>
+
+#include "platform/win32/window/win32_internal.h"
+
+namespace {
+enum class Kind { Button, CheckBox, Label, Link, Picture, List, Field, TextBox };
+
+struct ControlRecord {
+  Kind kind;
+  WindowHandle window = 0;
+  HWND hwnd = nullptr;
+  unsigned flags = 0;
+  COLORREF linkColor = 0;
+  HBITMAP bitmap = nullptr;
+};
+
+std::map<ControlHandle, ControlRecord> controls;
+HWND hoveredLink = nullptr;
+bool programChange = false;  // the program itself changes a control: no event
+HBRUSH whiteBrush = nullptr;
+
+ControlRecord* Record(ControlHandle control) {
+  auto it = controls.find(control);
+  return it == controls.end() ? nullptr : &it->second;
+}
+
+ControlRecord* RecordOfHwnd(HWND hwnd, ControlHandle* handle = nullptr) {
+  for (auto& [key, record] : controls)
+    if (record.hwnd == hwnd) {
+      if (handle) *handle = key;
+      return &record;
+    }
+  return nullptr;
+}
+
+ControlHandle Add(WindowHandle window, Kind kind, const wchar_t* className, const std::string& text, DWORD style,
+                  DWORD extended, int x, int y, int w, int h, unsigned flags = 0) {
+  HWND parent = WindowHwnd(window);
+  if (!parent) return 0;
+  ControlHandle handle = NewPlatformHandle();
+  // Shown once its record exists: its first painting asks the window for its colours.
+  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, DevicePixels(x),
+                              DevicePixels(y), DevicePixels(w), DevicePixels(h), parent,
+                              reinterpret_cast<HMENU>(INT_PTR(handle)), GetModuleHandleW(nullptr), nullptr);
+  if (!hwnd) return 0;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), FALSE);
+  controls[handle] = {kind, window, hwnd, flags, 0, nullptr};
+  ShowWindow(hwnd, SW_SHOWNA);
+  return handle;
+}
+
+HBITMAP BitmapOf(const Image& image) {
+  if (image.width <= 0 || image.height <= 0 || image.rgb.size() < size_t(image.width) * size_t(image.height) * 3)
+    return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = image.width;
+  info.bmiHeader.biHeight = -image.height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return bitmap;
+  auto* pixel = static_cast<unsigned char*>(bits);
+  for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i, pixel += 4) {
+    pixel[0] = image.rgb[i * 3 + 2];
+    pixel[1] = image.rgb[i * 3 + 1];
+    pixel[2] = image.rgb[i * 3];
+    pixel[3] = 255;
+  }
+  return bitmap;
+}
+
+std::string ListItemText(HWND list, int index) {
+  LRESULT length = SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0);
+  if (length == CB_ERR) return "";
+  std::wstring text(size_t(length) + 1, L'\0');
+  SendMessageW(list, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(size_t(length));
+  return Narrow(text);
+}
+
+// Windows line ends in a multi-line edit control; the other controls take text as is.
+std::wstring EditText(const std::string& text) {
+  std::string crlf;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
+    crlf += text[i];
+  }
+  return Wide(crlf);
+}
+}  // namespace
+
+void ControlCommand(WindowHandle window, HWND control, int notification) {
+  ControlHandle handle = 0;
+  ControlRecord* record = RecordOfHwnd(control, &handle);
+  if (!record || programChange || WindowingStopped()) return;
+  bool used = false;
+  switch (record->kind) {
+    case Kind::Button:
+    case Kind::CheckBox:
+      used = notification == BN_CLICKED;
+      break;
+    case Kind::Link:
+    case Kind::Picture:
+      used = notification == STN_CLICKED;
+      break;
+    case Kind::List:
+      used = notification == CBN_SELCHANGE;
+      break;
+    case Kind::Field:
+      used = notification == EN_CHANGE;
+      break;
+    case Kind::Label:
+    case Kind::TextBox:
+      break;
+  }
+  if (used) QueueEvent(EventControl, window, handle);
+}
+
+HBRUSH ControlColors(WindowHandle window, HWND control, HDC dc) {
+  ControlRecord* record = RecordOfHwnd(control);
+  if (!record) return nullptr;
+  if (record->kind == Kind::Link) {
+    SetTextColor(dc, control == hoveredLink ? RGB(0, 0, 0) : record->linkColor);
+    SetBkMode(dc, TRANSPARENT);
+    return WindowBackground(window);
+  }
+  if (record->flags & ControlWhiteBackground) {
+    if (!whiteBrush) whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
+    SetBkColor(dc, RGB(255, 255, 255));
+    return whiteBrush;
+  }
+  if (record->kind == Kind::TextBox) {  // read-only, yet white like a text
+    SetBkColor(dc, RGB(255, 255, 255));
+    if (!whiteBrush) whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
+    return whiteBrush;
+  }
+  return nullptr;
+}
+
+bool ControlCursor(HWND control) {
+  ControlRecord* record = RecordOfHwnd(control);
+  HWND link = record && record->kind == Kind::Link ? control : nullptr;
+  if (link != hoveredLink) {
+    HWND previous = hoveredLink;
+    hoveredLink = link;
+    if (previous) InvalidateRect(previous, nullptr, TRUE);
+    if (link) InvalidateRect(link, nullptr, TRUE);
+  }
+  if (!link) return false;
+  SetCursor(LoadCursorW(nullptr, IDC_HAND));
+  return true;
+}
+
+void ForgetControls(WindowHandle window) {
+  for (auto it = controls.begin(); it != controls.end();) {
+    if (it->second.window != window) {
+      ++it;
+      continue;
+    }
+    if (it->second.hwnd == hoveredLink) hoveredLink = nullptr;
+    if (it->second.bitmap) DeleteObject(it->second.bitmap);
+    it = controls.erase(it);
+  }
+}
+
+ControlHandle CreateButton(WindowHandle window, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  DWORD style = WS_TABSTOP | ((flags & ControlDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+  return Add(window, Kind::Button, L"BUTTON", text, style, 0, x, y, w, h, flags);
+}
+
+ControlHandle CreateCheckBox(WindowHandle window, int x, int y, int w, int h, const std::string& text,
+                             unsigned flags) {
+  DWORD style = WS_TABSTOP | BS_AUTOCHECKBOX | ((flags & ControlAlignRight) ? BS_RIGHT : 0);
+  return Add(window, Kind::CheckBox, L"BUTTON", text, style, 0, x, y, w, h, flags);
+}
+
+ControlHandle CreateLabel(WindowHandle window, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  DWORD style = (flags & ControlAlignRight) ? SS_RIGHT : SS_LEFT;
+  return Add(window, Kind::Label, L"STATIC", text, style, 0, x, y, w, h, flags);
+}
+
+ControlHandle CreateLink(WindowHandle window, int x, int y, int w, int h, const std::string& text, uint32_t rgb) {
+  ControlHandle handle = Add(window, Kind::Link, L"STATIC", text, SS_LEFT | SS_NOTIFY, 0, x, y, w, h);
+  if (ControlRecord* record = Record(handle))
+    record->linkColor = RGB((rgb >> 16) & 255u, (rgb >> 8) & 255u, rgb & 255u);
+  return handle;
+}
+
+ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, const Image& image) {
+  ControlHandle handle = Add(window, Kind::Picture, L"STATIC", "", SS_BITMAP | SS_NOTIFY, 0, x, y, w, h);
+  ControlRecord* record = Record(handle);
+  if (!record) return handle;
+  record->bitmap = BitmapOf(image);
+  if (record->bitmap)
+    SendMessageW(record->hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(record->bitmap));
+  return handle;
+}
+
+ControlHandle CreateDropDownList(WindowHandle window, int x, int y, int w, int h) {
+  // A combo box's height includes its dropped-down list.
+  return Add(window, Kind::List, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, x, y, w, h + 200);
+}
+
+ControlHandle CreateTextField(WindowHandle window, int x, int y, int w, int h) {
+  return Add(window, Kind::Field, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, x, y, w, h);
+}
+
+ControlHandle CreateTextBox(WindowHandle window, int x, int y, int w, int h) {
+  return Add(window, Kind::TextBox, L"EDIT", "", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+             WS_EX_CLIENTEDGE, x, y, w, h);
+}
+
+void AddListItem(ControlHandle list, const std::string& text) {
+  ControlRecord* record = Record(list);
+  if (record && record->kind == Kind::List)
+    SendMessageW(record->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+}
+
+int GetControlState(ControlHandle control) {
+  ControlRecord* record = Record(control);
+  if (!record) return 0;
+  if (record->kind == Kind::CheckBox) return SendMessageW(record->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+  if (record->kind == Kind::List) return int(SendMessageW(record->hwnd, CB_GETCURSEL, 0, 0));
+  return 0;
+}
+
+void SetControlState(ControlHandle control, int state) {
+  ControlRecord* record = Record(control);
+  if (!record) return;
+  programChange = true;
+  if (record->kind == Kind::CheckBox) SendMessageW(record->hwnd, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (record->kind == Kind::List) {
+    LRESULT count = SendMessageW(record->hwnd, CB_GETCOUNT, 0, 0);
+    SendMessageW(record->hwnd, CB_SETCURSEL, state >= 0 && state < count ? WPARAM(state) : WPARAM(-1), 0);
+  }
+  programChange = false;
+}
+
+std::string GetControlText(ControlHandle control) {
+  ControlRecord* record = Record(control);
+  if (!record || record->kind == Kind::Picture) return "";
+  if (record->kind == Kind::List) {
+    int index = int(SendMessageW(record->hwnd, CB_GETCURSEL, 0, 0));
+    return index < 0 ? "" : ListItemText(record->hwnd, index);
+  }
+  return WindowText(record->hwnd);
+}
+
+void SetControlText(ControlHandle control, const std::string& text) {
+  ControlRecord* record = Record(control);
+  if (!record || record->kind == Kind::Picture) return;
+  programChange = true;
+  if (record->kind == Kind::List) {  // shows the item of that text, or none
+    LRESULT index = SendMessageW(record->hwnd, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    bool same = index != CB_ERR && ListItemText(record->hwnd, int(index)) == text;
+    SendMessageW(record->hwnd, CB_SETCURSEL, same ? WPARAM(index) : WPARAM(-1), 0);
+  } else if (record->kind == Kind::TextBox) {
+    SetWindowTextW(record->hwnd, EditText(text).c_str());
+  } else {
+    SetWindowTextW(record->hwnd, Wide(text).c_str());
+  }
+  programChange = false;
+}
+
+void SetDefaultButton(ControlHandle button) {
+  ControlRecord* record = Record(button);
+  if (!record || record->kind != Kind::Button) return;
+  SendMessageW(record->hwnd, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  SendMessageW(GetParent(record->hwnd), DM_SETDEFID, WPARAM(button), 0);
+}

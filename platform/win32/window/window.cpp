@@ -1,0 +1,445 @@
+// Windows, the event queue, system menus and keyboard shortcuts on USER32.
+//
+// Sizes are client coordinates in pixels. The window procedure turns close boxes,
+// size changes and control notifications into queued events, and hands every
+// WM_SYSCOMMAND to the installed hook before the system's own handling.
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "base/quit.h"
+#include "platform/win32/window/win32_internal.h"
+
+namespace {
+constexpr wchar_t kWindowClass[] = L"QuorinWindow";
+
+struct QueuedEvent {
+  int code = EventNone;
+  WindowHandle window = 0;
+  ControlHandle control = 0;
+  int menuItem = 0;
+};
+
+struct Shortcut {
+  int keyCode;
+  int menuItem;
+};
+
+struct WindowRecord {
+  HWND hwnd = nullptr;
+  unsigned style = 0;
+  HBRUSH background = nullptr;
+  SIZE notified{};  // the client size of the last size event
+  std::vector<Shortcut> shortcuts;
+};
+
+std::deque<QueuedEvent> events;
+QueuedEvent current;
+std::map<WindowHandle, WindowRecord> windows;
+std::map<MenuHandle, HMENU> menus;
+MessageHook messageHook = nullptr;
+int nextHandle = 1;
+bool stopped = false;
+HFONT uiFont = nullptr;
+int screenDpi = 96;
+
+WindowRecord* Record(WindowHandle window) {
+  auto it = windows.find(window);
+  return it == windows.end() ? nullptr : &it->second;
+}
+
+MenuHandle RememberMenu(HMENU menu) {
+  for (auto& [handle, known] : menus)
+    if (known == menu) return handle;
+  MenuHandle handle = NewPlatformHandle();
+  menus[handle] = menu;
+  return handle;
+}
+
+HMENU MenuOf(MenuHandle menu) {
+  auto it = menus.find(menu);
+  return it == menus.end() ? nullptr : it->second;
+}
+
+void NoteClientSize(WindowHandle window, WindowRecord& record, int deviceWidth, int deviceHeight) {
+  int width = ProgramPixels(deviceWidth);
+  int height = ProgramPixels(deviceHeight);
+  if (record.notified.cx == width && record.notified.cy == height) return;
+  record.notified = {width, height};
+  QueueEvent(EventSize, window);
+}
+
+LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowHandle window = WindowHandle(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  WindowRecord* record = Record(window);
+  if (!record) return DefWindowProcW(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_CLOSE:
+      QueueEvent(EventClose, window);
+      return 0;  // the program decides whether the window goes
+    case WM_SYSCOMMAND:
+      if (messageHook && !stopped) messageHook(window, kSystemCommandMessage, wParam, lParam);
+      break;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) NoteClientSize(window, *record, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_COMMAND:
+      if (lParam) ControlCommand(window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      if (HBRUSH brush = ControlColors(window, reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+        return reinterpret_cast<LRESULT>(brush);
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) != hwnd && ControlCursor(reinterpret_cast<HWND>(wParam))) return TRUE;
+      break;
+    case WM_ERASEBKGND:
+      if (record->background) {
+        RECT area;
+        GetClientRect(hwnd, &area);
+        FillRect(reinterpret_cast<HDC>(wParam), &area, record->background);
+        return 1;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterWindowClass() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  return RegisterClassExW(&windowClass) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+struct Styles {
+  DWORD style;
+  DWORD extended;
+};
+
+Styles StylesOf(unsigned style) {
+  if (style & WindowPopup) return {WS_POPUP | WS_CLIPCHILDREN, 0};
+  if (style & WindowTool) return {WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW};
+  if (style & WindowFixedSize) return {WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0};
+  return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
+}
+
+// The outer size in device pixels for a client size in program pixels.
+SIZE OuterSizeFor(DWORD style, DWORD extended, int clientWidth, int clientHeight) {
+  RECT frame{0, 0, DevicePixels(clientWidth), DevicePixels(clientHeight)};
+  AdjustWindowRectEx(&frame, style, FALSE, extended);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// A key pressed without Ctrl, Alt or Shift that is a shortcut of the window holding
+// the focus raises its menu event instead of reaching the control.
+bool TakeShortcut(const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) return false;
+  WindowHandle window = WindowOfHwnd(message.hwnd);
+  WindowRecord* record = Record(window);
+  if (!record) return false;
+  for (const Shortcut& shortcut : record->shortcuts) {
+    if (shortcut.keyCode == int(message.wParam)) {
+      QueueEvent(EventMenu, window, 0, shortcut.menuItem);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Tab moves between the controls of a dialog-like window.
+bool TakeDialogKey(MSG& message) {
+  WindowHandle window = WindowOfHwnd(message.hwnd);
+  WindowRecord* record = Record(window);
+  if (!record || !(record->style & (WindowTool | WindowFixedSize))) return false;
+  return IsDialogMessageW(record->hwnd, &message);
+}
+
+void DispatchPending() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (TakeShortcut(message) || TakeDialogKey(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  RunQueuedMainThreadWork();
+}
+
+bool StopWaiting() { return !events.empty() || stopped || QuitRequested(); }
+}  // namespace
+
+std::string WindowText(HWND hwnd) {
+  int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(size_t(length) + 1, L'\0');
+  int copied = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(size_t(copied > 0 ? copied : 0));
+  return Narrow(text);
+}
+
+int NewPlatformHandle() { return nextHandle++; }
+
+void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
+  if (stopped) return;
+  events.push_back({code, window, control, menuItem});
+}
+
+bool WindowingStopped() { return stopped; }
+
+HWND WindowHwnd(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  return record ? record->hwnd : nullptr;
+}
+
+WindowHandle WindowOfHwnd(HWND hwnd) {
+  HWND top = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+  for (auto& [handle, record] : windows)
+    if (record.hwnd == top) return handle;
+  return 0;
+}
+
+HWND BoxOwner() {
+  HWND active = GetActiveWindow();
+  if (WindowOfHwnd(active)) return active;
+  for (auto& [handle, record] : windows)
+    if (IsWindowVisible(record.hwnd)) return record.hwnd;
+  return nullptr;
+}
+
+HBRUSH WindowBackground(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  return record && record->background ? record->background : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+int DevicePixels(int size) { return MulDiv(size, screenDpi, 96); }
+int ProgramPixels(int devicePixels) { return MulDiv(devicePixels, 96, screenDpi); }
+
+HFONT UiFont() {
+  // The dialog font the windows' pixel layouts were made for.
+  if (!uiFont) uiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  return uiFont;
+}
+
+HMENU NativePopupMenu() {
+  // USER32's own CreatePopupMenu, whose name the window layer's function takes.
+  using Create = HMENU(WINAPI*)();
+  static auto create =
+      reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "CreatePopupMenu")));
+  return create ? create() : nullptr;
+}
+
+bool StartWindowing(int*, char***) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  // The save dialog, the clipboard and the web view are COM objects of this thread.
+  if (HDC screen = GetDC(nullptr)) {
+    screenDpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+  }
+  HRESULT com = OleInitialize(nullptr);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) return false;
+  return RegisterWindowClass();
+}
+
+void StopWindowing() {
+  if (stopped) return;
+  stopped = true;
+  events.clear();
+  ForgetWebViews(0);
+  std::vector<HWND> open;
+  for (auto& [handle, record] : windows) {
+    open.push_back(record.hwnd);
+    if (record.background) DeleteObject(record.background);
+  }
+  windows.clear();
+  for (HWND hwnd : open) DestroyWindow(hwnd);
+  OleUninitialize();
+}
+
+WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const std::string& title,
+                        unsigned style) {
+  if (stopped) return 0;
+  Styles styles = StylesOf(style);
+  SIZE outer = OuterSizeFor(styles.style, styles.extended, clientWidth, clientHeight);
+  if (style & WindowCentered) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
+  } else {
+    x = DevicePixels(x);
+    y = DevicePixels(y);
+  }
+  HWND hwnd = CreateWindowExW(styles.extended, kWindowClass, Wide(title).c_str(), styles.style, x, y, outer.cx,
+                              outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!hwnd) return 0;
+  WindowHandle handle = NewPlatformHandle();
+  WindowRecord record;
+  record.hwnd = hwnd;
+  record.style = style;
+  record.notified = {clientWidth, clientHeight};
+  windows[handle] = record;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(handle));
+  ShowWindow(hwnd, SW_SHOW);
+  UpdateWindow(hwnd);
+  return handle;
+}
+
+void CloseWindow(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  if (!record) return;
+  HWND hwnd = record->hwnd;
+  HBRUSH background = record->background;
+  ForgetWebViews(window);
+  windows.erase(window);
+  ForgetControls(window);
+  for (auto it = events.begin(); it != events.end();) it = it->window == window ? events.erase(it) : it + 1;
+  DestroyWindow(hwnd);
+  if (background) DeleteObject(background);
+}
+
+bool WindowExists(WindowHandle window) { return Record(window) != nullptr; }
+
+void SetWindowTitle(WindowHandle window, const std::string& title) {
+  if (HWND hwnd = WindowHwnd(window)) SetWindowTextW(hwnd, Wide(title).c_str());
+}
+
+void SetWindowColor(WindowHandle window, int red, int green, int blue) {
+  WindowRecord* record = Record(window);
+  if (!record) return;
+  if (record->background) DeleteObject(record->background);
+  record->background = CreateSolidBrush(RGB(red, green, blue));
+  InvalidateRect(record->hwnd, nullptr, TRUE);
+}
+
+void SetWindowRightToLeft(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  if (!hwnd) return;
+  SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void SetWindowState(WindowHandle window, WindowState state) {
+  HWND hwnd = WindowHwnd(window);
+  if (!hwnd) return;
+  int command = state == WindowState::Maximized ? SW_MAXIMIZE
+                : state == WindowState::Minimized ? SW_MINIMIZE
+                                                  : SW_RESTORE;
+  if (state == WindowState::Normal && !IsZoomed(hwnd) && !IsIconic(hwnd)) return;
+  ShowWindow(hwnd, command);
+}
+
+WindowState GetWindowState(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  if (hwnd && IsIconic(hwnd)) return WindowState::Minimized;
+  if (hwnd && IsZoomed(hwnd)) return WindowState::Maximized;
+  return WindowState::Normal;
+}
+
+void SetWindowTopmost(WindowHandle window, bool topmost) {
+  if (HWND hwnd = WindowHwnd(window))
+    SetWindowPos(hwnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void ActivateWindow(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  if (!hwnd) return;
+  if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  SetForegroundWindow(hwnd);
+  SetActiveWindow(hwnd);
+}
+
+void ResizeWindowClient(WindowHandle window, int clientWidth, int clientHeight) {
+  HWND hwnd = WindowHwnd(window);
+  if (!hwnd) return;
+  SIZE outer = OuterSizeFor(DWORD(GetWindowLongW(hwnd, GWL_STYLE)), DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE)),
+                            clientWidth, clientHeight);
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MoveWindowTo(WindowHandle window, int x, int y) {
+  if (HWND hwnd = WindowHwnd(window))
+    SetWindowPos(hwnd, nullptr, DevicePixels(x), DevicePixels(y), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+Size WindowOuterSize(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  RECT frame{};
+  if (!hwnd || !GetWindowRect(hwnd, &frame)) return {};
+  return {ProgramPixels(frame.right - frame.left), ProgramPixels(frame.bottom - frame.top)};
+}
+
+Size WindowClientSize(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  RECT client{};
+  if (!hwnd || !GetClientRect(hwnd, &client)) return {};
+  return {ProgramPixels(client.right - client.left), ProgramPixels(client.bottom - client.top)};
+}
+
+Size PrimaryScreenSize() {
+  return {ProgramPixels(GetSystemMetrics(SM_CXSCREEN)), ProgramPixels(GetSystemMetrics(SM_CYSCREEN))};
+}
+
+MenuHandle WindowSystemMenu(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  HMENU menu = hwnd ? GetSystemMenu(hwnd, FALSE) : nullptr;
+  return menu ? RememberMenu(menu) : 0;
+}
+
+MenuHandle CreatePopupMenu() {
+  HMENU menu = NativePopupMenu();
+  return menu ? RememberMenu(menu) : 0;
+}
+
+void AppendMenuSeparator(MenuHandle menu) {
+  if (HMENU native = MenuOf(menu)) AppendMenuW(native, MF_SEPARATOR, 0, nullptr);
+}
+
+void AppendMenuItem(MenuHandle menu, int id, const std::string& text) {
+  if (HMENU native = MenuOf(menu)) AppendMenuW(native, MF_STRING, UINT_PTR(id), Wide(text).c_str());
+}
+
+void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text) {
+  HMENU parent = MenuOf(menu);
+  HMENU child = MenuOf(submenu);
+  if (!parent || !child || parent == child) return;
+  AppendMenuW(parent, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(child), Wide(text).c_str());
+}
+
+void InstallMessageHook(MessageHook hook) { messageHook = hook; }
+
+int WaitForEvent(int timeoutMs) {
+  ULONGLONG start = GetTickCount64();
+  DispatchPending();
+  while (!StopWaiting() && timeoutMs != 0) {
+    DWORD wait = INFINITE;
+    if (timeoutMs > 0) {
+      ULONGLONG elapsed = GetTickCount64() - start;
+      if (elapsed >= ULONGLONG(timeoutMs)) break;
+      wait = DWORD(ULONGLONG(timeoutMs) - elapsed);
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DispatchPending();
+  }
+  if (events.empty()) {
+    current = QueuedEvent();
+    return EventNone;
+  }
+  current = events.front();
+  events.pop_front();
+  return current.code;
+}
+
+WindowHandle CurrentEventWindow() { return current.window; }
+ControlHandle CurrentEventControl() { return current.control; }
+int CurrentEventMenuItem() { return current.menuItem; }
+int CurrentEventType() { return 0; }
+
+void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem) {
+  if (WindowRecord* record = Record(window)) record->shortcuts.push_back({keyCode, menuItem});
+}

@@ -1,0 +1,303 @@
+// The Win32 window layer's web view on the stand-in WebView2 environment, and the
+// address rules it keeps, under Wine: real windows and the real message loop, the
+// real bridge dispatcher, the stand-in only where a runtime would be.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "bridge/dispatcher.h"
+#include "platform/webview.h"
+#include "platform/win32/window/web_address.h"
+#include "platform/window.h"
+#include "server/http_server.h"
+#include "tests/windows/webview2_stand_in.h"
+
+namespace {
+constexpr const char* kHome = "http://127.0.0.1:8123";
+constexpr const char* kToken = "a1b2c3";
+
+// Runs the message loop until the stand-in's later work has run.
+void Settle() {
+  for (int pass = 0; pass < 5; ++pass) WaitForEvent(0);
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The key the bound function puts in front of its messages, as the page sees it.
+std::string KeyOf(const std::string& script) {
+  const std::string marker = "const key = \"";
+  size_t start = script.find(marker);
+  if (start == std::string::npos) return "";
+  start += marker.size();
+  return script.substr(start, script.find('"', start) - start);
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// The page's call corvaneCallbackProcedurePointer(JSON.stringify([command, argument])).
+std::string PageCall(const std::string& key, int number, const std::string& command, const std::string& argument) {
+  std::string message = "[" + Quoted(command) + "," + Quoted(argument) + "]";
+  return key + std::to_string(number) + ":[" + Quoted(message) + "]";
+}
+
+class WebViewLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StandInReset();
+    SetWebViewEnvironmentFactory(StandInCreateEnvironment);
+    ASSERT_TRUE(StartWindowing(nullptr, nullptr));
+    window = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
+    ASSERT_NE(window, 0);
+  }
+  void TearDown() override {
+    if (WindowExists(window)) CloseWindow(window);
+    Settle();
+    EXPECT_EQ(StandInLiveObjects(), 0) << "every stand-in object is released with its window";
+    SetWebViewEnvironmentFactory(nullptr);
+  }
+  WebViewHandle OpenView() {
+    WebViewHandle view = CreateWebView(window, 0, 0, 1027, 768);
+    SetWebViewHomeOrigin(view, kHome);
+    return view;
+  }
+  void BindTheBridge(WebViewHandle view) {
+    BridgeContext context;
+    context.homeOrigin = kHome;
+    context.webView = view;
+    context.window = window;
+    context.windowTitle = "Quorin";
+    context.sessionToken = kToken;
+    ServedPort = 8123;  // the bridge answers only pages of the port being served
+    BindBridge(context);
+  }
+  WindowHandle window = 0;
+};
+
+TEST_F(WebViewLayer, IsCreatedHiddenInItsWindowAtTheGivenRectangle) {
+  WebViewHandle view = CreateWebView(window, 0, 0, 1027, 768);
+  ASSERT_NE(view, 0);
+  EXPECT_TRUE(WebViewExists(view));
+  EXPECT_TRUE(HasWebViewController(view));
+  const StandInRecord& seen = StandIn();
+  EXPECT_FALSE(seen.visible);
+  EXPECT_EQ(seen.bounds.left, 0);
+  EXPECT_EQ(seen.bounds.top, 0);
+  EXPECT_EQ(seen.bounds.right, 1027);
+  EXPECT_EQ(seen.bounds.bottom, 768);
+  EXPECT_FALSE(seen.devTools);
+  EXPECT_FALSE(seen.defaultScriptDialogs) << "the page's boxes are the program's own";
+  ShowWebView(view, true);
+  EXPECT_TRUE(StandIn().visible);
+  FocusWebView(view);
+  EXPECT_EQ(StandIn().focusMoves, 1);
+  EnableWebViewInspector(view, true);
+  EXPECT_TRUE(StandIn().devTools);
+}
+
+TEST_F(WebViewLayer, NoEnvironmentMeansNoWebView) {
+  StandInFailNextEnvironment();
+  EXPECT_EQ(CreateWebView(window, 0, 0, 1027, 768), 0);
+  EXPECT_EQ(StandInLiveObjects(), 0);
+  // Wine has no runtime, and the test program has no loader beside it.
+  SetWebViewEnvironmentFactory(nullptr);
+  EXPECT_EQ(CreateWebView(window, 0, 0, 1027, 768), 0);
+  EXPECT_FALSE(WebEngineInstalled());
+}
+
+TEST_F(WebViewLayer, NavigatesToTheStartAddress) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  std::string start = std::string(kHome) + "/index.html?ver=2.0.0.0&exe=quorin&token=" + kToken + "&logodelay=500";
+  uint64_t before = WebViewDocumentSerial(view);
+  EXPECT_NE(before, 0u);
+  NavigateWebView(view, start);
+  EXPECT_EQ(StandIn().navigations, std::vector<std::string>{start});
+  EXPECT_EQ(StandIn().source, start);
+  uint64_t shown = WebViewDocumentSerial(view);
+  EXPECT_GT(shown, before) << "a new document gets a new number";
+  NavigateWebView(view, "https://example.org/");
+  EXPECT_EQ(WebViewDocumentSerial(view), shown) << "a refused navigation leaves the document as it was";
+}
+
+TEST_F(WebViewLayer, BindsTheBridgeFunctionAtEveryDocumentStart) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  BindTheBridge(view);
+  ASSERT_EQ(StandIn().documentScripts.size(), 1u);
+  const std::string& script = StandIn().documentScripts[0];
+  EXPECT_NE(script.find("window[\"corvaneCallbackProcedurePointer\"] = function"), std::string::npos);
+  EXPECT_NE(script.find("window.chrome && window.chrome.webview"), std::string::npos);
+  EXPECT_NE(script.find("if (window !== window.top) return;"), std::string::npos) << "frames get no bridge";
+  EXPECT_EQ(KeyOf(script).size(), 32u);
+  EXPECT_TRUE(Contains(StandIn().executedScripts, script)) << "the document already there gets it too";
+}
+
+TEST_F(WebViewLayer, WebMessagesReachTheDispatcherAndAnswersComeBackAsScripts) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  BindTheBridge(view);
+  NavigateWebView(view, std::string(kHome) + "/index.html");
+  std::string key = KeyOf(StandIn().documentScripts.at(0));
+  size_t before = StandIn().executedScripts.size();
+
+  struct Case {
+    const char* what;
+    std::string message;
+    std::vector<std::string> scripts;  // what runs in the page afterwards, in order
+  };
+  const Case cases[] = {
+      {"a call with the key", PageCall(key, 7, "secrettoken", kToken),
+       {std::string("CorvaneSuccess_secrettoken('") + kToken + "');",
+        "window.__quorinBridgeDone && window.__quorinBridgeDone(7);"}},
+      {"a refused call still ends its promise", PageCall(key, 8, "secrettoken", "wrong"),
+       {"window.__quorinBridgeDone && window.__quorinBridgeDone(8);"}},
+      {"another key", PageCall(std::string(32, '0'), 9, "secrettoken", kToken), {}},
+      {"no key at all", "[\"[\\\"secrettoken\\\",\\\"a1b2c3\\\"]\"]", {}},
+      {"a call number that is not a number", key + "x:[]", {}},
+      {"nothing after the key", key, {}},
+  };
+  for (const Case& c : cases) {
+    StandInPostWebMessage(c.message);
+    std::vector<std::string> ran(StandIn().executedScripts.begin() + long(before), StandIn().executedScripts.end());
+    EXPECT_EQ(ran, c.scripts) << c.what;
+    before = StandIn().executedScripts.size();
+  }
+}
+
+TEST_F(WebViewLayer, CallsFromAnotherOriginRunNothing) {
+  WebViewHandle view = CreateWebView(window, 0, 0, 1027, 768);  // no home origin: everything loads
+  ASSERT_NE(view, 0);
+  BindTheBridge(view);
+  NavigateWebView(view, "http://127.0.0.1:9999/index.html");
+  size_t before = StandIn().executedScripts.size();
+  StandInPostWebMessage(PageCall(KeyOf(StandIn().documentScripts.at(0)), 1, "secrettoken", kToken));
+  std::vector<std::string> ran(StandIn().executedScripts.begin() + long(before), StandIn().executedScripts.end());
+  EXPECT_EQ(ran, std::vector<std::string>{"window.__quorinBridgeDone && window.__quorinBridgeDone(1);"});
+}
+
+TEST_F(WebViewLayer, DocumentsOfOtherOriginsNeverLoad) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  NavigateWebView(view, std::string(kHome) + "/index.html");
+  struct Case {
+    std::string address;
+    bool loads;
+  };
+  const Case cases[] = {
+      {std::string(kHome) + "/supperadministrator.html", true},
+      {"about:blank", true},
+      {"https://example.org/", false},
+      {"http://127.0.0.1:8124/index.html", false},
+      {"http://localhost:8123/index.html", false},
+      {"data:text/html,<p>x</p>", false},
+      {"about:srcdoc", false},
+      {"file:///C:/windows/win.ini", false},
+  };
+  for (const Case& c : cases) {
+    NavigateWebView(view, c.address);
+    EXPECT_EQ(Contains(StandIn().navigations, c.address), c.loads) << c.address;
+    EXPECT_EQ(Contains(StandIn().refusedNavigations, c.address), !c.loads) << c.address;
+  }
+  StandInUserNavigates("ftp://files.example/");  // the user's link: refused, and no browser for ftp
+  EXPECT_TRUE(Contains(StandIn().refusedNavigations, "ftp://files.example/"));
+}
+
+TEST_F(WebViewLayer, NewWindowsNeverOpen) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  NavigateWebView(view, std::string(kHome) + "/index.html");
+  std::string own = std::string(kHome) + "/index.html#report";
+  EXPECT_TRUE(StandInRequestNewWindow(own));
+  EXPECT_EQ(StandIn().source, own) << "the application's own page opens in the view itself";
+  EXPECT_TRUE(StandInRequestNewWindow("ftp://files.example/"));
+  EXPECT_EQ(StandIn().source, own);
+  EXPECT_FALSE(Contains(StandIn().navigations, "ftp://files.example/"));
+}
+
+TEST_F(WebViewLayer, ZoomFollowsTheControllerBothWays) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  EXPECT_DOUBLE_EQ(GetWebViewZoom(view), 1.0);
+  PutWebViewZoom(view, 1.25);
+  EXPECT_DOUBLE_EQ(StandIn().zoom, 1.25);
+  StandInUserZooms(0.5);  // Ctrl and the wheel, in the view
+  EXPECT_DOUBLE_EQ(GetWebViewZoom(view), 0.5) << "the main loop's poll sees the user's zoom";
+  for (double bad : {0.0, -1.0, std::nan("")}) {
+    PutWebViewZoom(view, bad);
+    EXPECT_DOUBLE_EQ(StandIn().zoom, 0.5) << bad;
+  }
+}
+
+TEST_F(WebViewLayer, FollowsTheWindowsClientAreaOnResize) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  ResizeWindowClient(window, 800, 600);
+  bool sized = false;
+  for (int pass = 0; pass < 20 && !sized; ++pass) sized = WaitForEvent(50) == EventSize;
+  EXPECT_TRUE(sized);
+  Size client = WindowClientSize(window);
+  EXPECT_EQ(client.width, 800);
+  EXPECT_EQ(client.height, 600);
+  MoveWebView(view, 0, 0, client.width, client.height);
+  EXPECT_EQ(StandIn().bounds.right, 800);
+  EXPECT_EQ(StandIn().bounds.bottom, 600);
+}
+
+TEST_F(WebViewLayer, ClosingTheWindowReleasesEverything) {
+  WebViewHandle view = OpenView();
+  ASSERT_NE(view, 0);
+  BindTheBridge(view);
+  NavigateWebView(view, std::string(kHome) + "/index.html");
+  RunWebViewScript(view, "1;");
+  EXPECT_GT(StandInLiveObjects(), 0);
+  CloseWindow(window);
+  Settle();
+  EXPECT_TRUE(StandIn().closed);
+  EXPECT_FALSE(WebViewExists(view));
+  EXPECT_EQ(StandInLiveObjects(), 0);
+  RunWebViewScript(view, "2;");  // a closed view takes nothing
+  EXPECT_FALSE(Contains(StandIn().executedScripts, "2;"));
+}
+
+TEST(WebAddress, OriginsAndWhatStaysInTheView) {
+  struct Case {
+    const char* address;
+    const char* origin;
+    bool stays;  // in a view whose home is http://127.0.0.1:8123
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8123/index.html?token=x", "http://127.0.0.1:8123", true},
+      {"HTTP://127.0.0.1:8123/", "http://127.0.0.1:8123", true},
+      {"http://127.0.0.1:80/", "http://127.0.0.1", false},
+      {"https://Example.ORG:443/a", "https://example.org", false},
+      {"https://example.org:8443/a", "https://example.org:8443", false},
+      {"http://127.0.0.1:8123@evil.example/", "http://evil.example", false},
+      {"about:blank", "", true},
+      {"about:srcdoc", "", false},
+      {"data:text/html,hello", "", false},
+      {"blob:http://127.0.0.1:8123/1234", "", false},
+      {"not an address", "", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OriginOfAddress(c.address), c.origin) << c.address;
+    EXPECT_EQ(StaysInWebView(c.address, kHome), c.stays) << c.address;
+  }
+  EXPECT_TRUE(StaysInWebView("https://anything.example/", ""));
+  EXPECT_TRUE(IsBrowserAddress("https://example.org/"));
+  EXPECT_TRUE(IsBrowserAddress("mailto:someone@example.org"));
+  EXPECT_FALSE(IsBrowserAddress("file:///C:/windows/win.ini"));
+  EXPECT_FALSE(IsBrowserAddress("javascript:alert(1)"));
+}
+}  // namespace
