@@ -21,6 +21,12 @@ void UsePrivateFolders(const std::string& root);
 // could not be done.
 bool UseFreshSettingsStore(const std::string& folder);
 
+// Gives this process a network of its own with only its loopback up, where the
+// system allows it (Linux, as root), so that no other program's listener holds a port
+// that the code under test binds. Call it before any thread starts. False where it
+// cannot be had; the system's network then stays.
+bool UseOwnLoopbackNetwork();
+
 // Where the settings store's answers are the system's own and the system differs.
 struct StoreBehaviour {
   bool enumeratesInCreationOrder = true;  // Wine lists values by name instead

@@ -1,7 +1,13 @@
 #include "tests/support/test_env.h"
 
+#include <net/if.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 std::string MakeTemporaryFolder(const std::string& prefix) {
@@ -24,6 +30,17 @@ bool UseFreshSettingsStore(const std::string& folder) {
   SetEnvironment("XDG_CONFIG_HOME", folder + "/config");
   SetEnvironment("QUORIN_MACHINE_HIVE", folder + "/machine/HKEY_LOCAL_MACHINE.db");
   return true;
+}
+
+bool UseOwnLoopbackNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq loopback{};
+  std::strcpy(loopback.ifr_name, "lo");
+  loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+  bool up = control >= 0 && ioctl(control, SIOCSIFFLAGS, &loopback) == 0;
+  if (control >= 0) close(control);
+  return up;
 }
 
 StoreBehaviour SettingsStoreBehaviour() { return {}; }

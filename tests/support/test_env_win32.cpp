@@ -69,6 +69,8 @@ bool UseFreshSettingsStore(const std::string&) {
   return ok;
 }
 
+bool UseOwnLoopbackNetwork() { return false; }
+
 StoreBehaviour SettingsStoreBehaviour() {
   StoreBehaviour behaviour;
   if (UnderWine()) {
