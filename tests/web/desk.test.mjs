@@ -91,8 +91,11 @@ test('CSV import: the encoding is detected and named, notes are kept, existing c
   await gotoScreen(page, 'contacts');
   const importFile = async (buffer, update) => {
     await page.setChecked('#csv-update', update);
+    // The report of the import before stays up until this one replaces it: wait for
+    // a new report, not for the shown one.
+    await page.evaluate(() => document.getElementById('import-done')?.setAttribute('data-stale', ''));
     await page.setInputFiles('#csv-input', { name: 'c.csv', mimeType: 'text/csv', buffer });
-    await page.waitForSelector('#import-report:not([hidden])');
+    await page.waitForSelector('#import-report:not([hidden]) #import-done:not([data-stale])');
     const report = await page.evaluate(() => ({
       encoding: document.getElementById('import-encoding')?.dataset.encoding,
       bad: [...document.querySelectorAll('#import-report li')].map((li) => li.textContent),
