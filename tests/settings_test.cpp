@@ -186,8 +186,6 @@ class StartUpSettingsTest : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    // Start-up binds the remembered or a random port: no other program may hold it.
-    UseOwnLoopbackNetwork();
   }
   // Named after the executable's file without its extension ("quorin.exe": "quorin").
   std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + ProgramNameOf(FileNameOf(ExecutableFileName())); }

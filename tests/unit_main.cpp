@@ -73,6 +73,9 @@ class QuitRequestGuard : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The servers under test bind loopback ports, some chosen at random: in a network
+  // of the test's own no other program (another test's client among them) holds one.
+  UseOwnLoopbackNetwork();
   UseTemporaryFolders();
   std::atexit(OnProcessExit);
   ::testing::UnitTest::GetInstance()->listeners().Append(new QuitRequestGuard);
