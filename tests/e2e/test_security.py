@@ -194,7 +194,10 @@ class EngineTest(DisplayTestCase):
         self.assertTrue(created)
         for path in created:
             with self.subTest(path=os.path.relpath(path, program.home)):
-                mode = os.lstat(path).st_mode
+                try:
+                    mode = os.lstat(path).st_mode
+                except FileNotFoundError:
+                    continue  # the engine's storage process removed it as it ended
                 if not stat.S_ISLNK(mode):
                     self.assertEqual(stat.S_IMODE(mode) & 0o077, 0, oct(stat.S_IMODE(mode)))
 
