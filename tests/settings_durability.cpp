@@ -79,11 +79,14 @@ int ExitStatus(pid_t pid) {
   return status;
 }
 
-// Opens the hive file as a fresh SQLite connection and checks it whole.
+// Opens the hive file as a fresh SQLite connection and checks it whole. It opens
+// read-write, as the store does: a journal that a killed writer left behind must be
+// rolled back first, which a read-only connection refuses ("attempt to write a
+// readonly database").
 std::string IntegrityOf(const std::string& path) {
   sqlite3* db = nullptr;
   std::string verdict = "cannot open";
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
