@@ -11,46 +11,18 @@
 
 #include "platform/os.h"
 #include "platform/picture.h"
-
-extern const unsigned char EmbeddedLogoJpeg[];
-extern const unsigned long EmbeddedLogoJpeg_size;
+#include "tests/support/jpeg_cases.h"
 
 namespace {
 
-std::vector<uint8_t> LogoBytes(size_t keep = size_t(-1)) {
-  size_t size = keep < EmbeddedLogoJpeg_size ? keep : EmbeddedLogoJpeg_size;
-  return std::vector<uint8_t>(EmbeddedLogoJpeg, EmbeddedLogoJpeg + size);
-}
-
 TEST(Picture, DecodesJpegAndRefusesWhatIsNotOne) {
+  std::vector<JpegCase> cases = CommonJpegCases();
   std::vector<uint8_t> damaged = LogoBytes();
   for (size_t i = 2; i < 200; ++i) damaged[i] = 0xFF;  // markers past the start of image turned to fill
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-  struct Case {
-    const char* label;
-    std::vector<uint8_t> data;
-    bool decodes;
-    int width, height;
-  } cases[] = {
-      {"the embedded logo", LogoBytes(), true, 480, 267},
-      {"nothing", {}, false, 0, 0},
-      {"a PNG signature", png, false, 0, 0},
-      {"only the start-of-image marker", LogoBytes(2), false, 0, 0},
-      {"cut inside the header", LogoBytes(100), false, 0, 0},
-      {"damaged header", damaged, false, 0, 0},
-      // libjpeg fills what is missing after the header with grey.
-      {"cut after the header", LogoBytes(EmbeddedLogoJpeg_size / 2), true, 480, 267},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Image image;
-    image.width = 7;  // whatever the image held before is replaced
-    image.rgb.assign(5, 1);
-    EXPECT_EQ(DecodeJpeg(c.data.empty() ? nullptr : c.data.data(), c.data.size(), image), c.decodes);
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    EXPECT_EQ(image.rgb.size(), size_t(c.width) * size_t(c.height) * 3);
-  }
+  cases.push_back({"damaged header", damaged, false, 0, 0});
+  // libjpeg fills what is missing after the header with grey.
+  cases.push_back({"cut after the header", LogoBytes(EmbeddedLogoJpeg_size / 2), true, 480, 267});
+  for (const JpegCase& c : cases) ExpectJpegCase(c);
 }
 
 std::atomic<int> interrupts{0};

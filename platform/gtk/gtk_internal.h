@@ -1,17 +1,14 @@
-// What the files of the GTK backend share: the event queue, the window records and
-// the handle counter. Main thread only.
+// What the files of the GTK backend share: the window records (the event queue and
+// the handle counter are platform/common/event_queue.h). Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
 
+#include "platform/common/event_queue.h"
 #include "platform/window.h"
 
-// A new handle for a window, control, menu or web view (one counter for all).
-int NewPlatformHandle();
-// Puts an event at the end of the queue that WaitForEvent takes from.
-void QueueEvent(int code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
 
 // The GtkWindow of an open window, or nullptr.
 GtkWidget* WindowWidget(WindowHandle window);

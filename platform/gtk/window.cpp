@@ -1,4 +1,4 @@
-// Windows, the event queue, window menus and keyboard shortcuts on GTK 3.
+// Windows, the event wait, window menus and keyboard shortcuts on GTK 3.
 //
 // Every window is a GtkWindow whose client area is a GtkLayout (children at pixel
 // positions, and no minimum size taken from them, so the window can shrink below
@@ -6,15 +6,15 @@
 // system menu) opens from a button on it, with Alt+Space, and with F10 or
 // Shift+F10 (desktops often take Alt+Space for their own menu). A window without a
 // caption (full screen) shows that button while the pointer is at its top edge.
-// Signals feed an event
-// queue that WaitForEvent serves while it runs the GLib main context.
+// Signals feed the event
+// queue (platform/common/event_queue.h) that WaitForEvent serves while it runs the
+// GLib main context.
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -29,13 +29,6 @@ constexpr uintptr_t kCommandRestore = 0xF120;
 constexpr uintptr_t kCommandMinimize = 0xF020;
 constexpr uintptr_t kCommandMaximize = 0xF030;
 constexpr uintptr_t kCommandClose = 0xF060;
-
-struct QueuedEvent {
-  int code = EventNone;
-  WindowHandle window = 0;
-  ControlHandle control = 0;
-  int menuItem = 0;
-};
 
 struct Shortcut {
   unsigned keyValue;
@@ -68,12 +61,9 @@ struct MenuRecord {
   WindowHandle owner = 0;
 };
 
-std::deque<QueuedEvent> events;
-QueuedEvent current;
 std::map<WindowHandle, WindowRecord> windows;
 std::map<MenuHandle, MenuRecord> menus;
 MessageHook messageHook = nullptr;
-int nextHandle = 1;
 bool automation = false;
 bool stopped = false;
 
@@ -388,13 +378,6 @@ void AddTopEdgeMenuButton(WindowRecord& record, WindowHandle window) {
 
 }  // namespace
 
-int NewPlatformHandle() { return nextHandle++; }
-
-void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
-  if (stopped) return;
-  events.push_back({code, window, control, menuItem});
-}
-
 GtkWidget* WindowWidget(WindowHandle window) {
   WindowRecord* record = Record(window);
   return record ? record->window : nullptr;
@@ -474,7 +457,7 @@ bool StartWindowing(int* argc, char*** argv) {
 void StopWindowing() {
   if (stopped) return;
   stopped = true;
-  events.clear();
+  CloseEventQueue();
   // Hands text we put on the clipboard to a clipboard manager, when there is one.
   if (gdk_display_get_default()) gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   std::vector<GtkWidget*> open;
@@ -543,7 +526,7 @@ void CloseWindow(WindowHandle window) {
   if (!record) return;
   GtkWidget* widget = record->window;
   windows.erase(window);
-  for (auto it = events.begin(); it != events.end();) it = it->window == window ? events.erase(it) : it + 1;
+  DropWindowEvents(window);
   gtk_widget_destroy(widget);
 }
 
@@ -696,9 +679,9 @@ void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text)
 void InstallMessageHook(MessageHook hook) { messageHook = hook; }
 
 int WaitForEvent(int timeoutMs) {
-  if (events.empty() && !stopped) {
+  if (!EventsQueued() && !stopped) {
     if (timeoutMs == 0) {
-      while (events.empty() && g_main_context_iteration(nullptr, FALSE)) {
+      while (!EventsQueued() && g_main_context_iteration(nullptr, FALSE)) {
       }
     } else {
       bool timeUp = false;
@@ -709,26 +692,15 @@ int WaitForEvent(int timeoutMs) {
         g_source_attach(timer, nullptr);
       }
       // A quit asked for by a call dispatched here ends the wait, so the loops unwind.
-      while (events.empty() && !timeUp && !stopped && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
+      while (!EventsQueued() && !timeUp && !stopped && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
       if (timer) {
         g_source_destroy(timer);
         g_source_unref(timer);
       }
     }
   }
-  if (events.empty()) {
-    current = QueuedEvent();
-    return EventNone;
-  }
-  current = events.front();
-  events.pop_front();
-  return current.code;
+  return TakeQueuedEvent();
 }
-
-WindowHandle CurrentEventWindow() { return current.window; }
-ControlHandle CurrentEventControl() { return current.control; }
-int CurrentEventMenuItem() { return current.menuItem; }
-int CurrentEventType() { return 0; }
 
 void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem) {
   WindowRecord* record = Record(window);

@@ -1,6 +1,7 @@
-// The Win32 window layer's web view on the stand-in WebView2 environment, and the
-// address rules it keeps, under Wine: real windows and the real message loop, the
-// real bridge dispatcher, the stand-in only where a runtime would be.
+// The Win32 window layer's web view on the stand-in WebView2 environment, the address
+// rules it keeps, and how a window with its controls and web view follows its screen's
+// dots per inch, under Wine: real windows and the real message loop, the real bridge
+// dispatcher, the stand-in only where a runtime would be.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/webview.h"
 #include "platform/win32/window/web_address.h"
+#include "platform/win32/window/win32_internal.h"
 #include "platform/window.h"
 #include "server/http_server.h"
 #include "tests/windows/webview2_stand_in.h"
@@ -252,6 +254,100 @@ TEST_F(WebViewLayer, FollowsTheWindowsClientAreaOnResize) {
   MoveWebView(view, 0, 0, client.width, client.height);
   EXPECT_EQ(StandIn().bounds.right, 800);
   EXPECT_EQ(StandIn().bounds.bottom, 600);
+}
+
+// A child window's rectangle in its parent's client area, in device pixels.
+RECT ChildArea(HWND child) {
+  RECT area{};
+  GetWindowRect(child, &area);
+  MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&area), 2);
+  return area;
+}
+
+int FontHeight(HWND control) {
+  LOGFONTW shape{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof shape, &shape);
+  return shape.lfHeight;
+}
+
+// What the system suggests for a window moved to another screen: the same place, the
+// client area at the new size, in the frame the window has.
+RECT SuggestedFrame(HWND hwnd, int clientWidth, int clientHeight) {
+  RECT outer{}, client{};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &client);
+  return {outer.left, outer.top, outer.right - client.right + clientWidth, outer.bottom - client.bottom + clientHeight};
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
+  ResizeWindowClient(window, 400, 300);
+  while (WaitForEvent(0) != EventNone) {
+  }
+  HWND hwnd = WindowHwnd(window);
+  ASSERT_NE(hwnd, nullptr);
+  HWND button = GetDlgItem(hwnd, CreateButton(window, 10, 20, 80, 26, "OK"));
+  HWND field = GetDlgItem(hwnd, CreateTextField(window, 100, 60, 200, 22));
+  ASSERT_TRUE(button && field);
+  WebViewHandle view = CreateWebView(window, 0, 0, 400, 300);
+  ASSERT_NE(view, 0);
+  const int height96 = FontHeight(button);
+  ASSERT_NE(height96, 0);
+
+  struct Step {
+    int dpi;
+    SIZE client;  // in device pixels
+    RECT button, field, label;
+    int fontHeight;
+  };
+  const Step steps[] = {
+      {144, {600, 450}, {15, 30, 135, 69}, {150, 90, 450, 123}, {15, 150, 90, 177}, MulDiv(height96, 144, 96)},
+      {96, {400, 300}, {10, 20, 90, 46}, {100, 60, 300, 82}, {10, 100, 60, 118}, height96},
+      {120, {500, 375}, {13, 25, 113, 58}, {125, 75, 375, 103}, {13, 125, 76, 148}, MulDiv(height96, 120, 96)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.dpi);
+    RECT suggested = SuggestedFrame(hwnd, step.client.cx, step.client.cy);
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{}, client{};
+    GetWindowRect(hwnd, &frame);
+    GetClientRect(hwnd, &client);
+    EXPECT_TRUE(SameRect(frame, suggested)) << Text(frame) << " for " << Text(suggested);
+    EXPECT_EQ(client.right, step.client.cx);
+    EXPECT_EQ(client.bottom, step.client.cy);
+    Size size = WindowClientSize(window);
+    EXPECT_EQ(size.width, 400) << "the program's sizes stay 96-dpi pixels";
+    EXPECT_EQ(size.height, 300);
+    EXPECT_TRUE(SameRect(ChildArea(button), step.button)) << Text(ChildArea(button));
+    EXPECT_TRUE(SameRect(ChildArea(field), step.field)) << Text(ChildArea(field));
+    EXPECT_EQ(FontHeight(button), step.fontHeight);
+    EXPECT_EQ(FontHeight(field), step.fontHeight);
+    EXPECT_TRUE(SameRect(StandIn().bounds, RECT{0, 0, step.client.cx, step.client.cy})) << Text(StandIn().bounds);
+    HWND label = GetDlgItem(hwnd, CreateLabel(window, 10, 100, 50, 18, "made now"));
+    EXPECT_TRUE(SameRect(ChildArea(label), step.label)) << "a control made now: " << Text(ChildArea(label));
+    EXPECT_EQ(FontHeight(label), step.fontHeight);
+    for (int pass = 0; pass < 5; ++pass) EXPECT_NE(WaitForEvent(20), EventSize) << "the program's size is the same";
+  }
+  // At 120 dpi a client area of 502 x 377 pixels is 402 x 302 in the program's, which
+  // would be 503 x 378 again: a view that fills the client area still fills it.
+  RECT dragged = SuggestedFrame(hwnd, 502, 377);
+  SetWindowPos(hwnd, nullptr, dragged.left, dragged.top, dragged.right - dragged.left, dragged.bottom - dragged.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  while (WaitForEvent(0) != EventNone) {
+  }
+  Size size = WindowClientSize(window);
+  EXPECT_EQ(size.width, 402);
+  EXPECT_EQ(size.height, 302);
+  MoveWebView(view, 0, 0, size.width, size.height);
+  EXPECT_TRUE(SameRect(StandIn().bounds, RECT{0, 0, 502, 377})) << Text(StandIn().bounds);
 }
 
 TEST_F(WebViewLayer, ClosingTheWindowReleasesEverything) {

@@ -18,10 +18,8 @@
 #include "platform/picture.h"
 #include "platform/regstore.h"
 #include "tests/settings_fixture.h"
+#include "tests/support/jpeg_cases.h"
 #include "tests/support/test_env.h"
-
-extern const unsigned char EmbeddedLogoJpeg[];
-extern const unsigned long EmbeddedLogoJpeg_size;
 
 namespace {
 
@@ -216,29 +214,7 @@ TEST(RandomBytes, FillTheBuffer) {
 }
 
 TEST(Picture, DecodesTheLogoAndRefusesWhatIsNotAJpeg) {
-  std::vector<uint8_t> logo(EmbeddedLogoJpeg, EmbeddedLogoJpeg + EmbeddedLogoJpeg_size);
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-  struct Case {
-    const char* label;
-    std::vector<uint8_t> data;
-    bool decodes;
-    int width, height;
-  } cases[] = {
-      {"the embedded logo", logo, true, 480, 267},
-      {"nothing", {}, false, 0, 0},
-      {"a PNG signature", png, false, 0, 0},
-      {"only the start-of-image marker", {0xFF, 0xD8}, false, 0, 0},
-      {"cut inside the header", std::vector<uint8_t>(logo.begin(), logo.begin() + 100), false, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Image image;
-    image.rgb.assign(5, 1);
-    EXPECT_EQ(DecodeJpeg(c.data.empty() ? nullptr : c.data.data(), c.data.size(), image), c.decodes);
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    EXPECT_EQ(image.rgb.size(), size_t(c.width) * size_t(c.height) * 3);
-  }
+  for (const JpegCase& c : CommonJpegCases()) ExpectJpegCase(c);
 }
 
 // A client of the local server over loopback, through Winsock.

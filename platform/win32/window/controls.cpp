@@ -8,6 +8,10 @@
 namespace {
 enum class Kind { Button, CheckBox, Label, Link, Picture, List, Field, TextBox };
 
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct ControlRecord {
   Kind kind;
   WindowHandle window = 0;
@@ -15,6 +19,7 @@ struct ControlRecord {
   unsigned flags = 0;
   COLORREF linkColor = 0;
   HBITMAP bitmap = nullptr;
+  Area area;  // in program pixels
 };
 
 std::map<ControlHandle, ControlRecord> controls;
@@ -40,14 +45,15 @@ ControlHandle Add(WindowHandle window, Kind kind, const wchar_t* className, cons
                   DWORD extended, int x, int y, int w, int h, unsigned flags = 0) {
   HWND parent = WindowHwnd(window);
   if (!parent) return 0;
+  int dpi = WindowDpi(window);
   ControlHandle handle = NewPlatformHandle();
   // Shown once its record exists: its first painting asks the window for its colours.
-  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, DevicePixels(x),
-                              DevicePixels(y), DevicePixels(w), DevicePixels(h), parent,
+  HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, DevicePixels(x, dpi),
+                              DevicePixels(y, dpi), DevicePixels(w, dpi), DevicePixels(h, dpi), parent,
                               reinterpret_cast<HMENU>(INT_PTR(handle)), GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return 0;
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), FALSE);
-  controls[handle] = {kind, window, hwnd, flags, 0, nullptr};
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi)), FALSE);
+  controls[handle] = {kind, window, hwnd, flags, 0, nullptr, Area{x, y, w, h}};
   ShowWindow(hwnd, SW_SHOWNA);
   return handle;
 }
@@ -155,6 +161,20 @@ bool ControlCursor(HWND control) {
   if (!link) return false;
   SetCursor(LoadCursorW(nullptr, IDC_HAND));
   return true;
+}
+
+void LayOutControlsAgain(WindowHandle window) {
+  int dpi = WindowDpi(window);
+  HFONT font = UiFont(dpi);
+  for (auto& [handle, record] : controls) {
+    if (record.window != window) continue;
+    const Area& area = record.area;
+    // A picture keeps the size of its bitmap.
+    UINT keep = record.kind == Kind::Picture ? SWP_NOSIZE : 0;
+    SetWindowPos(record.hwnd, nullptr, DevicePixels(area.x, dpi), DevicePixels(area.y, dpi),
+                 DevicePixels(area.width, dpi), DevicePixels(area.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE | keep);
+    SendMessageW(record.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
 }
 
 void ForgetControls(WindowHandle window) {

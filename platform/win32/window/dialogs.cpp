@@ -25,10 +25,11 @@ LRESULT CALLBACK InputBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 HWND AddChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, DWORD extended, int x,
               int y, int w, int h, int id = 0) {
-  HWND child = CreateWindowExW(extended, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, DevicePixels(x),
-                               DevicePixels(y), DevicePixels(w), DevicePixels(h), parent,
+  int dpi = SystemDpi();  // the box opens in the middle of the primary screen
+  HWND child = CreateWindowExW(extended, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, DevicePixels(x, dpi),
+                               DevicePixels(y, dpi), DevicePixels(w, dpi), DevicePixels(h, dpi), parent,
                                reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
-  if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), TRUE);
+  if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi)), TRUE);
   return child;
 }
 
@@ -85,7 +86,7 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   if (WindowingStopped() || !RegisterInputBoxClass()) return text;
   constexpr int width = 420;
   constexpr int height = 110;
-  RECT frame{0, 0, DevicePixels(width), DevicePixels(height)};
+  RECT frame{0, 0, DevicePixels(width, SystemDpi()), DevicePixels(height, SystemDpi())};
   DWORD style = WS_CAPTION | WS_SYSMENU | WS_POPUP;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   int outerWidth = frame.right - frame.left;

@@ -63,6 +63,7 @@ struct WebViewRecord {
   WebViewEndedHandler endedHandler = nullptr;
   uint64_t documentSerial = 0;
   std::map<std::string, EventRegistrationToken> events;
+  RECT area{};  // where the program put it, in program pixels
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
@@ -347,6 +348,20 @@ bool StartCreation(HWND parent, const std::shared_ptr<Creation>& creation) {
   return true;
 }
 
+// The view's bounds in the window's device pixels. An edge on the client area's edge
+// stays there, whatever the rounding at the window's dots per inch.
+void PlaceView(const WebViewRecord& record) {
+  HWND parent = WindowHwnd(record.window);
+  int dpi = WindowDpi(record.window);
+  RECT client{};
+  if (!parent || !GetClientRect(parent, &client)) return;
+  RECT bounds{DevicePixels(record.area.left, dpi), DevicePixels(record.area.top, dpi),
+              DevicePixels(record.area.right, dpi), DevicePixels(record.area.bottom, dpi)};
+  if (record.area.right == ProgramPixels(client.right, dpi)) bounds.right = client.right;
+  if (record.area.bottom == ProgramPixels(client.bottom, dpi)) bounds.bottom = client.bottom;
+  record.controller->put_Bounds(bounds);
+}
+
 void WaitForCreation(const Creation& creation) {
   ULONGLONG start = GetTickCount64();
   while (!creation.done) {
@@ -361,6 +376,11 @@ void WaitForCreation(const Creation& creation) {
   }
 }
 }  // namespace
+
+void LayOutWebViewsAgain(WindowHandle window) {
+  for (auto& [handle, record] : views)
+    if (record.window == window) PlaceView(record);
+}
 
 void ForgetWebViews(WindowHandle window) {
   for (auto it = views.begin(); it != views.end();) {
@@ -410,9 +430,10 @@ void ShowWebView(WebViewHandle view, bool visible) {
 }
 
 void MoveWebView(WebViewHandle view, int x, int y, int width, int height) {
-  if (WebViewRecord* record = Record(view))
-    record->controller->put_Bounds(RECT{DevicePixels(x), DevicePixels(y), DevicePixels(x + std::max(width, 0)),
-                                        DevicePixels(y + std::max(height, 0))});
+  WebViewRecord* record = Record(view);
+  if (!record) return;
+  record->area = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  PlaceView(*record);
 }
 
 void FocusWebView(WebViewHandle view) {

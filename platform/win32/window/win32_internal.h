@@ -1,5 +1,6 @@
-// What the files of the Win32 window backend share: text conversion, the event
-// queue, the window records and the handle counter. Main thread only.
+// What the files of the Win32 window backend share: text conversion, the window
+// records and their dots per inch (the event queue and the handle counter are
+// platform/common/event_queue.h). Main thread only.
 #pragma once
 
 // The window layer's CreatePopupMenu() is the program's; USER32's function of the
@@ -21,6 +22,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/common/event_queue.h"
 #include "platform/win32/wide.h"
 #include "platform/window.h"
 
@@ -30,10 +32,6 @@ inline std::string NarrowText(const wchar_t* text) { return text ? Narrow(text, 
 // The text of a window or control.
 std::string WindowText(HWND hwnd);
 
-// A new handle for a window, control, menu or web view (one counter for all).
-int NewPlatformHandle();
-// Puts an event at the end of the queue that WaitForEvent takes from.
-void QueueEvent(int code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
 // True once StopWindowing began.
 bool WindowingStopped();
 
@@ -45,12 +43,17 @@ WindowHandle WindowOfHwnd(HWND hwnd);
 HWND BoxOwner();
 // The window's own background brush, or the dialog colour's when it has none.
 HBRUSH WindowBackground(WindowHandle window);
-// The program's sizes are pixels at 96 dots per inch; the screen's may be more.
-// Device pixels for a program size, and back.
-int DevicePixels(int size);
-int ProgramPixels(int devicePixels);
-// The font every control and box of the program uses.
-HFONT UiFont();
+// The program's sizes are pixels at 96 dots per inch; a screen's may be more, and
+// each window has the dots per inch of the screen it is on (they change when it moves
+// to another). The system's figure serves positions on the screen and windows not
+// yet placed.
+int SystemDpi();
+int WindowDpi(WindowHandle window);  // the system's for an unknown window
+// Device pixels at `dpi` for a program size, and back.
+int DevicePixels(int size, int dpi);
+int ProgramPixels(int devicePixels, int dpi);
+// The font every control and box of the program uses, at the given dots per inch.
+HFONT UiFont(int dpi);
 
 // Control notifications and colours, handed on by the window procedure.
 void ControlCommand(WindowHandle window, HWND control, int notification);
@@ -60,6 +63,10 @@ HBRUSH ControlColors(WindowHandle window, HWND control, HDC dc);
 bool ControlCursor(HWND control);
 // Forgets the controls of a closed window.
 void ForgetControls(WindowHandle window);
+// Places the window's controls, and its web views, again at the window's dots per
+// inch: positions, sizes and fonts.
+void LayOutControlsAgain(WindowHandle window);
+void LayOutWebViewsAgain(WindowHandle window);
 // Closes and releases the web views of a window (0: of every window).
 void ForgetWebViews(WindowHandle window);
 

@@ -1,10 +1,11 @@
-// Windows, the event queue, system menus and keyboard shortcuts on USER32.
+// Windows, the event wait, system menus and keyboard shortcuts on USER32.
 //
-// Sizes are client coordinates in pixels. The window procedure turns close boxes,
+// Sizes are client coordinates in pixels at 96 dots per inch; each window turns them
+// into its own screen's pixels, and lays itself out again when it moves to a screen
+// of other dots per inch (WM_DPICHANGED). The window procedure turns close boxes,
 // size changes and control notifications into queued events, and hands every
 // WM_SYSCOMMAND to the installed hook before the system's own handling.
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -14,13 +15,6 @@
 namespace {
 constexpr wchar_t kWindowClass[] = L"QuorinWindow";
 
-struct QueuedEvent {
-  int code = EventNone;
-  WindowHandle window = 0;
-  ControlHandle control = 0;
-  int menuItem = 0;
-};
-
 struct Shortcut {
   int keyCode;
   int menuItem;
@@ -29,20 +23,35 @@ struct Shortcut {
 struct WindowRecord {
   HWND hwnd = nullptr;
   unsigned style = 0;
+  int dpi = 96;
   HBRUSH background = nullptr;
   SIZE notified{};  // the client size of the last size event
   std::vector<Shortcut> shortcuts;
 };
 
-std::deque<QueuedEvent> events;
-QueuedEvent current;
 std::map<WindowHandle, WindowRecord> windows;
 std::map<MenuHandle, HMENU> menus;
 MessageHook messageHook = nullptr;
-int nextHandle = 1;
 bool stopped = false;
-HFONT uiFont = nullptr;
-int screenDpi = 96;
+int systemDpi = 96;
+std::map<int, HFONT> scaledFonts;  // the dialog font at other dots per inch than the system's
+
+// A USER32 procedure looked up by name: some are missing on older systems and from
+// the import libraries of some toolchains.
+template <typename Procedure>
+Procedure User32Procedure(const char* name) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  return user32 ? reinterpret_cast<Procedure>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// The dots per inch of the screen the window is on; the system's where the system
+// does not tell them per window.
+int DpiOfHwnd(HWND hwnd) {
+  using GetDpiForWindowProcedure = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = User32Procedure<GetDpiForWindowProcedure>("GetDpiForWindow");
+  UINT dpi = getDpiForWindow ? getDpiForWindow(hwnd) : 0;
+  return dpi > 0 ? int(dpi) : systemDpi;
+}
 
 WindowRecord* Record(WindowHandle window) {
   auto it = windows.find(window);
@@ -63,11 +72,24 @@ HMENU MenuOf(MenuHandle menu) {
 }
 
 void NoteClientSize(WindowHandle window, WindowRecord& record, int deviceWidth, int deviceHeight) {
-  int width = ProgramPixels(deviceWidth);
-  int height = ProgramPixels(deviceHeight);
+  int width = ProgramPixels(deviceWidth, record.dpi);
+  int height = ProgramPixels(deviceHeight, record.dpi);
   if (record.notified.cx == width && record.notified.cy == height) return;
   record.notified = {width, height};
   QueueEvent(EventSize, window);
+}
+
+// The window moved to a screen of other dots per inch: it takes the rectangle the
+// system suggests, and its controls and web views are laid out again, so its program
+// sizes stay what they were.
+void ChangeDpi(WindowHandle window, WindowRecord& record, int dpi, const RECT* suggested) {
+  if (dpi > 0) record.dpi = dpi;
+  if (suggested)
+    SetWindowPos(record.hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOutControlsAgain(window);
+  LayOutWebViewsAgain(window);
+  InvalidateRect(record.hwnd, nullptr, TRUE);
 }
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -84,6 +106,9 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) NoteClientSize(window, *record, LOWORD(lParam), HIWORD(lParam));
       break;
+    case WM_DPICHANGED:
+      ChangeDpi(window, *record, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_COMMAND:
       if (lParam) ControlCommand(window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;
@@ -131,11 +156,29 @@ Styles StylesOf(unsigned style) {
   return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
 }
 
-// The outer size in device pixels for a client size in program pixels.
-SIZE OuterSizeFor(DWORD style, DWORD extended, int clientWidth, int clientHeight) {
-  RECT frame{0, 0, DevicePixels(clientWidth), DevicePixels(clientHeight)};
+// The outer size in device pixels for a client size in program pixels, with the
+// system's frame for the style.
+SIZE OuterSizeFor(DWORD style, DWORD extended, int clientWidth, int clientHeight, int dpi) {
+  RECT frame{0, 0, DevicePixels(clientWidth, dpi), DevicePixels(clientHeight, dpi)};
   AdjustWindowRectEx(&frame, style, FALSE, extended);
   return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Gives an open window the client size, in program pixels at its own dots per inch,
+// around the frame it has (a screen's frame may differ from the system's).
+void SizeClientArea(const WindowRecord& record, int clientWidth, int clientHeight) {
+  HWND hwnd = record.hwnd;
+  RECT outer{}, client{};
+  if (!GetWindowRect(hwnd, &outer) || !GetClientRect(hwnd, &client)) return;
+  int width = DevicePixels(clientWidth, record.dpi);
+  int height = DevicePixels(clientHeight, record.dpi);
+  SIZE size{outer.right - outer.left - client.right + width, outer.bottom - outer.top - client.bottom + height};
+  if (IsIconic(hwnd))  // no client area to measure the frame by
+    size = OuterSizeFor(DWORD(GetWindowLongW(hwnd, GWL_STYLE)), DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE)),
+                        clientWidth, clientHeight, record.dpi);
+  else if (client.right == width && client.bottom == height)
+    return;
+  SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A key pressed without Ctrl, Alt or Shift that is a shortcut of the window holding
@@ -173,7 +216,7 @@ void DispatchPending() {
   RunQueuedMainThreadWork();
 }
 
-bool StopWaiting() { return !events.empty() || stopped || QuitRequested(); }
+bool StopWaiting() { return EventsQueued() || stopped || QuitRequested(); }
 }  // namespace
 
 std::string WindowText(HWND hwnd) {
@@ -182,13 +225,6 @@ std::string WindowText(HWND hwnd) {
   int copied = GetWindowTextW(hwnd, text.data(), length + 1);
   text.resize(size_t(copied > 0 ? copied : 0));
   return Narrow(text);
-}
-
-int NewPlatformHandle() { return nextHandle++; }
-
-void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
-  if (stopped) return;
-  events.push_back({code, window, control, menuItem});
 }
 
 bool WindowingStopped() { return stopped; }
@@ -218,20 +254,35 @@ HBRUSH WindowBackground(WindowHandle window) {
   return record && record->background ? record->background : GetSysColorBrush(COLOR_BTNFACE);
 }
 
-int DevicePixels(int size) { return MulDiv(size, screenDpi, 96); }
-int ProgramPixels(int devicePixels) { return MulDiv(devicePixels, 96, screenDpi); }
+int SystemDpi() { return systemDpi; }
 
-HFONT UiFont() {
-  // The dialog font the windows' pixel layouts were made for.
-  if (!uiFont) uiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  return uiFont;
+int WindowDpi(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  return record ? record->dpi : systemDpi;
+}
+
+int DevicePixels(int size, int dpi) { return MulDiv(size, dpi, 96); }
+int ProgramPixels(int devicePixels, int dpi) { return dpi > 0 ? MulDiv(devicePixels, 96, dpi) : devicePixels; }
+
+HFONT UiFont(int dpi) {
+  // The dialog font the windows' pixel layouts were made for; the system makes it at
+  // its own dots per inch, other screens get it scaled.
+  HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (dpi <= 0 || dpi == systemDpi) return stock;
+  HFONT& scaled = scaledFonts[dpi];
+  LOGFONTW shape{};
+  if (!scaled && GetObjectW(stock, sizeof shape, &shape)) {
+    shape.lfHeight = MulDiv(shape.lfHeight, dpi, systemDpi);
+    shape.lfWidth = MulDiv(shape.lfWidth, dpi, systemDpi);
+    scaled = CreateFontIndirectW(&shape);
+  }
+  return scaled ? scaled : stock;
 }
 
 HMENU NativePopupMenu() {
   // USER32's own CreatePopupMenu, whose name the window layer's function takes.
   using Create = HMENU(WINAPI*)();
-  static auto create =
-      reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "CreatePopupMenu")));
+  static const auto create = User32Procedure<Create>("CreatePopupMenu");
   return create ? create() : nullptr;
 }
 
@@ -240,7 +291,7 @@ bool StartWindowing(int*, char***) {
   InitCommonControlsEx(&controls);
   // The save dialog, the clipboard and the web view are COM objects of this thread.
   if (HDC screen = GetDC(nullptr)) {
-    screenDpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSX));
+    systemDpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSX));
     ReleaseDC(nullptr, screen);
   }
   HRESULT com = OleInitialize(nullptr);
@@ -251,7 +302,7 @@ bool StartWindowing(int*, char***) {
 void StopWindowing() {
   if (stopped) return;
   stopped = true;
-  events.clear();
+  CloseEventQueue();
   ForgetWebViews(0);
   std::vector<HWND> open;
   for (auto& [handle, record] : windows) {
@@ -260,6 +311,9 @@ void StopWindowing() {
   }
   windows.clear();
   for (HWND hwnd : open) DestroyWindow(hwnd);
+  for (auto& [dpi, font] : scaledFonts)
+    if (font) DeleteObject(font);
+  scaledFonts.clear();
   OleUninitialize();
 }
 
@@ -267,13 +321,13 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
                         unsigned style) {
   if (stopped) return 0;
   Styles styles = StylesOf(style);
-  SIZE outer = OuterSizeFor(styles.style, styles.extended, clientWidth, clientHeight);
+  SIZE outer = OuterSizeFor(styles.style, styles.extended, clientWidth, clientHeight, systemDpi);
   if (style & WindowCentered) {
     x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
   } else {
-    x = DevicePixels(x);
-    y = DevicePixels(y);
+    x = DevicePixels(x, systemDpi);
+    y = DevicePixels(y, systemDpi);
   }
   HWND hwnd = CreateWindowExW(styles.extended, kWindowClass, Wide(title).c_str(), styles.style, x, y, outer.cx,
                               outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -282,9 +336,11 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   WindowRecord record;
   record.hwnd = hwnd;
   record.style = style;
+  record.dpi = DpiOfHwnd(hwnd);
   record.notified = {clientWidth, clientHeight};
   windows[handle] = record;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(handle));
+  SizeClientArea(record, clientWidth, clientHeight);  // a screen of other dots per inch than the system's
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
   return handle;
@@ -298,7 +354,7 @@ void CloseWindow(WindowHandle window) {
   ForgetWebViews(window);
   windows.erase(window);
   ForgetControls(window);
-  for (auto it = events.begin(); it != events.end();) it = it->window == window ? events.erase(it) : it + 1;
+  DropWindowEvents(window);
   DestroyWindow(hwnd);
   if (background) DeleteObject(background);
 }
@@ -355,34 +411,34 @@ void ActivateWindow(WindowHandle window) {
 }
 
 void ResizeWindowClient(WindowHandle window, int clientWidth, int clientHeight) {
-  HWND hwnd = WindowHwnd(window);
-  if (!hwnd) return;
-  SIZE outer = OuterSizeFor(DWORD(GetWindowLongW(hwnd, GWL_STYLE)), DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE)),
-                            clientWidth, clientHeight);
-  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (WindowRecord* record = Record(window)) SizeClientArea(*record, clientWidth, clientHeight);
 }
 
+// Screen positions are in program pixels at the system's dots per inch.
 void MoveWindowTo(WindowHandle window, int x, int y) {
   if (HWND hwnd = WindowHwnd(window))
-    SetWindowPos(hwnd, nullptr, DevicePixels(x), DevicePixels(y), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(hwnd, nullptr, DevicePixels(x, systemDpi), DevicePixels(y, systemDpi), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
 }
 
 Size WindowOuterSize(WindowHandle window) {
-  HWND hwnd = WindowHwnd(window);
+  WindowRecord* record = Record(window);
   RECT frame{};
-  if (!hwnd || !GetWindowRect(hwnd, &frame)) return {};
-  return {ProgramPixels(frame.right - frame.left), ProgramPixels(frame.bottom - frame.top)};
+  if (!record || !GetWindowRect(record->hwnd, &frame)) return {};
+  return {ProgramPixels(frame.right - frame.left, record->dpi), ProgramPixels(frame.bottom - frame.top, record->dpi)};
 }
 
 Size WindowClientSize(WindowHandle window) {
-  HWND hwnd = WindowHwnd(window);
+  WindowRecord* record = Record(window);
   RECT client{};
-  if (!hwnd || !GetClientRect(hwnd, &client)) return {};
-  return {ProgramPixels(client.right - client.left), ProgramPixels(client.bottom - client.top)};
+  if (!record || !GetClientRect(record->hwnd, &client)) return {};
+  return {ProgramPixels(client.right - client.left, record->dpi),
+          ProgramPixels(client.bottom - client.top, record->dpi)};
 }
 
 Size PrimaryScreenSize() {
-  return {ProgramPixels(GetSystemMetrics(SM_CXSCREEN)), ProgramPixels(GetSystemMetrics(SM_CYSCREEN))};
+  return {ProgramPixels(GetSystemMetrics(SM_CXSCREEN), systemDpi),
+          ProgramPixels(GetSystemMetrics(SM_CYSCREEN), systemDpi)};
 }
 
 MenuHandle WindowSystemMenu(WindowHandle window) {
@@ -426,19 +482,8 @@ int WaitForEvent(int timeoutMs) {
     MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     DispatchPending();
   }
-  if (events.empty()) {
-    current = QueuedEvent();
-    return EventNone;
-  }
-  current = events.front();
-  events.pop_front();
-  return current.code;
+  return TakeQueuedEvent();
 }
-
-WindowHandle CurrentEventWindow() { return current.window; }
-ControlHandle CurrentEventControl() { return current.control; }
-int CurrentEventMenuItem() { return current.menuItem; }
-int CurrentEventType() { return 0; }
 
 void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem) {
   if (WindowRecord* record = Record(window)) record->shortcuts.push_back({keyCode, menuItem});
