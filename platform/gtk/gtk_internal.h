@@ -1,12 +1,12 @@
 // What the files of the GTK backend share: the window records (the event queue and
-// the handle counter are platform/common/event_queue.h). Main thread only.
+// the handle counter are platform/common/window/event_queue.h). Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
 
-#include "platform/common/event_queue.h"
+#include "platform/common/window/event_queue.h"
 #include "platform/window.h"
 
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/common/bridge_key.h"
+#include "platform/common/window/webview_state.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/desktop.h"
@@ -22,21 +23,15 @@
 namespace {
 constexpr const char* kMessageChannel = "quorinBridge";
 
-struct WebViewRecord {
-  WindowHandle window = 0;
+struct WebViewRecord : WebViewState {
   GtkWidget* view = nullptr;
-  std::string homeOrigin;
-  WebViewCallHandler handler = nullptr;
   bool channelOpen = false;
   bool inspector = false;
   double scrollSteps = 0.0;  // Ctrl+wheel travel not yet turned into zoom steps
-  WebViewEndedHandler endedHandler = nullptr;
-  uint64_t documentSerial = 0;
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
 WebKitWebContext* context = nullptr;
-uint64_t lastDocumentSerial = 0;
 WebViewHandle automationView = 0;
 
 // The message's arguments when it carries the key; nullopt for anyone else's.
@@ -169,11 +164,11 @@ gboolean ReportEndedProcess(gpointer data) {
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   WebViewRecord* record = Record(HandleOf(data));
-  if (record && event == WEBKIT_LOAD_COMMITTED) record->documentSerial = ++lastDocumentSerial;
+  if (record && event == WEBKIT_LOAD_COMMITTED) record->documentSerial = NewDocumentSerial();
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  if (WebViewRecord* record = Record(HandleOf(data))) record->documentSerial = ++lastDocumentSerial;
+  if (WebViewRecord* record = Record(HandleOf(data))) record->documentSerial = NewDocumentSerial();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   g_idle_add(ReportEndedProcess, data);
 }
@@ -279,6 +274,8 @@ WebKitWebContext* SharedContext() {
 }
 }  // namespace
 
+WebViewState* WebViewStateOf(WebViewHandle view) { return Record(view); }
+
 WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int height) {
   if (!WindowCanvas(window) || WindowingStopped()) return 0;
   bool driven = AutomationMode() && automationView == 0;
@@ -289,7 +286,10 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_object_unref(content);
   if (!view) return 0;
   WebViewHandle handle = NewPlatformHandle();
-  views[handle] = {window, view, "", nullptr, false, false, 0.0, nullptr, ++lastDocumentSerial};
+  WebViewRecord& record = views[handle];
+  record.window = window;
+  record.view = view;
+  record.documentSerial = NewDocumentSerial();
   if (driven) automationView = handle;
   gpointer data = GINT_TO_POINTER(handle);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), data);
@@ -304,8 +304,6 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   gtk_widget_hide(view);  // shown when the program says so
   return handle;
 }
-
-bool WebViewExists(WebViewHandle view) { return Record(view) != nullptr; }
 
 void ShowWebView(WebViewHandle view, bool visible) {
   WebViewRecord* record = Record(view);
@@ -338,11 +336,6 @@ void RunWebViewScript(WebViewHandle view, const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
-uint64_t WebViewDocumentSerial(WebViewHandle view) {
-  WebViewRecord* record = Record(view);
-  return record ? record->documentSerial : 0;
-}
-
 void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCallHandler handler) {
   WebViewRecord* record = Record(view);
   if (!record) return;
@@ -373,8 +366,6 @@ void EnableWebViewInspector(WebViewHandle view, bool enabled) {
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(ViewOf(*record)), enabled);
 }
 
-bool HasWebViewController(WebViewHandle view) { return Record(view) != nullptr; }
-
 double GetWebViewZoom(WebViewHandle view) {
   WebViewRecord* record = Record(view);
   return record ? webkit_web_view_get_zoom_level(ViewOf(*record)) : 1.0;
@@ -383,10 +374,6 @@ double GetWebViewZoom(WebViewHandle view) {
 void PutWebViewZoom(WebViewHandle view, double factor) {
   WebViewRecord* record = Record(view);
   if (record && std::isfinite(factor) && factor > 0) webkit_web_view_set_zoom_level(ViewOf(*record), factor);
-}
-
-void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler) {
-  if (WebViewRecord* record = Record(view)) record->endedHandler = handler;
 }
 
 // The engine is linked into the program, so it is there whenever the program runs.

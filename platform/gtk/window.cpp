@@ -6,9 +6,8 @@
 // system menu) opens from a button on it, with Alt+Space, and with F10 or
 // Shift+F10 (desktops often take Alt+Space for their own menu). A window without a
 // caption (full screen) shows that button while the pointer is at its top edge.
-// Signals feed the event
-// queue (platform/common/event_queue.h) that WaitForEvent serves while it runs the
-// GLib main context.
+// Signals feed the event queue (platform/common/window/event_queue.h) that
+// WaitForEvent serves while it runs the GLib main context.
 #include <sys/prctl.h>
 #include <sys/stat.h>
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/common/bridge_key.h"
+#include "platform/common/window/webview_state.h"
 #include "platform/desktop.h"
 #include "platform/webview.h"
 #include "platform/win32/window/com_handler.h"
@@ -53,22 +54,16 @@ using ScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedC
                                &IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
                                LPCWSTR>;
 
-struct WebViewRecord {
-  WindowHandle window = 0;
+struct WebViewRecord : WebViewState {
   ICoreWebView2Environment* environment = nullptr;
   ICoreWebView2Controller* controller = nullptr;
   ICoreWebView2* view = nullptr;
-  std::string homeOrigin;
-  WebViewCallHandler handler = nullptr;
-  WebViewEndedHandler endedHandler = nullptr;
-  uint64_t documentSerial = 0;
   std::map<std::string, EventRegistrationToken> events;
   RECT area{};  // where the program put it, in program pixels
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
-std::map<UINT_PTR, WebViewHandle> endedReports;
-uint64_t lastDocumentSerial = 0;  // timers that report an ended web process
+std::map<UINT_PTR, WebViewHandle> endedReports;  // timers that report an ended web process
 
 WebViewRecord* Record(WebViewHandle view) {
   auto it = views.find(view);
@@ -184,7 +179,7 @@ HRESULT OnProcessFailed(WebViewHandle handle, ICoreWebView2ProcessFailedEventArg
       kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
       kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
     return S_OK;
-  if (WebViewRecord* record = Record(handle)) record->documentSerial = ++lastDocumentSerial;
+  if (WebViewRecord* record = Record(handle)) record->documentSerial = NewDocumentSerial();
   // Reported outside the engine's own event.
   if (UINT_PTR timer = SetTimer(nullptr, 0, 0, ReportEndedProcess)) endedReports[timer] = handle;
   return S_OK;
@@ -253,7 +248,7 @@ void Subscribe(WebViewHandle handle, WebViewRecord& record) {
   message->Release();
   // A new document begins: answers meant for the one before are not its own.
   auto* loading = ContentLoading::Make([handle](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-    if (WebViewRecord* loaded = Record(handle)) loaded->documentSerial = ++lastDocumentSerial;
+    if (WebViewRecord* loaded = Record(handle)) loaded->documentSerial = NewDocumentSerial();
     return S_OK;
   });
   if (SUCCEEDED(view->add_ContentLoading(loading, &token))) record.events["loading"] = token;
@@ -377,6 +372,8 @@ void WaitForCreation(const Creation& creation) {
 }
 }  // namespace
 
+WebViewState* WebViewStateOf(WebViewHandle view) { return Record(view); }
+
 void LayOutWebViewsAgain(WindowHandle window) {
   for (auto& [handle, record] : views)
     if (record.window == window) PlaceView(record);
@@ -413,7 +410,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   record.environment = creation->environment;
   record.controller = creation->controller;
   record.view = view;
-  record.documentSerial = ++lastDocumentSerial;
+  record.documentSerial = NewDocumentSerial();
   creation->environment = nullptr;
   creation->controller = nullptr;
   ApplySettings(view);
@@ -422,8 +419,6 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   record.controller->put_IsVisible(FALSE);  // shown when the program says so
   return handle;
 }
-
-bool WebViewExists(WebViewHandle view) { return Record(view) != nullptr; }
 
 void ShowWebView(WebViewHandle view, bool visible) {
   if (WebViewRecord* record = Record(view)) record->controller->put_IsVisible(visible ? TRUE : FALSE);
@@ -447,11 +442,6 @@ void NavigateWebView(WebViewHandle view, const std::string& url) {
 
 void RunWebViewScript(WebViewHandle view, const std::string& script) {
   if (WebViewRecord* record = Record(view)) RunScript(record->view, script);
-}
-
-uint64_t WebViewDocumentSerial(WebViewHandle view) {
-  WebViewRecord* record = Record(view);
-  return record ? record->documentSerial : 0;
 }
 
 void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCallHandler handler) {
@@ -478,8 +468,6 @@ void EnableWebViewInspector(WebViewHandle view, bool enabled) {
   settings->Release();
 }
 
-bool HasWebViewController(WebViewHandle view) { return Record(view) != nullptr; }
-
 double GetWebViewZoom(WebViewHandle view) {
   WebViewRecord* record = Record(view);
   double factor = 1.0;
@@ -490,10 +478,6 @@ double GetWebViewZoom(WebViewHandle view) {
 void PutWebViewZoom(WebViewHandle view, double factor) {
   WebViewRecord* record = Record(view);
   if (record && std::isfinite(factor) && factor > 0) record->controller->put_ZoomFactor(factor);
-}
-
-void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler) {
-  if (WebViewRecord* record = Record(view)) record->endedHandler = handler;
 }
 
 // A runtime the loader can find (the registry places of an installed runtime).

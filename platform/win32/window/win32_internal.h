@@ -1,6 +1,6 @@
 // What the files of the Win32 window backend share: text conversion, the window
 // records and their dots per inch (the event queue and the handle counter are
-// platform/common/event_queue.h). Main thread only.
+// platform/common/window/event_queue.h). Main thread only.
 #pragma once
 
 // The window layer's CreatePopupMenu() is the program's; USER32's function of the
@@ -22,7 +22,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/common/event_queue.h"
+#include "platform/common/window/event_queue.h"
 #include "platform/win32/wide.h"
 #include "platform/window.h"
 

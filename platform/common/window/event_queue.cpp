@@ -1,4 +1,4 @@
-#include "platform/common/event_queue.h"
+#include "platform/common/window/event_queue.h"
 
 #include <deque>
 
