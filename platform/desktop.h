@@ -1,5 +1,5 @@
 // Desktop services of the window library: clipboard, opening addresses and
-// programs. Backends: platform/gtk and platform/fake.
+// programs. Backends: platform/gtk, platform/win32/window and platform/fake.
 // Threads: every call belongs to the main thread (others hand work over with
 // RunOnMainThread, platform/main_thread.h).
 #pragma once

@@ -1,5 +1,6 @@
 // Handing work to the main thread, where every window, dialog, box and web view call
-// belongs. Backends: platform/gtk (the GLib main context) and platform/fake (a queue
+// belongs. Backends: platform/gtk (the GLib main context), platform/win32/window (a
+// message-only window that every message loop dispatches) and platform/fake (a queue
 // that the fake event wait drains).
 #pragma once
 

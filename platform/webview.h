@@ -1,4 +1,5 @@
-// The web view control. Backends: platform/gtk (WebKitGTK) and platform/fake.
+// The web view control. Backends: platform/gtk (WebKitGTK), platform/win32/window
+// (WebView2) and platform/fake.
 // Threads: every call belongs to the main thread, and the bound function's calls and
 // the ended handler arrive there.
 #pragma once

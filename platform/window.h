@@ -1,5 +1,7 @@
-// Windows, controls, events, message boxes and dialogs. Backends: platform/gtk (the
-// program) and platform/fake (unit tests), chosen at link time.
+// Windows, controls, events, message boxes and dialogs. Backends: platform/gtk and
+// platform/win32/window (the program) and platform/fake (unit tests), chosen at link
+// time. Sizes and positions are the program's pixels: 96 to the inch on Windows, the
+// desktop's logical pixels on GTK, whatever the screen's own density.
 // Threads: every call belongs to the main thread; another thread that needs a box
 // or a window hands the work over with RunOnMainThread (platform/main_thread.h).
 #pragma once
