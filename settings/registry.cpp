@@ -60,7 +60,7 @@ std::u16string UnitsOf(const std::vector<uint8_t>& data) {
   return units;
 }
 
-std::u16string UpToFirstNul(const std::u16string& units) { return units.substr(0, units.find(u'\0')); }
+std::u16string_view UpToFirstNul(std::u16string_view units) { return units.substr(0, units.find(u'\0')); }
 
 std::u16string MultiStringText(const std::u16string& units) {
   std::u16string text = units;
