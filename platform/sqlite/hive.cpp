@@ -282,12 +282,12 @@ void WatchHiveFolder(Hive& hive, const std::string& path) {
 // ends, on such a change, on lost events or when the kernel dropped the watch.
 bool HiveFileUnchanged(Hive& hive) {
   if (hive.watch < 0) return false;
-  const char* fileName = hive.path.c_str() + hive.path.rfind('/') + 1;
   alignas(inotify_event) char events[4096];
   for (;;) {
     ssize_t got = read(hive.watch, events, sizeof events);
     if (got < 0 && errno == EAGAIN) return true;
     if (got < 0 && errno == EINTR) continue;
+    const char* fileName = hive.path.c_str() + hive.path.rfind('/') + 1;
     bool bearing = got <= 0;
     for (ssize_t at = 0; !bearing && at < got;) {
       const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);

@@ -51,8 +51,9 @@ RegStoreKey lastKey = 0;
 // one key, and an entry taken again spares its allocations.
 std::vector<OpenKeys::node_type> spareEntries;
 constexpr size_t SpareEntries = 8;
-// The folded key path of the call, its room kept between calls.
-std::string foldedPath;
+// The key path of the last call as given and folded: calls come mostly for the same
+// few keys, and the room of both is kept.
+std::string lastKeyPath, foldedPath;
 
 Hive* HiveOf(uint32_t root) {
   if (root == CurrentUserRoot) return &currentUserHive;
@@ -109,14 +110,16 @@ bool SplitKeyPath(const std::string& subKey, std::vector<std::string>& parts) {
 }
 
 // The folded form of a whole key path, as the key cache holds it ("A\B\C", without
-// a trailing "\"); false for a path that SplitKeyPath refuses. Folding goes unit by
-// unit, so the whole path folds as its parts do.
-bool FoldKeyPath(const std::string& subKey, std::string& folded) {
-  if (!subKey.empty() && subKey.front() == '\\') return false;
-  if (subKey.find("\\\\") != std::string::npos) return false;
+// a trailing "\"); null for a path that SplitKeyPath refuses. Folding goes unit by
+// unit, so the whole path folds as its parts do. Valid until the next call.
+const std::string* FoldKeyPath(const std::string& subKey) {
+  if (subKey == lastKeyPath) return &foldedPath;
+  if (!subKey.empty() && subKey.front() == '\\') return nullptr;
+  if (subKey.find("\\\\") != std::string::npos) return nullptr;
   bool trailing = !subKey.empty() && subKey.back() == '\\';
-  FoldInto(std::string_view(subKey).substr(0, subKey.size() - trailing), folded);
-  return true;
+  FoldInto(std::string_view(subKey).substr(0, subKey.size() - trailing), foldedPath);
+  lastKeyPath = subKey;
+  return &foldedPath;
 }
 
 // Binds without a copy: every statement is reset after its step, before the text
@@ -246,8 +249,9 @@ int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t acces
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
   if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
-  std::string& folded = foldedPath;
-  if (!FoldKeyPath(subKey, folded)) return RegErrorBadPathname;
+  const std::string* foldedKeyPath = FoldKeyPath(subKey);
+  if (!foldedKeyPath) return RegErrorBadPathname;
+  const std::string& folded = *foldedKeyPath;
   bool changing = access & ChangingAccess;
   Hive* hive = HiveOf(root);
   if (!hive) {
@@ -284,8 +288,9 @@ int32_t RegStoreCreateKey(uint32_t root, const std::string& subKey, uint32_t acc
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
   if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
-  std::string& folded = foldedPath;
-  if (!FoldKeyPath(subKey, folded)) return RegErrorBadPathname;
+  const std::string* foldedKeyPath = FoldKeyPath(subKey);
+  if (!foldedKeyPath) return RegErrorBadPathname;
+  const std::string& folded = *foldedKeyPath;
   Hive* hive = HiveOf(root);
   if (!hive) return RegErrorAccessDenied;
   int32_t error = AttachHive(*hive, HiveUse::Write);
