@@ -2,6 +2,8 @@
 #include "settings/registry.h"
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -720,6 +722,34 @@ TEST_F(RegistryTest, HiveFilePutInPlaceWhileOpenIsReadAtTheNextCall) {
     fs::remove_all(folder + "/spare");
     fs::remove_all(hiveFolder + ".old");
   }
+}
+
+// A child made by fork that uses the store takes no change away from its parent:
+// the parent still reads the file the child put in place.
+TEST_F(RegistryTest, AForkedChildLeavesItsParentTheChangesItSaw) {
+  namespace fs = std::filesystem;
+  const std::string hive = UserHivePath();
+  setenv("XDG_CONFIG_HOME", (folder + "/spare").c_str(), 1);
+  ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "restored", REG_SZ_TYPE, 0, nullptr), 0);
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "old", REG_SZ_TYPE, 0, nullptr), 0);
+  ASSERT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "old");
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fs::rename(hive, hive + ".old");
+    if (fs::exists(hive + "-wal")) fs::rename(hive + "-wal", hive + ".old-wal");
+    fs::remove(hive + "-shm");
+    fs::rename(folder + "/spare/quorin/HKEY_CURRENT_USER.db", hive);
+    bool read = RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr) == "restored";
+    _exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "restored");
 }
 
 TEST(RegStore, SizeQueriesAndHandles) {

@@ -5,6 +5,7 @@
 #include "platform/sqlite/hive.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -252,6 +253,11 @@ bool IsNetworkFileSystem(const std::string& folder) {
   }
 }
 
+// A child made by fork shares its parent's inotify instances, and either would take
+// events the other needs: watches made before a fork are not trusted after it.
+unsigned forks = 0;
+void CountFork() { ++forks; }
+
 void StopWatching(Hive& hive) {
   if (hive.watch >= 0) close(hive.watch);
   hive.watch = -1;
@@ -262,6 +268,9 @@ void StopWatching(Hive& hive) {
 // look-up is in the queue at the next call.
 void WatchHiveFolder(Hive& hive, const std::string& path) {
   if (hive.watch >= 0 || hive.unwatchable) return;
+  static const bool forksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+  if (!forksCounted) return;
+  hive.watchedSinceFork = forks;
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   hive.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -281,6 +290,7 @@ void WatchHiveFolder(Hive& hive, const std::string& path) {
 // so a change made before this call, by any process, is seen. False, and the watch
 // ends, on such a change, on lost events or when the kernel dropped the watch.
 bool HiveFileUnchanged(Hive& hive) {
+  if (hive.watch >= 0 && hive.watchedSinceFork != forks) StopWatching(hive);
   if (hive.watch < 0) return false;
   alignas(inotify_event) char events[4096];
   for (;;) {

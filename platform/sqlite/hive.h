@@ -31,6 +31,7 @@ struct Hive {
   // inotify instance watching the folder of `path` while `db` is open; -1 when the
   // file has to be looked up at every call instead.
   int watch = -1;
+  unsigned watchedSinceFork = 0;  // the fork count when the watch began
   // The open file's folder cannot be watched (a network file system, a hive file
   // that is a symbolic link, no inotify instance left); cleared with the connection.
   bool unwatchable = false;
