@@ -39,6 +39,36 @@ function breakDemoWrite() {
   };
 }
 
+// Holds the "success" of the store's open until window.releaseOpen(): the store is
+// created and committed by then, but the page does not learn it.
+function holdStoreOpen() {
+  const held = [];
+  let holding = true;
+  const listen = IDBRequest.prototype.addEventListener;
+  IDBRequest.prototype.addEventListener = function addEventListener(type, listener, options) {
+    if (type !== 'success' || !(this instanceof IDBOpenDBRequest)) return listen.call(this, type, listener, options);
+    return listen.call(this, type, (event) => {
+      if (holding) held.push(() => listener.call(this, event));
+      else listener.call(this, event);
+    }, options);
+  };
+  window.releaseOpen = () => {
+    holding = false;
+    for (const deliver of held.splice(0)) deliver();
+  };
+}
+
+// Makes the creation of the store fail once it has begun: the creating transaction is
+// aborted at its last index.
+function abortStoreCreation() {
+  const createIndex = IDBObjectStore.prototype.createIndex;
+  IDBObjectStore.prototype.createIndex = function createAndAbort(name, keyPath, options) {
+    const index = createIndex.call(this, name, keyPath, options);
+    if (name === 'statusCreated') this.transaction.abort();
+    return index;
+  };
+}
+
 const shown = (page) => page.evaluate(() => ({
   stats: ['stat-contacts', 'stat-today', 'stat-ratio', 'stat-failed'].map((id) => document.getElementById(id).textContent),
   perDay: window.Chart.getChart('chart-per-day').data.datasets[0].data,
@@ -81,5 +111,42 @@ test('first start: when the demo data cannot be written, the dashboard is drawn 
   assert.equal(await page.evaluate(async () => (await window.Quorin.db.snapshot()).messages.length), 0);
   const stats = await page.evaluate(() => ['stat-contacts', 'stat-failed'].map((id) => document.getElementById(id).textContent));
   assert.deepEqual(stats, ['۰', '۰']);
+  assert.deepEqual(desk.errors, []);
+});
+
+test('first start: the dashboard is drawn from the demo records before the new store has finished opening', async (t) => {
+  const desk = await openDesk(t);
+  const { page } = desk;
+  await page.addInitScript(holdStoreOpen);
+  await page.goto(desk.address);
+  await page.waitForSelector('.dashboard[data-charts="drawn"]');
+  const whileOpening = await shown(page);
+  assert.equal(whileOpening.banner, true);
+  assert.ok(whileOpening.perDay.some((n) => n > 0));
+
+  await page.evaluate(() => window.releaseOpen());
+  const stored = await page.evaluate(async () => {
+    const { db } = window.Quorin;
+    const again = await db.fillOnce('demoSeeded', () => ({}));
+    return { again, messages: (await db.snapshot()).messages.length };
+  });
+  assert.equal(stored.again, null, 'the demo data is written once');
+  assert.equal(stored.messages, whileOpening.perDay.reduce((a, b) => a + b, 0));
+
+  await page.evaluate(() => window.Quorin.app.show('dashboard'));
+  await page.waitForSelector('.dashboard[data-charts="drawn"]');
+  assert.deepEqual(await shown(page), whileOpening);
+  assert.deepEqual(desk.errors, []);
+});
+
+test('first start: a store whose creation fails after the dashboard was drawn gives way to the start failure', async (t) => {
+  const desk = await openDesk(t);
+  const { page } = desk;
+  await page.addInitScript(abortStoreCreation);
+  await page.goto(desk.address);
+  await page.waitForSelector('#start-failure');
+  await page.waitForSelector('body[data-splash="done"]', { state: 'attached' });
+  assert.equal(await page.getAttribute('body', 'data-failed'), 'AbortError');
+  assert.equal(await page.isVisible('#view'), false);
   assert.deepEqual(desk.errors, []);
 });

@@ -287,6 +287,9 @@ async function show(name, { focus = true } = {}) {
   const demoCheck = name === 'dashboard' ? null : db.hasDemoData();
   const built = await screen();
   const { node, demo, attached } = built instanceof Node ? { node: built, demo: await demoCheck } : { demo: await demoCheck, ...built };
+  // A first start draws from the demo records while the store is created; should that
+  // fail meanwhile, the start failure has taken the frame's place.
+  if (!view.isConnected) return false;
   // Banner, screen and charts change in one task, so the next frame shows them together.
   document.getElementById('demo-banner').hidden = !demo;
   document.getElementById('system-banner').hidden = setting('SystemNumber', '0') !== '0';

@@ -131,6 +131,7 @@ export function open(name = DB_NAME) {
     createdPromise ??= created;
     dbPromise = openDB(name, DB_VERSION, {
       async upgrade(db, oldVersion, _newVersion, tx) {
+        tx.done.catch(() => { /* an aborted upgrade fails the open, which reports it */ });
         if (oldVersion === 0) {
           createdHere = true;
           settleCreated.resolve(true);
