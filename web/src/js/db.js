@@ -126,15 +126,17 @@ const compareNames = (a, b) => collator.compare(a.name, b.name);
 
 export function open(name = DB_NAME) {
   if (!dbPromise) {
-    let settleCreated;
-    const created = new Promise((resolve, reject) => { settleCreated = { resolve, reject }; });
-    createdPromise ??= created;
+    let settleCreated = null; // only the page's first open answers storeCreated()
+    if (!createdPromise) {
+      createdPromise = new Promise((resolve, reject) => { settleCreated = { resolve, reject }; });
+      createdPromise.catch(() => { /* delivered to those who ask */ });
+    }
     dbPromise = openDB(name, DB_VERSION, {
       async upgrade(db, oldVersion, _newVersion, tx) {
         tx.done.catch(() => { /* an aborted upgrade fails the open, which reports it */ });
         if (oldVersion === 0) {
           createdHere = true;
-          settleCreated.resolve(true);
+          settleCreated?.resolve(true);
         }
         if (oldVersion < 1) createVersion1(db);
         if (oldVersion < 2) await migrateTo2(db, tx, oldVersion);
@@ -147,7 +149,7 @@ export function open(name = DB_NAME) {
         dbPromise = null;
       },
     });
-    dbPromise.then(() => settleCreated.resolve(false), (error) => settleCreated.reject(error));
+    dbPromise.then(() => settleCreated?.resolve(false), (error) => settleCreated?.reject(error));
   }
   return dbPromise;
 }
