@@ -106,6 +106,8 @@ async function deskPaint(base, temp, run) {
   const page = context.pages()[0] ?? await context.newPage();
   await page.addInitScript(inPageShell, { SystemNumber: '0', thermalWidth: '70', thermalPaddingTop: '3', thermalPaddingRight: '2', DarkMode: '0' });
   const first = await startOnce(page, base);
+  // A later start finds the demo data stored: its write may still be under way.
+  await page.evaluate(() => window.Quorin.db.getMeta('demoSeeded'));
   const later = await startOnce(page, base);
   await context.close();
   return { first, later };

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openDesk } from './harness.mjs';
+import { openDesk, waitFor } from './harness.mjs';
 
 // On a first run the dashboard is drawn from the demo records while the store still
 // commits them. These tests hold or break that commit and compare what the screen
@@ -148,5 +148,22 @@ test('first start: a store whose creation fails after the dashboard was drawn gi
   await page.waitForSelector('body[data-splash="done"]', { state: 'attached' });
   assert.equal(await page.getAttribute('body', 'data-failed'), 'AbortError');
   assert.equal(await page.isVisible('#view'), false);
+  assert.deepEqual(desk.errors, []);
+});
+
+test('first start: the address is remembered as the data\'s only once the demo data is stored', async (t) => {
+  const desk = await openDesk(t);
+  const { page, shell } = desk;
+  await page.addInitScript(holdDemoCommit);
+  await desk.open();
+  await page.waitForSelector('.dashboard[data-charts="drawn"]');
+  // A start left now would find an empty store: it must fill it, not offer a restore.
+  // The shell answers calls in order: once a later "getreg" is answered, every call
+  // the page made before has been handled.
+  await page.evaluate(() => window.Quorin.bridge.getreg('DarkMode'));
+  assert.equal(shell.settings.get('deskOrigin'), undefined);
+
+  await page.evaluate(() => window.releaseCommits());
+  await waitFor(() => shell.settings.get('deskOrigin') === new URL(desk.address).origin);
   assert.deepEqual(desk.errors, []);
 });

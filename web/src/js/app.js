@@ -98,7 +98,14 @@ async function start() {
   }
   if (prepared?.restore) state.restoreOffered = true;
   else if (prepared) watchDemoWrite(prepared, startedAt);
-  if (!state.restoreOffered && setting('deskOrigin') !== window.location.origin) storeSetting('deskOrigin', window.location.origin);
+  // The address is remembered as the one the data lives under once the first start's
+  // demo data is stored: a start left before that finds an empty store again and
+  // fills it, instead of offering a restore of data that never was.
+  const rememberOrigin = () => {
+    if (!state.restoreOffered && setting('deskOrigin') !== window.location.origin) storeSetting('deskOrigin', window.location.origin);
+  };
+  if (prepared?.written) prepared.written.then(rememberOrigin, rememberOrigin);
+  else rememberOrigin();
   performance.mark('quorin-stored');
   const last = setting('lastScreen', 'dashboard');
   state.screen = state.restoreOffered ? 'restore' : SCREENS.includes(last) ? last : 'dashboard';
