@@ -1034,8 +1034,9 @@ async function historyScreen() {
   const search = h('input', { id: 'history-search', type: 'search', dir: 'auto', placeholder: t('search'), oninput: reload });
   const status = h('select', { id: 'history-status', onchange: reload }, h('option', { value: '' }, t('allStatuses')),
     db.STATES.map((s) => h('option', { value: s }, t(s))));
-  const fromDate = h('input', { id: 'history-from', type: 'date', 'aria-label': t('fromDate'), onchange: reload });
-  const toDate = h('input', { id: 'history-to', type: 'date', 'aria-label': t('toDate'), onchange: reload });
+  // Left to right in Persian too: a right-to-left date field shows its parts reversed.
+  const fromDate = h('input', { id: 'history-from', type: 'date', dir: 'ltr', 'aria-label': t('fromDate'), onchange: reload });
+  const toDate = h('input', { id: 'history-to', type: 'date', dir: 'ltr', 'aria-label': t('toDate'), onchange: reload });
   const body = h('tbody');
   const more = h('button', { id: 'history-more', type: 'button', class: 'ghost', hidden: true, onclick: () => loadPage() }, t('more'));
   const empty = h('p', { class: 'empty', hidden: true }, t('noMessages'));
