@@ -6,23 +6,25 @@ import { openDesk, waitFor } from './harness.mjs';
 // commits them. These tests hold or break that commit and compare what the screen
 // showed with what the store holds.
 
-// Holds the "complete" events of the demo write (the one read-write transaction over
-// the meta store) until window.releaseCommits(): the records are stored by then, but
-// the page does not learn it. Any other write passes.
-function holdDemoCommit() {
+// Holds the events that tell the page of one step of the store until
+// window.releaseHeld(): the step is done by then, but the page does not learn it.
+// "demo-commit": the "complete" of the demo write (the one read-write transaction over
+// the meta store; any other write passes); "open": the "success" of the store's open.
+function holdStoreEvents(what) {
   const held = [];
   let holding = true;
-  const listen = IDBTransaction.prototype.addEventListener;
-  IDBTransaction.prototype.addEventListener = function addEventListener(type, listener, options) {
-    if (type !== 'complete' || this.mode !== 'readwrite' || !this.objectStoreNames.contains('meta')) {
-      return listen.call(this, type, listener, options);
-    }
-    return listen.call(this, type, (event) => {
+  const [prototype, type, matches] = what === 'open'
+    ? [IDBRequest.prototype, 'success', (target) => target instanceof IDBOpenDBRequest]
+    : [IDBTransaction.prototype, 'complete', (target) => target.mode === 'readwrite' && target.objectStoreNames.contains('meta')];
+  const listen = prototype.addEventListener;
+  prototype.addEventListener = function addEventListener(name, listener, options) {
+    if (name !== type || !matches(this)) return listen.call(this, name, listener, options);
+    return listen.call(this, name, (event) => {
       if (holding) held.push(() => listener.call(this, event));
       else listener.call(this, event);
     }, options);
   };
-  window.releaseCommits = () => {
+  window.releaseHeld = () => {
     holding = false;
     for (const deliver of held.splice(0)) deliver();
   };
@@ -36,25 +38,6 @@ function breakDemoWrite() {
     const request = add.call(this, value, key);
     if (this.name === 'messages' && value?.demo && value.id === 1) add.call(this, value, key);
     return request;
-  };
-}
-
-// Holds the "success" of the store's open until window.releaseOpen(): the store is
-// created and committed by then, but the page does not learn it.
-function holdStoreOpen() {
-  const held = [];
-  let holding = true;
-  const listen = IDBRequest.prototype.addEventListener;
-  IDBRequest.prototype.addEventListener = function addEventListener(type, listener, options) {
-    if (type !== 'success' || !(this instanceof IDBOpenDBRequest)) return listen.call(this, type, listener, options);
-    return listen.call(this, type, (event) => {
-      if (holding) held.push(() => listener.call(this, event));
-      else listener.call(this, event);
-    }, options);
-  };
-  window.releaseOpen = () => {
-    holding = false;
-    for (const deliver of held.splice(0)) deliver();
   };
 }
 
@@ -79,13 +62,13 @@ const shown = (page) => page.evaluate(() => ({
 test('first start: the dashboard drawn while the demo data is written shows what the store then holds', async (t) => {
   const desk = await openDesk(t);
   const { page } = desk;
-  await page.addInitScript(holdDemoCommit);
+  await page.addInitScript(holdStoreEvents, 'demo-commit');
   await desk.open();
   await page.waitForSelector('.dashboard[data-charts="drawn"]');
   const whileWriting = await shown(page);
   assert.equal(whileWriting.banner, true);
 
-  await page.evaluate(() => window.releaseCommits());
+  await page.evaluate(() => window.releaseHeld());
   const stored = await page.evaluate(async () => ({
     contacts: (await window.Quorin.db.listContacts()).length,
     messages: (await window.Quorin.db.listMessages()).length,
@@ -117,14 +100,14 @@ test('first start: when the demo data cannot be written, the dashboard is drawn 
 test('first start: the dashboard is drawn from the demo records before the new store has finished opening', async (t) => {
   const desk = await openDesk(t);
   const { page } = desk;
-  await page.addInitScript(holdStoreOpen);
+  await page.addInitScript(holdStoreEvents, 'open');
   await page.goto(desk.address);
   await page.waitForSelector('.dashboard[data-charts="drawn"]');
   const whileOpening = await shown(page);
   assert.equal(whileOpening.banner, true);
   assert.ok(whileOpening.perDay.some((n) => n > 0));
 
-  await page.evaluate(() => window.releaseOpen());
+  await page.evaluate(() => window.releaseHeld());
   const stored = await page.evaluate(async () => {
     const { db } = window.Quorin;
     const again = await db.fillOnce('demoSeeded', () => ({}));
@@ -154,7 +137,7 @@ test('first start: a store whose creation fails after the dashboard was drawn gi
 test('first start: the address is remembered as the data\'s only once the demo data is stored', async (t) => {
   const desk = await openDesk(t);
   const { page, shell } = desk;
-  await page.addInitScript(holdDemoCommit);
+  await page.addInitScript(holdStoreEvents, 'demo-commit');
   await desk.open();
   await page.waitForSelector('.dashboard[data-charts="drawn"]');
   // A start left now would find an empty store: it must fill it, not offer a restore.
@@ -163,7 +146,7 @@ test('first start: the address is remembered as the data\'s only once the demo d
   await page.evaluate(() => window.Quorin.bridge.getreg('DarkMode'));
   assert.equal(shell.settings.get('deskOrigin'), undefined);
 
-  await page.evaluate(() => window.releaseCommits());
+  await page.evaluate(() => window.releaseHeld());
   await waitFor(() => shell.settings.get('deskOrigin') === new URL(desk.address).origin);
   assert.deepEqual(desk.errors, []);
 });
