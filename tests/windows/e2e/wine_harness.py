@@ -189,8 +189,15 @@ class WineProgram:
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def close(self, window):
-        """The close box, through the window manager."""
-        self.key(window, "alt+F4")
+        """The close box, through the window manager. A window that has only just
+        appeared may not take keys yet; the keys go again while it is still up."""
+        for _ in range(3):
+            self.key(window, "alt+F4")
+            try:
+                wait_until(lambda: window not in self.windows(), timeout=5, message="the window closed")
+                return
+            except TimeoutError:
+                pass
 
     def screenshot(self, window, path):
         """A picture of a window with the frame the window manager drew around it."""
