@@ -8,6 +8,8 @@
 
 #include "platform/window.h"
 
+namespace platform {
+
 using WebViewHandle = int;  // 0: none
 
 // Creates the web view inside `window` at the given rectangle; 0 when the web
@@ -54,3 +56,5 @@ void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler);
 
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();
+
+}  // namespace platform

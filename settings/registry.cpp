@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "platform/regstore.h"
 
+namespace settings {
+
 namespace {
 
 const char* const CantAllocateText = "Error: Can't allocate memory";
@@ -31,7 +33,7 @@ std::string TrimKeyPath(const std::string& keyPath) {
   return path;
 }
 
-uint32_t ViewBit(int view) { return view == 1 ? RegAccessWow64View64 : RegAccessWow64View32; }
+uint32_t ViewBit(int view) { return view == 1 ? platform::RegAccessWow64View64 : platform::RegAccessWow64View32; }
 
 RegistryResult Failure(int32_t code) {
   RegistryResult result;
@@ -40,7 +42,7 @@ RegistryResult Failure(int32_t code) {
     case RegistryCantAllocate: result.errorText = CantAllocateText; break;
     case RegistryNoBinaryData: result.errorText = NoBinaryDataText; break;
     case RegistryNoRecord: result.errorText = NoRecordText; break;
-    default: result.errorText = RegStoreMessageText(code);
+    default: result.errorText = platform::RegStoreMessageText(code);
   }
   return result;
 }
@@ -115,11 +117,11 @@ std::string DwordText(int32_t value, int dwordStyle) {
 std::string ValueText(uint32_t type, const std::vector<uint8_t>& data, int dwordStyle) {
   switch (type) {
     case REG_SZ_TYPE:
-      return Utf16ToUtf8(UpToFirstNul(UnitsOf(data)));
+      return base::Utf16ToUtf8(UpToFirstNul(UnitsOf(data)));
     case REG_EXPAND_SZ_TYPE:
-      return RegStoreExpandEnvironment(Utf16ToUtf8(UpToFirstNul(UnitsOf(data))));
+      return platform::RegStoreExpandEnvironment(base::Utf16ToUtf8(UpToFirstNul(UnitsOf(data))));
     case REG_MULTI_SZ_TYPE:
-      return Utf16ToUtf8(MultiStringText(UnitsOf(data)));
+      return base::Utf16ToUtf8(MultiStringText(UnitsOf(data)));
     case REG_BINARY_TYPE:
       return BinaryText(data);
     case REG_DWORD_TYPE:
@@ -136,21 +138,21 @@ bool DataOfText(const std::string& valueText, int valueType, std::vector<uint8_t
   switch (valueType) {
     case REG_SZ_TYPE:
     case REG_EXPAND_SZ_TYPE:
-      AppendUnits(data, Utf8ToUtf16(valueText));
+      AppendUnits(data, base::Utf8ToUtf16(valueText));
       AppendUnits(data, std::u16string(1, u'\0'));
       return true;
     case REG_DWORD_TYPE:
-      data = LittleEndianBytes(uint64_t(TextToNumber(valueText)), 4);
+      data = LittleEndianBytes(uint64_t(base::TextToNumber(valueText)), 4);
       return true;
     case REG_QWORD_TYPE:
-      data = LittleEndianBytes(uint64_t(TextToNumber(valueText)), 8);
+      data = LittleEndianBytes(uint64_t(base::TextToNumber(valueText)), 8);
       return true;
     case REG_MULTI_SZ_TYPE: {
       // Each line one string with its NUL; no closing NUL is added.
       size_t start = 0;
       for (;;) {
         size_t feed = valueText.find('\n', start);
-        AppendUnits(data, Utf8ToUtf16(valueText.substr(start, feed == std::string::npos ? feed : feed - start)));
+        AppendUnits(data, base::Utf8ToUtf16(valueText.substr(start, feed == std::string::npos ? feed : feed - start)));
         AppendUnits(data, std::u16string(1, u'\0'));
         if (feed == std::string::npos) return true;
         start = feed + 1;
@@ -171,7 +173,7 @@ void FillRecordOfRead(const RegistryResult& read, RegValue& record) {
     case REG_EXPAND_SZ_TYPE:
     case REG_MULTI_SZ_TYPE:
       record.textValue = read.text;
-      record.dataSize = int32_t(Utf8ToUtf16(read.text).size());
+      record.dataSize = int32_t(base::Utf8ToUtf16(read.text).size());
       break;
     case REG_BINARY_TYPE:
       record.binaryData = read.data;
@@ -212,10 +214,10 @@ void Report(const RegistryResult& outcome, RegValue* record) {
 }
 
 RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
-  ScopedKey key;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessRead | ViewBit(view), key.Receive());
+  platform::ScopedKey key;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessRead | ViewBit(view), key.Receive());
   uint32_t keyCount = 0, valueCount = 0;
-  if (!error) error = RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
+  if (!error) error = platform::RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
   if (error) return Failure(error);
   RegistryResult result;
   result.count = subKeys ? keyCount : valueCount;
@@ -226,18 +228,18 @@ RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool
 
 RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
                             int dwordStyle) {
-  ScopedKey key;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessRead | ViewBit(view), key.Receive());
+  platform::ScopedKey key;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessRead | ViewBit(view), key.Receive());
   if (error) return Failure(error);
   uint32_t type = 0, size = 0;
-  error = RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
+  error = platform::RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
   if (error) return Failure(error);
   Block block;
   if (size) {
     block = AllocateBlock(size);
     if (!block) return Failure(RegistryCantAllocate);
   }
-  error = RegStoreQueryValue(key.get(), valueName, &type, block ? block->data() : nullptr, &size);
+  error = platform::RegStoreQueryValue(key.get(), valueName, &type, block ? block->data() : nullptr, &size);
   key.Close();
   if (error) return Failure(error);
   if (block) block->resize(size);
@@ -255,9 +257,9 @@ RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std
 
 RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const std::string& valueName,
                              const std::string& valueText, int valueType, int view, const RegValue* binaryInput) {
-  ScopedKey key;
+  platform::ScopedKey key;
   uint32_t disposition = 0;
-  int32_t error = RegStoreCreateKey(root, TrimKeyPath(keyPath), RegAccessWrite | ViewBit(view), key.Receive(),
+  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath), platform::RegAccessWrite | ViewBit(view), key.Receive(),
                                     &disposition);
   if (error) return Failure(error);
   if (valueType == REG_BINARY_TYPE) {
@@ -267,10 +269,10 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
     const std::vector<uint8_t>& block = *binaryInput->binaryData;
     // Never more than the block holds.
     if (binaryInput->dataSize < 0 || size_t(binaryInput->dataSize) > block.size()) {
-      error = RegErrorInvalidParameter;
+      error = platform::RegErrorInvalidParameter;
     } else {
       uint32_t size = binaryInput->dataSize ? uint32_t(binaryInput->dataSize) : uint32_t(block.size());
-      error = RegStoreSetValue(key.get(), valueName, REG_BINARY_TYPE, block.data(), size);
+      error = platform::RegStoreSetValue(key.get(), valueName, REG_BINARY_TYPE, block.data(), size);
     }
   } else {
     std::vector<uint8_t> data;
@@ -280,7 +282,7 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
     } catch (const std::bad_alloc&) {
       return Failure(RegistryCantAllocate);
     }
-    if (stored) error = RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
+    if (stored) error = platform::RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
   }
   if (error) return Failure(error);
   RegistryResult result;
@@ -289,9 +291,9 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
 }
 
 RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int view) {
-  ScopedKey key;
+  platform::ScopedKey key;
   uint32_t disposition = 0;
-  int32_t error = RegStoreCreateKey(root, TrimKeyPath(keyPath), RegAccessAll | ViewBit(view), key.Receive(),
+  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath), platform::RegAccessAll | ViewBit(view), key.Receive(),
                                     &disposition);
   if (error) return Failure(error);
   RegistryResult result;
@@ -300,9 +302,9 @@ RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int vie
 }
 
 RegistryResult RegistryDelete(uint32_t root, const std::string& keyPath, const std::string& valueName, int view) {
-  ScopedKey key;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessWrite | ViewBit(view), key.Receive());
-  if (!error) error = RegStoreDeleteValue(key.get(), valueName);
+  platform::ScopedKey key;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessWrite | ViewBit(view), key.Receive());
+  if (!error) error = platform::RegStoreDeleteValue(key.get(), valueName);
   return error ? Failure(error) : RegistryResult();
 }
 
@@ -311,13 +313,13 @@ RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view
 }
 
 RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view) {
-  ScopedKey key;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath), RegAccessRead | ViewBit(view), key.Receive());
+  platform::ScopedKey key;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessRead | ViewBit(view), key.Receive());
   uint32_t longest = 0;
-  if (!error) error = RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
+  if (!error) error = platform::RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
   RegistryResult result;
   uint32_t room = longest + 1;
-  if (!error) error = index < 0 ? RegErrorNoMoreItems : RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
+  if (!error) error = index < 0 ? platform::RegErrorNoMoreItems : platform::RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
   return error ? Failure(error) : result;
 }
 
@@ -382,7 +384,7 @@ std::string RegistryValueName(uint32_t root, const std::string& keyPath, int ind
 }
 
 std::string RegistryErrorText(int32_t code) {
-  std::string text = RegStoreMessageText(code);
+  std::string text = platform::RegStoreMessageText(code);
   if (!text.empty()) {
     lastErrorCode = code;
     lastErrorText = text;
@@ -406,6 +408,8 @@ RegistryPath SplitRegistryPath(const std::string& fullPath) {
   };
   for (const auto& candidate : roots)
     if (fullPath.find(candidate.name) != std::string::npos)
-      return {candidate.root, ReplaceAll(fullPath, candidate.name, "")};
+      return {candidate.root, base::ReplaceAll(fullPath, candidate.name, "")};
   return {};
 }
+
+}  // namespace settings

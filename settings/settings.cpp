@@ -6,6 +6,8 @@
 #include "platform/os.h"
 #include "settings/registry.h"
 
+namespace settings {
+
 namespace {
 
 // The view for single settings; listing uses the 64-bit view. Both reach the same
@@ -19,7 +21,7 @@ std::string programName;
 std::string ProgramName() {
   if (!programName.empty()) return programName;
   // Before start-up has named the program: the same name, from the executable.
-  return ProgramNameOf(FileNameOf(OsExecutablePath()));
+  return ProgramNameOf(base::FileNameOf(platform::OsExecutablePath()));
 }
 
 std::string KeyOrProgramKey(const std::string& keyPath) { return keyPath.empty() ? SettingsKeyPath() : keyPath; }
@@ -83,15 +85,17 @@ std::string ReadSettingWithDefault(const std::string& name, const std::string& d
 std::string EncodePort(int32_t port) {
   uint32_t bits = uint32_t(port);
   uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
-  return Base64Encode(bytes, sizeof bytes);
+  return base::Base64Encode(bytes, sizeof bytes);
 }
 
 int64_t DecodePort(const std::string& text) {
   // The bytes that decode before any fault count, as far as the 1024-byte buffer.
   std::vector<uint8_t> bytes;
-  Base64Decode(text, bytes);
+  base::Base64Decode(text, bytes);
   if (bytes.size() > 1024) bytes.resize(1024);
   if (bytes.size() < 4) return -1;
   uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
   return int32_t(bits);
 }
+
+}  // namespace settings

@@ -43,10 +43,10 @@ TEST(Picture, DecodesJpegAndRefusesWhatIsNotOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Image image;
+    platform::Image image;
     image.width = 7;  // whatever the image held before is replaced
     image.rgb.assign(5, 1);
-    EXPECT_EQ(DecodeJpeg(c.data.empty() ? nullptr : c.data.data(), c.data.size(), image), c.decodes);
+    EXPECT_EQ(platform::DecodeJpeg(c.data.empty() ? nullptr : c.data.data(), c.data.size(), image), c.decodes);
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
     EXPECT_EQ(image.rgb.size(), size_t(c.width) * size_t(c.height) * 3);
@@ -60,7 +60,7 @@ void CountInterrupt() { interrupts.fetch_add(1); }
 int StatusAfterSignal(int signal) {
   pid_t child = fork();
   if (child == 0) {
-    OsHandleTermination(CountInterrupt);
+    platform::OsHandleTermination(CountInterrupt);
     raise(signal);
     _exit(interrupts.load() == 1 ? 42 : 43);  // still alive after the signal
   }
@@ -92,14 +92,14 @@ TEST(ApplicationData, FolderFromTheVariablesInOrder) {
   std::string saved[3];
   bool wasSet[3];
   const char* names[3] = {"APPDATA", "XDG_DATA_HOME", "HOME"};
-  for (int i = 0; i < 3; ++i) saved[i] = OsGetEnvironment(names[i], &wasSet[i]);
+  for (int i = 0; i < 3; ++i) saved[i] = platform::OsGetEnvironment(names[i], &wasSet[i]);
   for (const Case& c : cases) {
     const char* values[3] = {c.appData, c.dataHome, c.home};
     for (int i = 0; i < 3; ++i) {
       if (values[i]) setenv(names[i], values[i], 1);
       else unsetenv(names[i]);
     }
-    EXPECT_EQ(OsApplicationDataFolder(), c.folder) << (c.appData ? c.appData : "-") << " "
+    EXPECT_EQ(platform::OsApplicationDataFolder(), c.folder) << (c.appData ? c.appData : "-") << " "
                                                    << (c.dataHome ? c.dataHome : "-");
   }
   for (int i = 0; i < 3; ++i) {

@@ -8,10 +8,12 @@
 
 #include "platform/window.h"
 
+namespace platform {
+
 // A new handle for a window, control, menu or web view (one counter for all).
 int NewPlatformHandle();
 // Puts an event at the end of the queue that WaitForEvent takes from.
-void QueueEvent(int code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
+void QueueEvent(EventKind code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
 
 // The GtkWindow of an open window, or nullptr.
 GtkWidget* WindowWidget(WindowHandle window);
@@ -33,3 +35,5 @@ void SetRightToLeft(GtkWidget* widget);
 bool AutomationMode();
 // True once StopWindowing began: signal handlers then queue nothing.
 bool WindowingStopped();
+
+}  // namespace platform

@@ -25,6 +25,8 @@
 #include <system_error>
 #include <thread>
 
+namespace platform {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -382,3 +384,5 @@ bool NetStartThread(void (*procedure)()) {
     return false;
   }
 }
+
+}  // namespace platform

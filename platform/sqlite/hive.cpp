@@ -14,6 +14,8 @@
 
 #include "platform/regstore.h"
 
+namespace platform {
+
 bool MachineWritesAllowed = false;
 
 namespace {
@@ -339,3 +341,5 @@ int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
   }
   return HiveError(hive, result);
 }
+
+}  // namespace platform

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace platform {
+
 namespace {
 
 SOCKET Socket(int handle) { return SOCKET(uintptr_t(unsigned(handle))); }
@@ -360,3 +362,5 @@ bool NetStartThread(void (*procedure)()) {
     return false;
   }
 }
+
+}  // namespace platform

@@ -69,8 +69,8 @@ std::vector<uint8_t> Served(const std::vector<uint8_t>& packed, uint8_t key, siz
   std::vector<uint8_t> body(packed.size());
   for (size_t at = 0; at < packed.size(); at += piece) {
     int count = int(std::min(piece, packed.size() - at));
-    int written = key == AssetKey ? UnscrambleAsset(packed.data() + at, count, body.data() + at)
-                                  : ScrambleAssetBytes(packed.data() + at, count, body.data() + at, key);
+    int written = key == AssetKey ? server::UnscrambleAsset(packed.data() + at, count, body.data() + at)
+                                  : server::ScrambleAssetBytes(packed.data() + at, count, body.data() + at, key);
     Require(written == count, "unscrambling wrote another count");
   }
   return body;

@@ -2,9 +2,6 @@
 // queue, the window records and the handle counter. Main thread only.
 #pragma once
 
-// The window layer's CreatePopupMenu() is the program's; USER32's function of the
-// same name and arguments is reached through NativePopupMenu().
-#define CreatePopupMenu Win32CreatePopupMenuNotUsed
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -16,13 +13,14 @@
 #endif
 #include <windows.h>
 #include <commctrl.h>
-#undef CreatePopupMenu
 
 #include <cwchar>
 #include <string>
 
 #include "platform/win32/wide.h"
 #include "platform/window.h"
+
+namespace platform {
 
 // A zero-ended UTF-16 text (nullptr: none) as UTF-8.
 inline std::string NarrowText(const wchar_t* text) { return text ? Narrow(text, wcslen(text)) : std::string(); }
@@ -33,7 +31,7 @@ std::string WindowText(HWND hwnd);
 // A new handle for a window, control, menu or web view (one counter for all).
 int NewPlatformHandle();
 // Puts an event at the end of the queue that WaitForEvent takes from.
-void QueueEvent(int code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
+void QueueEvent(EventKind code, WindowHandle window, ControlHandle control = 0, int menuItem = 0);
 // True once StopWindowing began.
 bool WindowingStopped();
 
@@ -63,8 +61,7 @@ void ForgetControls(WindowHandle window);
 // Closes and releases the web views of a window (0: of every window).
 void ForgetWebViews(WindowHandle window);
 
-// A USER32 popup menu.
-HMENU NativePopupMenu();
-
 // Runs the main thread's handed-over work; called by the event wait.
 void RunQueuedMainThreadWork();
+
+}  // namespace platform

@@ -11,11 +11,13 @@
 #include "base/quit.h"
 #include "platform/win32/window/win32_internal.h"
 
+namespace platform {
+
 namespace {
 constexpr wchar_t kWindowClass[] = L"QuorinWindow";
 
 struct QueuedEvent {
-  int code = EventNone;
+  EventKind code = EventKind::None;
   WindowHandle window = 0;
   ControlHandle control = 0;
   int menuItem = 0;
@@ -67,7 +69,7 @@ void NoteClientSize(WindowHandle window, WindowRecord& record, int deviceWidth, 
   int height = ProgramPixels(deviceHeight);
   if (record.notified.cx == width && record.notified.cy == height) return;
   record.notified = {width, height};
-  QueueEvent(EventSize, window);
+  QueueEvent(EventKind::Size, window);
 }
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -76,7 +78,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   if (!record) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_CLOSE:
-      QueueEvent(EventClose, window);
+      QueueEvent(EventKind::Close, window);
       return 0;  // the program decides whether the window goes
     case WM_SYSCOMMAND:
       if (messageHook && !stopped) messageHook(window, kSystemCommandMessage, wParam, lParam);
@@ -148,7 +150,7 @@ bool TakeShortcut(const MSG& message) {
   if (!record) return false;
   for (const Shortcut& shortcut : record->shortcuts) {
     if (shortcut.keyCode == int(message.wParam)) {
-      QueueEvent(EventMenu, window, 0, shortcut.menuItem);
+      QueueEvent(EventKind::Menu, window, 0, shortcut.menuItem);
       return true;
     }
   }
@@ -173,7 +175,7 @@ void DispatchPending() {
   RunQueuedMainThreadWork();
 }
 
-bool StopWaiting() { return !events.empty() || stopped || QuitRequested(); }
+bool StopWaiting() { return !events.empty() || stopped || base::QuitRequested(); }
 }  // namespace
 
 std::string WindowText(HWND hwnd) {
@@ -186,7 +188,7 @@ std::string WindowText(HWND hwnd) {
 
 int NewPlatformHandle() { return nextHandle++; }
 
-void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
+void QueueEvent(EventKind code, WindowHandle window, ControlHandle control, int menuItem) {
   if (stopped) return;
   events.push_back({code, window, control, menuItem});
 }
@@ -225,14 +227,6 @@ HFONT UiFont() {
   // The dialog font the windows' pixel layouts were made for.
   if (!uiFont) uiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   return uiFont;
-}
-
-HMENU NativePopupMenu() {
-  // USER32's own CreatePopupMenu, whose name the window layer's function takes.
-  using Create = HMENU(WINAPI*)();
-  static auto create =
-      reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "CreatePopupMenu")));
-  return create ? create() : nullptr;
 }
 
 bool StartWindowing(int*, char***) {
@@ -392,7 +386,7 @@ MenuHandle WindowSystemMenu(WindowHandle window) {
 }
 
 MenuHandle CreatePopupMenu() {
-  HMENU menu = NativePopupMenu();
+  HMENU menu = ::CreatePopupMenu();  // USER32's
   return menu ? RememberMenu(menu) : 0;
 }
 
@@ -413,7 +407,7 @@ void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text)
 
 void InstallMessageHook(MessageHook hook) { messageHook = hook; }
 
-int WaitForEvent(int timeoutMs) {
+EventKind WaitForEvent(int timeoutMs) {
   ULONGLONG start = GetTickCount64();
   DispatchPending();
   while (!StopWaiting() && timeoutMs != 0) {
@@ -428,7 +422,7 @@ int WaitForEvent(int timeoutMs) {
   }
   if (events.empty()) {
     current = QueuedEvent();
-    return EventNone;
+    return EventKind::None;
   }
   current = events.front();
   events.pop_front();
@@ -443,3 +437,5 @@ int CurrentEventType() { return 0; }
 void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem) {
   if (WindowRecord* record = Record(window)) record->shortcuts.push_back({keyCode, menuItem});
 }
+
+}  // namespace platform
