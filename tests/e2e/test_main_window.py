@@ -25,6 +25,22 @@ def web_processes(program):
     return found
 
 
+def thread_count(pid):
+    try:
+        with open(f"/proc/{pid}/status") as file:
+            return next(int(line.split()[1]) for line in file if line.startswith("Threads:"))
+    except (OSError, StopIteration):
+        return 0
+
+
+def running_web_processes(program):
+    """The web processes that are past their launch. The engine ends the whole
+    program ("readPIDFromPeer") when a web process dies before it has reported
+    itself to the program, which no real crash of a page does; a process that has
+    started its worker threads has reported itself."""
+    return [pid for pid in web_processes(program) if thread_count(pid) >= 5]
+
+
 class MainWindowTest(DisplayTestCase):
     def start(self, settings=None, home=None):
         program, driver = self.start_page(home=home, settings=settings)
@@ -114,16 +130,12 @@ class MainWindowTest(DisplayTestCase):
         self.addCleanup(program.stop)
         program.start(automation=False)
         program.main_window()
-        first = wait_until(lambda: web_processes(program), message="the first web process")
+        first = wait_until(lambda: running_web_processes(program), message="the first web process")
         os.kill(first[0], signal.SIGKILL)
         # The start page loads again in a web process of its own.
-        second = wait_until(lambda: [pid for pid in web_processes(program) if pid not in first]
+        second = wait_until(lambda: [pid for pid in running_web_processes(program) if pid not in first]
                             or not program.running(), message="the page loaded again")
-        if not program.running() and "readPIDFromPeer" in program.stderr_text():
-            # Seen with WebKitGTK 2.50 on Debian 12 under Xvfb, in its own browser too:
-            # the engine ends the whole process when it starts the next web process.
-            self.skipTest("the web engine aborts when it starts a web process after one was killed")
-        self.assertTrue(program.running())
+        self.assertTrue(program.running(), program.stderr_text())
         os.kill(second[0], signal.SIGKILL)
         box = window_titled(program, "Error")
         program.key(box, "Return")

@@ -97,7 +97,9 @@ class ProbeTest(unittest.TestCase):
         steps = (("location.reload()", "Probe page"), ("location.href = '/second.html'", "Second"),
                  ("history.back()", "Probe page"))
         for step, (leave, title) in enumerate(steps):
-            self.driver.execute(f"window.leftAtStep = {step};" + leave)
+            # The page leaves after the script has answered: a script that navigates
+            # while the driver waits for its answer can keep the driver waiting.
+            self.driver.execute(f"window.leftAtStep = {step}; setTimeout(() => {{ {leave}; }}, 0);")
             wait_until(lambda: self.driver.execute("return document.readyState === 'complete'"
                                                    " && document.title === arguments[0]"
                                                    " && window.leftAtStep !== arguments[1]", title, step),
