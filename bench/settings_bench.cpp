@@ -33,6 +33,7 @@ double Median(std::vector<double> samples) {
 }
 
 std::string hiveFolder;
+constexpr int Rounds = 25;  // of reads
 
 void UseConfigFolder(const std::string& folder) { setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
 
@@ -138,16 +139,22 @@ int main(int argc, char** argv) {
   StartUpSettingsSequence();  // a hive with the usual settings
   RawHive raw(HivePath());
 
-  // Reads, alternating the two kinds so that neither profits from the other's warm-up.
+  // Reads, alternating the two kinds in short rounds so that neither profits from the
+  // other's warm-up, and a burst of other work on the machine spoils few rounds: the
+  // ratio is the median of the rounds' ratios.
   double moduleRead = 0, rawRead = 0;
+  std::vector<double> readRatios;
   size_t checksum = 0;
-  for (int round = 0; round < 5; ++round) {
-    moduleRead += SecondsOf([&] {
-      for (int i = 0; i < reads / 5; ++i) checksum += settings::ReadSetting("thermalWidth").size();
+  for (int round = 0; round < Rounds; ++round) {
+    double module = SecondsOf([&] {
+      for (int i = 0; i < reads / Rounds; ++i) checksum += settings::ReadSetting("thermalWidth").size();
     });
-    rawRead += SecondsOf([&] {
-      for (int i = 0; i < reads / 5; ++i) checksum += raw.Read("THERMALWIDTH");
+    double anchor = SecondsOf([&] {
+      for (int i = 0; i < reads / Rounds; ++i) checksum += raw.Read("THERMALWIDTH");
     });
+    moduleRead += module;
+    rawRead += anchor;
+    readRatios.push_back(module / anchor);
   }
   // Each write changes the value: SQLite commits a write that changes nothing
   // without touching the disk.
@@ -175,8 +182,9 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(hiveFolder);
 
-  std::printf("setting read:  %10.0f /s through the settings module, %10.0f /s raw SQLite; ratio %.2f\n",
-              reads / moduleRead, reads / rawRead, moduleRead / rawRead);
+  std::printf("setting read:  %10.0f /s through the settings module, %10.0f /s raw SQLite; ratio %.2f "
+              "(median of %d rounds; %.2f over all)\n",
+              reads / moduleRead, reads / rawRead, Median(readRatios), Rounds, moduleRead / rawRead);
   std::printf("setting write: %10.0f /s through the settings module, %10.0f /s raw SQLite; ratio %.2f\n",
               writes / moduleWrite, writes / rawWrite, moduleWrite / rawWrite);
   std::printf("start-up settings sequence, median of 20: %.2f ms on an empty machine, %.2f ms with stored "

@@ -11,7 +11,7 @@ the same run on the same Xvfb display with openbox:
    web files) from a loopback server.  Target <= 1.15x.
 3. Resident memory of the program's own process (VmRSS; the engine's web and
    network processes are alike in both) 2 s after "load", the median of the same
-   starts; anchor: the bare program.  Target <= +5 MiB.
+   starts; anchor: the bare program.  Target <= +3 MiB.
 
 Usage: cmake --build build --target bench_shell   (or QUORIN_BUILD_DIR=... python3 shell_bench.py)
 """
@@ -156,7 +156,7 @@ def main():
         bare_memory = statistics.median(run[1] for run in bare_runs) / 1024
         print("Resident memory of the program's process 2 s after \"load\": median")
         print(f"  shell {shell_memory:.1f} MiB, bare {bare_memory:.1f} MiB, difference"
-              f" {shell_memory - bare_memory:+.1f} MiB, ratio {shell_memory / bare_memory:.2f}x (target <= +5 MiB)")
+              f" {shell_memory - bare_memory:+.1f} MiB, ratio {shell_memory / bare_memory:.2f}x (target <= +3 MiB)")
     finally:
         server.stop()
         display.stop()

@@ -8,6 +8,9 @@
 //  3. a year of use (100,000 messages, 20,000 contacts): the dashboard's paint after
 //     "load" against 300 ms, the first history page after the store is open against
 //     100 ms, and the time to build the full backup archive.
+// QUORIN_BENCH_RUNS sets the number of starts; QUORIN_BENCH_STEPS prints the page's
+// own marks of each start; QUORIN_BENCH_ONLY_YEAR and QUORIN_BENCH_ONLY_PAINT run
+// only the year of use or only the size and paint parts.
 import { readFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { gzipSync } from 'node:zlib';
 import os from 'node:os';
@@ -103,6 +106,8 @@ async function deskPaint(base, temp, run) {
   const page = context.pages()[0] ?? await context.newPage();
   await page.addInitScript(inPageShell, { SystemNumber: '0', thermalWidth: '70', thermalPaddingTop: '3', thermalPaddingRight: '2', DarkMode: '0' });
   const first = await startOnce(page, base);
+  // A later start finds the demo data stored: its write may still be under way.
+  await page.evaluate(() => window.Quorin.db.getMeta('demoSeeded'));
   const later = await startOnce(page, base);
   await context.close();
   return { first, later };
@@ -230,4 +235,4 @@ if (!process.env.QUORIN_BENCH_ONLY_YEAR) {
   await packedSize();
   await paint();
 }
-await largeStore();
+if (!process.env.QUORIN_BENCH_ONLY_PAINT) await largeStore();

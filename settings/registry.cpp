@@ -25,12 +25,14 @@ std::string lastErrorText;
 
 using Block = std::shared_ptr<std::vector<uint8_t>>;
 
-// One leading and one trailing backslash go, and only one of each.
-std::string TrimKeyPath(const std::string& keyPath) {
-  std::string path = keyPath;
-  if (!path.empty() && path.front() == '\\') path.erase(0, 1);
-  if (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
+// One leading and one trailing backslash go, and only one of each: the path in
+// `trimmed`, or `keyPath` itself when it has neither.
+const std::string& TrimKeyPath(const std::string& keyPath, std::string& trimmed) {
+  if (keyPath.empty() || (keyPath.front() != '\\' && keyPath.back() != '\\')) return keyPath;
+  trimmed = keyPath;
+  if (!trimmed.empty() && trimmed.front() == '\\') trimmed.erase(0, 1);
+  if (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
+  return trimmed;
 }
 
 uint32_t ViewBit(int view) { return view == 1 ? platform::RegAccessWow64View64 : platform::RegAccessWow64View32; }
@@ -62,7 +64,7 @@ std::u16string UnitsOf(const std::vector<uint8_t>& data) {
   return units;
 }
 
-std::u16string UpToFirstNul(const std::u16string& units) { return units.substr(0, units.find(u'\0')); }
+std::u16string_view UpToFirstNul(std::u16string_view units) { return units.substr(0, units.find(u'\0')); }
 
 std::u16string MultiStringText(const std::u16string& units) {
   std::u16string text = units;
@@ -215,7 +217,8 @@ void Report(const RegistryResult& outcome, RegValue* record) {
 
 RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
   platform::ScopedKey key;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessRead | ViewBit(view), key.Receive());
+  std::string trimmed;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
   uint32_t keyCount = 0, valueCount = 0;
   if (!error) error = platform::RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
   if (error) return Failure(error);
@@ -229,7 +232,8 @@ RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool
 RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
                             int dwordStyle) {
   platform::ScopedKey key;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessRead | ViewBit(view), key.Receive());
+  std::string trimmed;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
   if (error) return Failure(error);
   uint32_t type = 0, size = 0;
   error = platform::RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
@@ -258,8 +262,9 @@ RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std
 RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const std::string& valueName,
                              const std::string& valueText, int valueType, int view, const RegValue* binaryInput) {
   platform::ScopedKey key;
+  std::string trimmed;
   uint32_t disposition = 0;
-  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath), platform::RegAccessWrite | ViewBit(view), key.Receive(),
+  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessWrite | ViewBit(view), key.Receive(),
                                     &disposition);
   if (error) return Failure(error);
   if (valueType == REG_BINARY_TYPE) {
@@ -292,8 +297,9 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
 
 RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int view) {
   platform::ScopedKey key;
+  std::string trimmed;
   uint32_t disposition = 0;
-  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath), platform::RegAccessAll | ViewBit(view), key.Receive(),
+  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessAll | ViewBit(view), key.Receive(),
                                     &disposition);
   if (error) return Failure(error);
   RegistryResult result;
@@ -303,7 +309,8 @@ RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int vie
 
 RegistryResult RegistryDelete(uint32_t root, const std::string& keyPath, const std::string& valueName, int view) {
   platform::ScopedKey key;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessWrite | ViewBit(view), key.Receive());
+  std::string trimmed;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessWrite | ViewBit(view), key.Receive());
   if (!error) error = platform::RegStoreDeleteValue(key.get(), valueName);
   return error ? Failure(error) : RegistryResult();
 }
@@ -314,7 +321,8 @@ RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view
 
 RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view) {
   platform::ScopedKey key;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath), platform::RegAccessRead | ViewBit(view), key.Receive());
+  std::string trimmed;
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
   uint32_t longest = 0;
   if (!error) error = platform::RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
   RegistryResult result;

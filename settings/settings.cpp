@@ -17,6 +17,7 @@ constexpr int ListingView = 1;
 
 // Set once by start-up before any other thread runs; read-only afterwards.
 std::string programName;
+std::string programKeyPath;  // SettingsKeyPath() of a named program, made once
 
 std::string ProgramName() {
   if (!programName.empty()) return programName;
@@ -24,7 +25,13 @@ std::string ProgramName() {
   return ProgramNameOf(base::FileNameOf(platform::OsExecutablePath()));
 }
 
-std::string KeyOrProgramKey(const std::string& keyPath) { return keyPath.empty() ? SettingsKeyPath() : keyPath; }
+// `keyPath`, or for "" the per-program key (made in `made` when the program is not named).
+const std::string& KeyOrProgramKey(const std::string& keyPath, std::string& made) {
+  if (!keyPath.empty()) return keyPath;
+  if (!programKeyPath.empty()) return programKeyPath;
+  made = SettingsKeyPath();
+  return made;
+}
 
 }  // namespace
 
@@ -33,17 +40,23 @@ std::string ProgramNameOf(const std::string& fileName) {
   return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
 }
 
-void SetSettingsProgramName(const std::string& name) { programName = name; }
+void SetSettingsProgramName(const std::string& name) {
+  programName = name;
+  programKeyPath = name.empty() ? "" : SettingsKeyPath();
+}
 
 std::string SettingsKeyPath() { return "SOFTWARE\\Quorin\\" + ProgramName(); }
 
 std::string ReadSetting(const std::string& name, const std::string& keyPath) {
-  return RegistryRead(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, SingleSettingView).text;
+  std::string made;
+  return RegistryRead(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath, made), name, SingleSettingView).text;
 }
 
 int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath) {
   EnsureSettingsKey();
-  return RegistryWrite(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath), name, value, REG_SZ_TYPE, SingleSettingView)
+  std::string made;
+  return RegistryWrite(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath, made), name, value, REG_SZ_TYPE,
+                       SingleSettingView)
       .code;
 }
 
@@ -56,7 +69,8 @@ void EnsureSettingsKey() { RegistryCreate(HKEY_CURRENT_USER_ID, SettingsKeyPath(
 
 int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath) {
   list.clear();
-  std::string path = KeyOrProgramKey(keyPath);
+  std::string made;
+  const std::string& path = KeyOrProgramKey(keyPath, made);
   RegistryResult counted = RegistryCount(HKEY_CURRENT_USER_ID, path, ListingView);
   if (!counted.ok()) return 0;
   for (uint32_t index = 0; index < counted.count; ++index) {

@@ -2,6 +2,8 @@
 #include "settings/registry.h"
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -654,6 +656,102 @@ TEST_F(RegistryTest, HiveFileReplacedUnderneathIsFollowed) {
   EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Follow", "v", 0, nullptr), "");
   RegistryWriteValue(HKCU, "Software\\Follow", "v", "again", REG_SZ_TYPE, 0, nullptr);
   EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Follow", "v", 0, nullptr), "again");
+}
+
+// A hive file put in place while the store has the old one open is read at the very
+// next call, however it got there; other files coming and going beside it change nothing.
+TEST_F(RegistryTest, HiveFilePutInPlaceWhileOpenIsReadAtTheNextCall) {
+  namespace fs = std::filesystem;
+  const std::string hive = UserHivePath(), hiveFolder = folder + "/config/quorin";
+  // What another copy's repair does before a new file takes the place.
+  auto moveAside = [&](const std::string& to) {
+    fs::rename(hive, to);
+    if (fs::exists(hive + "-wal")) fs::rename(hive + "-wal", to + "-wal");
+    fs::remove(hive + "-shm");
+  };
+  struct Case {
+    const char* how;
+    std::function<void(const std::string& copy)> putInPlace;
+  };
+  const Case cases[] = {
+      {"moved aside, the copy renamed in",
+       [&](const std::string& copy) {
+         moveAside(hive + ".old");
+         fs::rename(copy, hive);
+       }},
+      {"removed with its journal, the copy written in its place",
+       [&](const std::string& copy) {
+         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(hive + suffix);
+         fs::copy_file(copy, hive);
+       }},
+      {"journal moved aside, the copy renamed over the open file",
+       [&](const std::string& copy) {
+         if (fs::exists(hive + "-wal")) fs::rename(hive + "-wal", hive + ".old-wal");
+         fs::remove(hive + "-shm");
+         fs::rename(copy, hive);
+       }},
+      {"its folder moved aside, a new folder with the copy put in its place",
+       [&](const std::string& copy) {
+         fs::rename(hiveFolder, hiveFolder + ".old");
+         fs::create_directory(hiveFolder);
+         fs::rename(copy, hive);
+       }},
+      {"other files coming and going first",
+       [&](const std::string& copy) {
+         std::ofstream(hiveFolder + "/notes.txt") << "x";
+         fs::rename(hiveFolder + "/notes.txt", hiveFolder + "/notes.old");
+         fs::remove(hiveFolder + "/notes.old");
+         moveAside(hive + ".old");
+         fs::rename(copy, hive);
+       }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string restored = "restored " + std::to_string(++round);
+    // The copy: a hive of its own, closed (the store lets go of it when it looks at
+    // another folder).
+    setenv("XDG_CONFIG_HOME", (folder + "/spare").c_str(), 1);
+    ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", restored, REG_SZ_TYPE, 0, nullptr), 0);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "old", REG_SZ_TYPE, 0, nullptr), 0);
+    ASSERT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "old");
+
+    c.putInPlace(folder + "/spare/quorin/HKEY_CURRENT_USER.db");
+    EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), restored);
+    EXPECT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "after", REG_SZ_TYPE, 0, nullptr), 0);
+    EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "after");
+    fs::remove_all(folder + "/spare");
+    fs::remove_all(hiveFolder + ".old");
+  }
+}
+
+// A child made by fork that uses the store takes no change away from its parent:
+// the parent still reads the file the child put in place.
+TEST_F(RegistryTest, AForkedChildLeavesItsParentTheChangesItSaw) {
+  namespace fs = std::filesystem;
+  const std::string hive = UserHivePath();
+  setenv("XDG_CONFIG_HOME", (folder + "/spare").c_str(), 1);
+  ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "restored", REG_SZ_TYPE, 0, nullptr), 0);
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Quorin", "v", "old", REG_SZ_TYPE, 0, nullptr), 0);
+  ASSERT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "old");
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fs::rename(hive, hive + ".old");
+    if (fs::exists(hive + "-wal")) fs::rename(hive + "-wal", hive + ".old-wal");
+    fs::remove(hive + "-shm");
+    fs::rename(folder + "/spare/quorin/HKEY_CURRENT_USER.db", hive);
+    bool read = RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr) == "restored";
+    _exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Quorin", "v", 0, nullptr), "restored");
 }
 
 TEST(RegStore, SizeQueriesAndHandles) {

@@ -5,11 +5,15 @@
 #include "platform/sqlite/hive.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/regstore.h"
@@ -226,31 +230,91 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
 
 bool HiveWritable(uint32_t root) { return root == 0x80000001u || (root == 0x80000002u && MachineWritesAllowed); }
 
-// Looks the hive file up through a handle on its folder, which spares resolving
-// the whole path at every call; a missing file drops the handle, as the folder
-// itself may have gone.
-bool StatHiveFile(Hive& hive, const std::string& path, struct stat& file) {
-  size_t slash = path.rfind('/');
-  std::string_view folderPath(path.data(), slash == std::string::npos ? 0 : slash + 1);
-  if (hive.folder >= 0 && folderPath != hive.folderPath) {
-    close(hive.folder);
-    hive.folder = -1;
+// What can put another file at the hive's path: an entry of its folder coming or
+// going, or the folder itself moving away.
+constexpr uint32_t FolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// File systems on which other machines change files; the kernel reports none of
+// those changes.
+bool IsNetworkFileSystem(const std::string& folder) {
+  struct statfs facts;
+  if (statfs(folder.c_str(), &facts) != 0) return true;
+  switch (uint32_t(facts.f_type)) {
+    case 0x6969u:      // NFS
+    case 0x517Bu:      // SMB
+    case 0xFF534D42u:  // CIFS
+    case 0xFE534D42u:  // SMB2
+    case 0x65735546u:  // FUSE
+    case 0x01021997u:  // 9P
+    case 0x00C36400u:  // Ceph
+    case 0x5346414Fu:  // AFS
+    case 0x6B414653u:  // kAFS
+      return true;
+    default:
+      return false;
   }
-  if (hive.folder < 0) {
-    hive.folderPath = folderPath;
-    hive.folder = open(hive.folderPath.empty() ? "." : hive.folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  }
-  bool exists = hive.folder >= 0 ? fstatat(hive.folder, path.c_str() + folderPath.size(), &file, 0) == 0
-                                 : stat(path.c_str(), &file) == 0;
-  if (!exists && hive.folder >= 0) {
-    close(hive.folder);
-    hive.folder = -1;
-  }
-  return exists;
 }
 
-bool SameFile(const Hive& hive, const std::string& path, const struct stat& file) {
-  return hive.path == path && file.st_dev == hive.device && file.st_ino == hive.inode;
+// A child made by fork shares its parent's inotify instances, and either would take
+// events the other needs: watches made before a fork are not trusted after it.
+unsigned forks = 0;
+void CountFork() { ++forks; }
+
+void StopWatching(Hive& hive) {
+  if (hive.watch >= 0) close(hive.watch);
+  hive.watch = -1;
+}
+
+// Starts watching the folder of the hive file, unless it is watched already or
+// cannot be. Called before the file is looked up, so that a change after that
+// look-up is in the queue at the next call.
+void WatchHiveFolder(Hive& hive, const std::string& path) {
+  if (hive.watch >= 0 || hive.unwatchable) return;
+  static const bool forksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+  if (!forksCounted) return;
+  hive.watchedSinceFork = forks;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  hive.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  bool watching = hive.watch >= 0 && inotify_add_watch(hive.watch, folder.c_str(), FolderChanges | IN_ONLYDIR) >= 0;
+  // A link's target may be replaced in another folder.
+  struct stat entry;
+  if (watching && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) watching = false;
+  if (watching && IsNetworkFileSystem(folder)) watching = false;
+  if (!watching) {
+    StopWatching(hive);
+    hive.unwatchable = true;
+  }
+}
+
+// True when nothing that bears on the hive file happened in its folder since the
+// watch began. The kernel queues a change before the call that makes it returns,
+// so a change made before this call, by any process, is seen. False, and the watch
+// ends, on such a change, on lost events or when the kernel dropped the watch.
+bool HiveFileUnchanged(Hive& hive) {
+  if (hive.watch >= 0 && hive.watchedSinceFork != forks) StopWatching(hive);
+  if (hive.watch < 0) return false;
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    ssize_t got = read(hive.watch, events, sizeof events);
+    if (got < 0 && errno == EAGAIN) return true;
+    if (got < 0 && errno == EINTR) continue;
+    const char* fileName = hive.path.c_str() + hive.path.rfind('/') + 1;
+    bool bearing = got <= 0;
+    for (ssize_t at = 0; !bearing && at < got;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+      // Entries of other names do not matter; anything else does (the folder moved
+      // or gone, events lost, the watch dropped).
+      bool otherEntry = (event->mask & ~(IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ISDIR)) == 0 &&
+                        event->len && std::strcmp(event->name, fileName) != 0;
+      bearing = !otherEntry;
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    if (bearing) {
+      StopWatching(hive);
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -262,6 +326,8 @@ void CloseHive(Hive& hive) {
   }
   if (hive.db) sqlite3_close_v2(hive.db);
   hive.db = nullptr;
+  StopWatching(hive);
+  hive.unwatchable = false;
   hive.path.clear();
   hive.keyIds.clear();
   ++hive.generation;
@@ -286,12 +352,16 @@ int32_t HiveError(Hive& hive, int sqliteResult) {
 }
 
 int32_t AttachHive(Hive& hive, HiveUse use) {
-  std::string path = RegStoreHivePath(hive.root);
+  FillHivePath(hive.root, hive.pathNow);
+  const std::string& path = hive.pathNow;
   bool writable = HiveWritable(hive.root);
   if (use == HiveUse::Write && !writable) return RegErrorAccessDenied;
+  bool attached = hive.db && hive.path == path && hive.writable == writable;
+  if (attached && HiveFileUnchanged(hive)) return RegSuccess;
+  if (attached) WatchHiveFolder(hive, path);
   struct stat file;
-  bool exists = StatHiveFile(hive, path, file);
-  if (hive.db && exists && hive.writable == writable && SameFile(hive, path, file)) return RegSuccess;
+  bool exists = stat(path.c_str(), &file) == 0;
+  if (attached && exists && file.st_dev == hive.device && file.st_ino == hive.inode) return RegSuccess;
   if (hive.db) CloseHive(hive);
   if (!exists && use == HiveUse::Read) return RegSuccess;  // a missing hive reads as empty
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -299,6 +369,7 @@ int32_t AttachHive(Hive& hive, HiveUse use) {
     int result = OpenConnection(hive, path, writable, use == HiveUse::Write);
     hive.path = path;
     hive.writable = writable;
+    if (result == SQLITE_OK) WatchHiveFolder(hive, path);
     if (result == SQLITE_OK && stat(path.c_str(), &file) == 0) {
       hive.device = file.st_dev;
       hive.inode = file.st_ino;
@@ -323,7 +394,7 @@ sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which) {
         SQLITE_OK)
       return nullptr;
   } else {
-    sqlite3_reset(statement);
+    if (sqlite3_stmt_busy(statement)) sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
   }
   return statement;

@@ -29,8 +29,14 @@ enum HiveStatement {
 struct Hive {
   uint32_t root = 0;
   std::string path;  // the file the connection is open on
-  std::string folderPath;
-  int folder = -1;  // handle on the folder of the hive file
+  std::string pathNow;  // where the hive file is now, looked up at each call
+  // inotify instance watching the folder of `path` while `db` is open; -1 when the
+  // file has to be looked up at every call instead.
+  int watch = -1;
+  unsigned watchedSinceFork = 0;  // the fork count when the watch began
+  // The open file's folder cannot be watched (a network file system, a hive file
+  // that is a symbolic link, no inotify instance left); cleared with the connection.
+  bool unwatchable = false;
   sqlite3* db = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
@@ -46,11 +52,15 @@ struct Hive {
 // Set by RegStoreAllowMachineWrites.
 extern bool MachineWritesAllowed;
 
+// RegStoreHivePath into `path`, whose room is reused.
+void FillHivePath(uint32_t root, std::string& path);
+
 // How a hive is to be reached for one operation.
 enum class HiveUse { Read, Write };
 
 // Makes `hive.db` the connection to the root's current hive file, (re)opening it
-// when the file changed. For reading, a missing file leaves `hive.db` null and
+// when the file changed: a file moved, removed or put in place by anyone is noticed
+// at the next call. For reading, a missing file leaves `hive.db` null and
 // answers 0 (the hive reads as empty); for writing the file is created. A damaged
 // file is moved aside and replaced by an empty hive. Answers a Win32 error code.
 int32_t AttachHive(Hive& hive, HiveUse use);

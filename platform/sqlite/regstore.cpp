@@ -30,10 +30,10 @@ struct OpenKey {
   int64_t id = 0;  // 0: the hive's root
   uint32_t access = 0;
   // The value whose size alone was just asked for through this handle, so that the
-  // data asked for next sees the same state of it. Given up by that next query and
-  // by any write to the key through this process.
+  // data asked for next by the same name sees the same state of it. Given up by
+  // that next query and by any write to the key through this process.
   bool holdsValue = false;
-  std::string heldName;
+  std::string heldName;  // as the caller spelled it
   uint32_t heldType = 0;
   std::vector<uint8_t> heldData;
 };
@@ -46,8 +46,16 @@ Hive MakeHive(uint32_t root) {
 }
 Hive currentUserHive = MakeHive(CurrentUserRoot);
 Hive localMachineHive = MakeHive(LocalMachineRoot);
-std::unordered_map<RegStoreKey, OpenKey> openKeys;
+using OpenKeys = std::unordered_map<RegStoreKey, OpenKey>;
+OpenKeys openKeys;
 RegStoreKey lastKey = 0;
+// Entries of closed keys, taken again by the next keys: most calls open and close
+// one key, and an entry taken again spares its allocations.
+std::vector<OpenKeys::node_type> spareEntries;
+constexpr size_t SpareEntries = 8;
+// The key path of the last call as given and folded: calls come mostly for the same
+// few keys, and the room of both is kept.
+std::string lastKeyPath, foldedPath;
 
 Hive* HiveOf(uint32_t root) {
   if (root == CurrentUserRoot) return &currentUserHive;
@@ -55,12 +63,7 @@ Hive* HiveOf(uint32_t root) {
   return nullptr;
 }
 
-// Upper case by the system's Unicode tables, one UTF-16 unit at a time, as the
-// registry compares names; plain ASCII takes the short way.
-std::string Fold(const std::string& name) {
-  bool ascii = true;
-  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return base::AsciiUpper(name);
+std::string FoldUnicode(std::string_view name) {
   static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
   std::u16string units = base::Utf8ToUtf16(name);
   for (char16_t& unit : units) {
@@ -69,6 +72,25 @@ std::string Fold(const std::string& name) {
     if (upper <= 0xFFFF) unit = char16_t(upper);
   }
   return base::Utf16ToUtf8(units);
+}
+
+// Upper case by the system's Unicode tables, one UTF-16 unit at a time, as the
+// registry compares names; plain ASCII takes the short way.
+void FoldInto(std::string_view name, std::string& folded) {
+  folded.assign(name);
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      folded = FoldUnicode(name);
+      return;
+    }
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+}
+
+std::string Fold(std::string_view name) {
+  std::string folded;
+  FoldInto(name, folded);
+  return folded;
 }
 
 uint32_t Utf16Length(const std::string& text) { return uint32_t(base::Utf8ToUtf16(text).size()); }
@@ -89,8 +111,23 @@ bool SplitKeyPath(const std::string& subKey, std::vector<std::string>& parts) {
   }
 }
 
+// The folded form of a whole key path, as the key cache holds it ("A\B\C", without
+// a trailing "\"); null for a path that SplitKeyPath refuses. Folding goes unit by
+// unit, so the whole path folds as its parts do. Valid until the next call.
+const std::string* FoldKeyPath(const std::string& subKey) {
+  if (subKey == lastKeyPath) return &foldedPath;
+  if (!subKey.empty() && subKey.front() == '\\') return nullptr;
+  if (subKey.find("\\\\") != std::string::npos) return nullptr;
+  bool trailing = !subKey.empty() && subKey.back() == '\\';
+  FoldInto(std::string_view(subKey).substr(0, subKey.size() - trailing), foldedPath);
+  lastKeyPath = subKey;
+  return &foldedPath;
+}
+
+// Binds without a copy: every statement is reset after its step, before the text
+// goes, and HiveQuery clears the bindings before the next use.
 void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_STATIC);
 }
 
 // The key below `parent` by its folded name: 0 found, SQLITE_DONE missing, or an
@@ -149,13 +186,28 @@ int WalkKeyPath(Hive& hive, const std::vector<std::string>& parts, bool create, 
   return SQLITE_OK;
 }
 
+// The id of a key met before on this connection, by its folded path.
+bool FindCachedKey(const Hive& hive, const std::string& folded, int64_t& id) {
+  auto known = hive.keyIds.find(folded);
+  if (known == hive.keyIds.end()) return false;
+  id = known->second;
+  return true;
+}
+
 RegStoreKey AddHandle(Hive* hive, int64_t id, uint32_t access) {
-  OpenKey key;
-  key.hive = hive;
-  key.generation = hive ? hive->generation : 0;
-  key.id = id;
-  key.access = access;
-  openKeys[++lastKey] = std::move(key);
+  OpenKey* key;
+  if (spareEntries.empty()) {
+    key = &openKeys[++lastKey];
+  } else {
+    spareEntries.back().key() = ++lastKey;
+    key = &openKeys.insert(std::move(spareEntries.back())).position->second;
+    spareEntries.pop_back();
+  }
+  key->hive = hive;
+  key->generation = hive ? hive->generation : 0;
+  key->id = id;
+  key->access = access;
+  key->holdsValue = false;
   return lastKey;
 }
 
@@ -199,12 +251,13 @@ int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t acces
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
   if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
-  std::vector<std::string> parts;
-  if (!SplitKeyPath(subKey, parts)) return RegErrorBadPathname;
+  const std::string* foldedKeyPath = FoldKeyPath(subKey);
+  if (!foldedKeyPath) return RegErrorBadPathname;
+  const std::string& folded = *foldedKeyPath;
   bool changing = access & ChangingAccess;
   Hive* hive = HiveOf(root);
   if (!hive) {
-    if (!parts.empty()) return RegErrorFileNotFound;
+    if (!folded.empty()) return RegErrorFileNotFound;
     if (changing) return RegErrorAccessDenied;
     *key = AddHandle(nullptr, 0, access);
     return RegSuccess;
@@ -212,8 +265,10 @@ int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t acces
   int32_t error = AttachHive(*hive, HiveUse::Read);
   if (error) return error;
   int64_t id = 0;
-  if (!parts.empty()) {
+  if (!folded.empty() && !FindCachedKey(*hive, folded, id)) {
     if (!hive->db) return RegErrorFileNotFound;
+    std::vector<std::string> parts;
+    SplitKeyPath(subKey, parts);
     bool created = false;
     std::unordered_map<std::string, int64_t> found;
     int result = WalkKeyPath(*hive, parts, false, id, created, found);
@@ -235,25 +290,30 @@ int32_t RegStoreCreateKey(uint32_t root, const std::string& subKey, uint32_t acc
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
   if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
-  std::vector<std::string> parts;
-  if (!SplitKeyPath(subKey, parts)) return RegErrorBadPathname;
+  const std::string* foldedKeyPath = FoldKeyPath(subKey);
+  if (!foldedKeyPath) return RegErrorBadPathname;
+  const std::string& folded = *foldedKeyPath;
   Hive* hive = HiveOf(root);
   if (!hive) return RegErrorAccessDenied;
   int32_t error = AttachHive(*hive, HiveUse::Write);
   if (error) return error;
   int64_t id = 0;
   bool created = false;
-  std::unordered_map<std::string, int64_t> found;
-  // Most calls find the key; only a missing one needs a transaction.
-  int result = WalkKeyPath(*hive, parts, false, id, created, found);
-  hive->keyIds.insert(found.begin(), found.end());
-  if (result == SQLITE_DONE) {
-    found.clear();
-    error = RunHiveWrite(*hive, [&] { return WalkKeyPath(*hive, parts, true, id, created, found); });
-    if (error) return error;
+  if (!folded.empty() && !FindCachedKey(*hive, folded, id)) {
+    std::vector<std::string> parts;
+    SplitKeyPath(subKey, parts);
+    std::unordered_map<std::string, int64_t> found;
+    // Most calls find the key; only a missing one needs a transaction.
+    int result = WalkKeyPath(*hive, parts, false, id, created, found);
     hive->keyIds.insert(found.begin(), found.end());
-  } else if (result != SQLITE_OK) {
-    return HiveError(*hive, result);
+    if (result == SQLITE_DONE) {
+      found.clear();
+      error = RunHiveWrite(*hive, [&] { return WalkKeyPath(*hive, parts, true, id, created, found); });
+      if (error) return error;
+      hive->keyIds.insert(found.begin(), found.end());
+    } else if (result != SQLITE_OK) {
+      return HiveError(*hive, result);
+    }
   }
   if (disposition) *disposition = created ? RegCreatedNewKey : RegOpenedExistingKey;
   *key = AddHandle(hive, id, access);
@@ -267,12 +327,12 @@ int32_t RegStoreQueryValue(RegStoreKey handle, const std::string& name, uint32_t
   OpenKey* key = KeyOf(handle, RegAccessQueryValue, error);
   if (!key) return error;
   if (data && !size) return RegErrorInvalidParameter;
-  std::string folded = Fold(name);
-  if (!key->holdsValue || key->heldName != folded) {
+  if (!key->holdsValue || key->heldName != name) {
     key->holdsValue = false;
     if (!HasValues(*key)) return RegErrorFileNotFound;
     sqlite3_stmt* statement = HiveQuery(*key->hive, SelectValueStatement);
     if (!statement) return HiveError(*key->hive, sqlite3_errcode(key->hive->db));
+    std::string folded = Fold(name);
     sqlite3_bind_int64(statement, 1, key->id);
     BindText(statement, 2, folded);
     int result = sqlite3_step(statement);
@@ -280,7 +340,7 @@ int32_t RegStoreQueryValue(RegStoreKey handle, const std::string& name, uint32_t
       key->heldType = uint32_t(sqlite3_column_int64(statement, 0));
       const uint8_t* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 1));
       key->heldData.assign(bytes, bytes + sqlite3_column_bytes(statement, 1));
-      key->heldName = folded;
+      key->heldName = name;
       key->holdsValue = true;
     }
     sqlite3_reset(statement);
@@ -449,7 +509,15 @@ int32_t RegStoreEnumKey(RegStoreKey handle, uint32_t index, std::string* name) {
 
 int32_t RegStoreCloseKey(RegStoreKey handle) {
   std::lock_guard<std::mutex> hold(storeLock);
-  return openKeys.erase(handle) ? RegSuccess : RegErrorInvalidHandle;
+  auto entry = openKeys.find(handle);
+  if (entry == openKeys.end()) return RegErrorInvalidHandle;
+  if (spareEntries.size() == SpareEntries || entry->second.heldData.capacity() > 4096) {
+    openKeys.erase(entry);
+  } else {
+    if (spareEntries.capacity() < SpareEntries) spareEntries.reserve(SpareEntries);
+    spareEntries.push_back(openKeys.extract(entry));
+  }
+  return RegSuccess;
 }
 
 }  // namespace platform

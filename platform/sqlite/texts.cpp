@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "platform/regstore.h"
+#include "platform/sqlite/hive.h"
 
 extern char** environ;
 
@@ -96,18 +97,24 @@ std::string RegStoreExpandEnvironment(const std::string& text) {
   return out;
 }
 
-std::string RegStoreHivePath(uint32_t root) {
+void FillHivePath(uint32_t root, std::string& path) {
+  path.clear();
   if (root == 0x80000001u) {
     // XDG: a relative XDG_CONFIG_HOME is to be ignored.
     const char* config = getenv("XDG_CONFIG_HOME");
-    std::string folder = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";
-    return folder + "/quorin/HKEY_CURRENT_USER.db";
-  }
-  if (root == 0x80000002u) {
+    if (config && config[0] == '/') path.append(config);
+    else path.append(HomeFolder()).append("/.config");
+    path.append("/quorin/HKEY_CURRENT_USER.db");
+  } else if (root == 0x80000002u) {
     const char* machine = getenv("QUORIN_MACHINE_HIVE");
-    return machine && *machine ? std::string(machine) : std::string("/etc/quorin/HKEY_LOCAL_MACHINE.db");
+    path.append(machine && *machine ? machine : "/etc/quorin/HKEY_LOCAL_MACHINE.db");
   }
-  return "";
+}
+
+std::string RegStoreHivePath(uint32_t root) {
+  std::string path;
+  FillHivePath(root, path);
+  return path;
 }
 
 }  // namespace platform

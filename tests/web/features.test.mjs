@@ -37,6 +37,8 @@ test('templates: {name} is filled per recipient; the opt-out list is left out an
   assert.equal(await page.inputValue('#compose-text'), 'Hello {name}, your order is ready.');
   await page.fill('#compose-to', '09121212121, 09129999999, 09123434343, 09125656565');
   await page.click('#compose-send');
+  // The form is checked against the store first: the note comes with the question.
+  await page.waitForSelector('dialog#ask[open]');
   assert.match(await page.textContent('#compose-optout'), /۲/);
   await page.click('#ask-yes');
   await page.waitForSelector('#send-summary');

@@ -82,7 +82,10 @@ test('restore: a full backup restored into an empty store gives the same desk ba
   assert.deepEqual(report.contacts, { added: 2, updated: 0, skipped: 0 });
   assert.deepEqual(report.messages, { added: 6, updated: 0, skipped: 0 });
   assert.deepEqual(await everything(page), before);
-  for (const name of ['SystemNumber', 'DarkMode', 'uiLang', 'smsRate']) assert.equal(shell.settings.get(name), DESK_SETTINGS[name], name);
+  // "setreg" has no answer: the shell stores the settings a moment after the report.
+  const restored = ['SystemNumber', 'DarkMode', 'uiLang', 'smsRate'];
+  await waitFor(() => restored.every((name) => shell.settings.get(name) === DESK_SETTINGS[name])).catch(() => {});
+  for (const name of restored) assert.equal(shell.settings.get(name), DESK_SETTINGS[name], name);
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
   // The API key never goes into a file.
   assert.equal((await readFile(zip)).includes(Buffer.from(KEY)), false);
@@ -140,7 +143,10 @@ test('restore: an empty store where data was known is offered a restore, not dem
     const empty = await page.evaluate(() => window.Quorin.db.isEmpty());
     assert.equal(screen === 'restore', c.offered, c.name);
     assert.equal(empty, c.offered, `${c.name}: no demo data when a restore is offered`);
-    assert.equal(desk.shell.settings.get('deskOrigin') === new URL(desk.address).origin, !c.offered, `${c.name}: the address is recorded once settled`);
+    // A first start records it once its demo data is stored.
+    const recorded = () => desk.shell.settings.get('deskOrigin') === new URL(desk.address).origin;
+    if (!c.offered) await waitFor(recorded).catch(() => {});
+    assert.equal(recorded(), !c.offered, `${c.name}: the address is recorded once settled`);
     if (c.offered) {
       assert.equal(await page.isVisible('#restore-offer'), true);
       await page.click('#restore-skip');

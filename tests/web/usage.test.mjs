@@ -416,3 +416,24 @@ test('keyboard: after a save or a delete the focus stays in the list', async (t)
   const expected = order.filter((n) => n !== 'Aaron')[at] ?? 'contacts-table';
   assert.equal(await focused(), expected, 'the row after the deleted one');
 });
+
+test('right to left: fields of numbers, dates and addresses read left to right in Persian', async (t) => {
+  const desk = await openDesk(t, { shellOptions: { settings: { uiLang: 'fa' } } });
+  const { page } = desk;
+  await desk.open();
+  const cases = [
+    ['contacts', '#contact-phone'],
+    ['compose', '#compose-to'],
+    ['history', '#history-from'],
+    ['history', '#history-to'],
+    ['settings', '#setting-system'],
+    ['settings', '#setting-gateway'],
+    ['settings', '#setting-backup-folder'],
+  ];
+  for (const [screen, selector] of cases) {
+    if (await page.getAttribute('#view', 'data-screen') !== screen) await gotoScreen(page, screen);
+    if (screen === 'contacts') await page.click('#contact-new');
+    assert.equal(await page.$eval(selector, (field) => getComputedStyle(field).direction), 'ltr', selector);
+  }
+  assert.deepEqual(desk.errors, []);
+});

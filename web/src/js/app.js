@@ -46,18 +46,22 @@ function applyLook() {
 // of port it is a new, empty store. The settings, kept by the shell, remember the
 // address the desk last stored under and the last backup, so that an empty store
 // where data was known is offered a restore instead of the demo data.
-async function restoreWanted() {
+// `created`: this start created the store, so it is empty and was never filled.
+async function restoreWanted(created) {
   const knownOrigin = setting('deskOrigin');
   if (!knownOrigin && !setting('lastBackupAt')) return false;
+  if (created) return true;
   if (!(await db.isEmpty())) return false;
   return !(await db.getMeta('demoSeeded'));
 }
 
+// A store created by this start is known as soon as its creation begins: the decision
+// and the demo records need not wait for it to commit (see db.fillOnce).
 async function prepareStore(loaded) {
-  await db.open();
+  const created = await db.storeCreated();
   await loaded;
-  if (await restoreWanted()) return { restore: true };
-  return seed.seedDemo(db).catch((error) => {
+  if (await restoreWanted(created)) return { restore: true };
+  return seed.seedDemo(db, { fresh: created }).catch((error) => {
     console.warn('demo data not added', error);
     return null;
   });
@@ -83,6 +87,8 @@ async function start() {
     await startAdmin({ bridge, t, query });
     return;
   }
+  // The frame needs only the settings: it is laid out while the store opens.
+  buildFrame();
   let prepared;
   try {
     prepared = await stored;
@@ -91,12 +97,18 @@ async function start() {
     return;
   }
   if (prepared?.restore) state.restoreOffered = true;
-  else if (prepared) watchDemoWrite(prepared);
-  if (!state.restoreOffered && setting('deskOrigin') !== window.location.origin) storeSetting('deskOrigin', window.location.origin);
+  else if (prepared) watchDemoWrite(prepared, startedAt);
+  // The address is remembered as the one the data lives under once the first start's
+  // demo data is stored: a start left before that finds an empty store again and
+  // fills it, instead of offering a restore of data that never was.
+  const rememberOrigin = () => {
+    if (!state.restoreOffered && setting('deskOrigin') !== window.location.origin) storeSetting('deskOrigin', window.location.origin);
+  };
+  if (prepared?.written) prepared.written.then(rememberOrigin, rememberOrigin);
+  else rememberOrigin();
   performance.mark('quorin-stored');
   const last = setting('lastScreen', 'dashboard');
   state.screen = state.restoreOffered ? 'restore' : SCREENS.includes(last) ? last : 'dashboard';
-  buildFrame();
   await show(state.screen, { focus: false });
   performance.mark('quorin-ready');
   document.body.dataset.ready = '1';
@@ -174,16 +186,24 @@ async function startOver() {
   window.location.reload();
 }
 
-// The first run's demo data is shown while the store still commits it: the records
-// are what the store holds once written. Other screens read the store, whose reads
-// wait for that write. Should it fail, the screen is drawn again from the store.
-function watchDemoWrite({ records, written }) {
+// The first run's demo data is shown while the store still commits it (and, on a
+// first start, while the store itself is still being created): the records are what
+// the store holds once written. Other screens read the store, whose reads wait for
+// that write. Should it fail, the screen is drawn again from the store, or the start
+// failure is shown when the store could not be opened at all.
+function watchDemoWrite({ records, written }, startedAt) {
   state.demoWriting = records;
   written.then(() => {
     state.demoWriting = null;
-  }, (error) => {
+  }, async (error) => {
     state.demoWriting = null;
     console.warn('demo data not added', error);
+    try {
+      await db.open();
+    } catch (openError) {
+      showStartFailure(openError, startedAt);
+      return;
+    }
     if (document.getElementById('view')) show(state.screen);
   });
 }
@@ -274,6 +294,9 @@ async function show(name, { focus = true } = {}) {
   const demoCheck = name === 'dashboard' ? null : db.hasDemoData();
   const built = await screen();
   const { node, demo, attached } = built instanceof Node ? { node: built, demo: await demoCheck } : { demo: await demoCheck, ...built };
+  // A first start draws from the demo records while the store is created; should that
+  // fail meanwhile, the start failure has taken the frame's place.
+  if (!view.isConnected) return false;
   // Banner, screen and charts change in one task, so the next frame shows them together.
   document.getElementById('demo-banner').hidden = !demo;
   document.getElementById('system-banner').hidden = setting('SystemNumber', '0') !== '0';
@@ -1011,8 +1034,9 @@ async function historyScreen() {
   const search = h('input', { id: 'history-search', type: 'search', dir: 'auto', placeholder: t('search'), oninput: reload });
   const status = h('select', { id: 'history-status', onchange: reload }, h('option', { value: '' }, t('allStatuses')),
     db.STATES.map((s) => h('option', { value: s }, t(s))));
-  const fromDate = h('input', { id: 'history-from', type: 'date', 'aria-label': t('fromDate'), onchange: reload });
-  const toDate = h('input', { id: 'history-to', type: 'date', 'aria-label': t('toDate'), onchange: reload });
+  // Left to right in Persian too: a right-to-left date field shows its parts reversed.
+  const fromDate = h('input', { id: 'history-from', type: 'date', dir: 'ltr', 'aria-label': t('fromDate'), onchange: reload });
+  const toDate = h('input', { id: 'history-to', type: 'date', dir: 'ltr', 'aria-label': t('toDate'), onchange: reload });
   const body = h('tbody');
   const more = h('button', { id: 'history-more', type: 'button', class: 'ghost', hidden: true, onclick: () => loadPage() }, t('more'));
   const empty = h('p', { class: 'empty', hidden: true }, t('noMessages'));

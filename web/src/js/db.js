@@ -57,11 +57,12 @@ async function migrateTo2(db, tx, oldVersion) {
 // follow it); demo records are marked with 1, so that an index counts them; every
 // message has a client reference that it keeps for life (older ones were sent with
 // their id as the reference).
-async function migrateTo3(tx) {
+async function migrateTo3(tx, oldVersion) {
   const contacts = tx.objectStore('contacts');
   const messages = tx.objectStore('messages');
   for (const name of ['contacts', 'groups', 'messages']) tx.objectStore(name).createIndex('demo', 'demo');
   messages.createIndex('clientRef', 'clientRef');
+  if (oldVersion < 1) return; // a new store: nothing to carry over
   const all = (await contacts.getAll()).sort((a, b) => a.id - b.id);
   const keeperOf = new Map(); // normalised phone -> kept contact
   const movedTo = new Map(); // removed contact id -> kept contact id
@@ -115,16 +116,31 @@ export function newClientRef() {
 }
 
 let dbPromise = null;
+// Whether the store was created by this page's first open: settled as soon as the
+// engine says so (for a new store, when the creating transaction starts, before it
+// commits), so that a first start knows the store is empty without a read.
+let createdPromise = null;
+let createdHere = false;
 const collator = new Intl.Collator('fa');
 const compareNames = (a, b) => collator.compare(a.name, b.name);
 
 export function open(name = DB_NAME) {
   if (!dbPromise) {
+    let settleCreated = null; // only the page's first open answers storeCreated()
+    if (!createdPromise) {
+      createdPromise = new Promise((resolve, reject) => { settleCreated = { resolve, reject }; });
+      createdPromise.catch(() => { /* delivered to those who ask */ });
+    }
     dbPromise = openDB(name, DB_VERSION, {
       async upgrade(db, oldVersion, _newVersion, tx) {
+        tx.done.catch(() => { /* an aborted upgrade fails the open, which reports it */ });
+        if (oldVersion === 0) {
+          createdHere = true;
+          settleCreated?.resolve(true);
+        }
         if (oldVersion < 1) createVersion1(db);
         if (oldVersion < 2) await migrateTo2(db, tx, oldVersion);
-        if (oldVersion < 3) await migrateTo3(tx);
+        if (oldVersion < 3) await migrateTo3(tx, oldVersion);
         if (oldVersion < 4) migrateTo4(tx);
       },
       blocking() {
@@ -133,8 +149,18 @@ export function open(name = DB_NAME) {
         dbPromise = null;
       },
     });
+    dbPromise.then(() => settleCreated?.resolve(false), (error) => settleCreated?.reject(error));
   }
   return dbPromise;
+}
+
+// Resolves true when this page's open created the store (it is then empty and was
+// never filled), false when it opened one that was there; rejects when the store
+// cannot be opened. A new store is known before its creation has committed: the
+// store itself is ready once open() resolves.
+export function storeCreated() {
+  open().catch(() => { /* the same error rejects the answer below */ });
+  return createdPromise;
 }
 
 export class DbError extends Error {
@@ -481,6 +507,24 @@ async function readStores(names = DATA_STORES) {
   return Object.fromEntries(names.map((name, i) => [name, lists[i]]));
 }
 
+// Hands the records of an empty store to `tx` (over "meta" and the data stores) with
+// the flag and the figures; nothing is awaited: a failed request (a key that is
+// taken) fails the whole transaction, and so its `done`.
+function addToEmpty(tx, flag, records) {
+  const ignore = () => {};
+  for (const name of DATA_STORES) for (const record of records[name] ?? []) tx.objectStore(name).add(record).catch(ignore);
+  const meta = tx.objectStore('meta');
+  meta.put({ key: flag, value: 'yes' }).catch(ignore);
+  // The stores were empty: the figures are those of the records.
+  meta.put({ key: COUNTS, value: countsOf(records) }).catch(ignore);
+}
+
+async function writeIntoEmpty(flag, records) {
+  const tx = (await open()).transaction(['meta', ...DATA_STORES], 'readwrite');
+  addToEmpty(tx, flag, records);
+  return tx.done;
+}
+
 // Fills the empty store once, in one transaction. `flag` names the meta entry that
 // records the outcome ("yes", or "skipped" when records were already there), so that
 // this never happens twice. makeRecords() gives {contacts, groups, messages} with
@@ -488,13 +532,22 @@ async function readStores(names = DATA_STORES) {
 // nothing is added, else {records, written} as soon as the records are handed to the
 // transaction: the caller can show them while `written` waits for the commit (and
 // rejects if it fails).
-export async function fillOnce(flag, makeRecords) {
+// `fresh`: the caller has written nothing since the start; when this page created the
+// store, it is known to be empty and the records are given at once, before the
+// store's creation has committed.
+export async function fillOnce(flag, makeRecords, { fresh = false } = {}) {
+  if (fresh && (await storeCreated()) && createdHere) {
+    createdHere = false; // once only
+    const records = makeRecords();
+    const written = writeIntoEmpty(flag, records);
+    written.catch(() => {}); // handed to the caller
+    return { records, written };
+  }
   const db = await open();
   if (await db.get('meta', flag)) return null;
   const tx = db.transaction(['meta', ...DATA_STORES], 'readwrite');
   const written = tx.done;
   written.catch(() => {}); // handed to the caller below; a failed check is thrown here
-  const ignore = () => {}; // a failed request fails the transaction, and so `written`
   try {
     const meta = tx.objectStore('meta');
     const [done, ...counts] = await Promise.all([meta.get(flag), ...DATA_STORES.map((name) => tx.objectStore(name).count())]);
@@ -504,10 +557,7 @@ export async function fillOnce(flag, makeRecords) {
       return null;
     }
     const records = makeRecords();
-    for (const name of DATA_STORES) for (const record of records[name] ?? []) tx.objectStore(name).add(record).catch(ignore);
-    meta.put({ key: flag, value: 'yes' }).catch(ignore);
-    // The stores were empty: the figures are those of the records.
-    meta.put({ key: COUNTS, value: countsOf(records) }).catch(ignore);
+    addToEmpty(tx, flag, records);
     return { records, written };
   } catch (error) {
     try { tx.abort(); } catch { /* already ended */ }
@@ -676,6 +726,6 @@ window.Quorin.db = {
   DB_NAME, DB_VERSION, DbError, open, listContacts, getContact, saveContact, deleteContact,
   findContactByPhone, listGroups, addGroup, deleteGroup, contactsInGroups, addMessage,
   updateMessage, updateMessages, messagesInState, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
-  hasDemoData, dashboardData, snapshot, destroy, addMessages, getMessages, settleLeftoverRun, countByStatus,
+  hasDemoData, dashboardData, snapshot, destroy, storeCreated, addMessages, getMessages, settleLeftoverRun, countByStatus,
   messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts,
 };

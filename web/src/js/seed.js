@@ -44,9 +44,10 @@ function generator(seed) {
 // Writes the demo records when the store has never held anything, all in one
 // transaction. Resolves null when nothing is added, else {records, written}: the
 // records as soon as they are handed to the store (what it holds once `written`
-// resolves), so the first screen need not wait for the commit.
-export function seedDemo(db, { now = Date.now() } = {}) {
-  return db.fillOnce('demoSeeded', () => demoRecords(now));
+// resolves), so the first screen need not wait for the commit. `fresh`: nothing was
+// written since the start (see db.fillOnce).
+export function seedDemo(db, { now = Date.now(), fresh = false } = {}) {
+  return db.fillOnce('demoSeeded', () => demoRecords(now), { fresh });
 }
 
 // The demo records with their keys (1, 2, ... in each store), so that contacts can
