@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace base {
+
 namespace {
 constexpr int NoRequest = -1;
 // Lock-free, so a signal handler may ask too.
@@ -17,3 +19,5 @@ void RequestQuit(int status) {
 bool QuitRequested() { return requestedStatus.load() != NoRequest; }
 
 int TakeQuitRequest() { return requestedStatus.exchange(NoRequest); }
+
+}  // namespace base

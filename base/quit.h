@@ -3,6 +3,8 @@
 // shell's entry returns the status. Nothing here ends the process.
 #pragma once
 
+namespace base {
+
 // Asks for the end with `status`; the first request holds until it is taken. Any
 // thread, also a signal handler.
 void RequestQuit(int status);
@@ -10,3 +12,5 @@ void RequestQuit(int status);
 bool QuitRequested();
 // The requested status, and the request is forgotten; -1 when none was made. Any thread.
 int TakeQuitRequest();
+
+}  // namespace base

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace base {
+
 int64_t TextToNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -235,3 +237,5 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   }
   return out;
 }
+
+}  // namespace base

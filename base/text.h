@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+
 // The lenient whole-number rule used wherever a text becomes a number: blanks and
 // tabs in front are skipped, then an optional "+" or "-", then decimal digits, or
 // hexadecimal digits after "$", or base-2 digits after "%"; the conversion stops at
@@ -39,3 +41,5 @@ std::string ExtensionOf(std::string_view path);
 // UTF-8 to UTF-16 and back; a malformed sequence or a lone surrogate becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace base

@@ -60,10 +60,10 @@ int main() {
   }
   const std::string entry = std::string(QUORIN_GATEWAY_API_HOST) + ":443:127.0.0.1:" + std::to_string(server.port());
   const std::string caFile = ProxyTestPkiFile("test-ca.pem");
-  ProxyTestRouting routing;
+  bridge::detail::ProxyTestRouting routing;
   routing.connectTo = {entry};
   routing.caFile = caFile;
-  SetProxyTestRouting(routing);
+  bridge::detail::SetProxyTestRouting(routing);
   curl_slist* connectTo = curl_slist_append(nullptr, entry.c_str());
 
   const std::string url = "https://" + std::string(QUORIN_GATEWAY_API_HOST) + "/status/200";
@@ -71,7 +71,7 @@ int main() {
       "{\"url\":\"" + url + "\",\"method\":\"POST\",\"body\":" + "\"{\\\"to\\\":\\\"+989120000000\\\"," +
       "\\\"text\\\":\\\"Your code is 4711\\\"}\",\"headers\":{\"Content-Type\":\"application/json\"}}";
 
-  if (ProxyAnswerScript("bench", description).find(",200,'") == std::string::npos) {
+  if (bridge::ProxyAnswerScript("bench", description).find(",200,'") == std::string::npos) {
     std::fprintf(stderr, "the relay did not reach the server\n");
     return 1;
   }
@@ -80,7 +80,7 @@ int main() {
   std::vector<double> relay, direct;
   for (int round = 0; round < kRounds + 5; ++round) {
     auto start = Clock::now();
-    ProxyAnswerScript("bench", description);
+    bridge::ProxyAnswerScript("bench", description);
     auto middle = Clock::now();
     long status = DirectPost(url, connectTo, caFile);
     auto end = Clock::now();

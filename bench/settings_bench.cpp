@@ -91,20 +91,20 @@ struct RawHive {
 
 // The settings calls of start-up, in its order (steps 6, 7, 9, 14, 15 and 22).
 void StartUpSettingsSequence() {
-  std::vector<SettingEntry> list;
-  ListSettings(list);
-  ReadSetting("developer", SharedSettingsKey);
+  std::vector<settings::SettingEntry> list;
+  settings::ListSettings(list);
+  settings::ReadSetting("developer", settings::SharedSettingsKey);
   for (auto [name, value] : {std::pair{"SystemNumber", "0"}, {"thermalWidth", "70"}, {"thermalPaddingTop", "3"},
                              {"thermalPaddingRight", "2"}, {"DarkMode", "0"}})
-    if (ReadSetting(name).empty()) WriteSetting(name, value);
-  TextToNumber(ReadSetting("CheckingWebView2"));
-  std::string stored = ReadSetting("/>");
-  int64_t port = stored.empty() ? -1 : DecodePort(stored);
-  if (!(port > 8100 && port <= 65535)) WriteSetting("/>", ReplaceAll(EncodePort(61234), "=", ""));
-  if (ReadSetting("FullScreen").empty()) WriteSetting("FullScreen", "0");
-  ReadSettingWithDefault("APPLICATIONTITLE", "bench");
-  ReadSetting("FullScreen");
-  if (AsciiLower(ReadSetting("Layout")) != "rtl") WriteSetting("Layout", "LTR");
+    if (settings::ReadSetting(name).empty()) settings::WriteSetting(name, value);
+  base::TextToNumber(settings::ReadSetting("CheckingWebView2"));
+  std::string stored = settings::ReadSetting("/>");
+  int64_t port = stored.empty() ? -1 : settings::DecodePort(stored);
+  if (!(port > 8100 && port <= 65535)) settings::WriteSetting("/>", base::ReplaceAll(settings::EncodePort(61234), "=", ""));
+  if (settings::ReadSetting("FullScreen").empty()) settings::WriteSetting("FullScreen", "0");
+  settings::ReadSettingWithDefault("APPLICATIONTITLE", "bench");
+  settings::ReadSetting("FullScreen");
+  if (base::AsciiLower(settings::ReadSetting("Layout")) != "rtl") settings::WriteSetting("Layout", "LTR");
 }
 
 // Each run in a configuration folder of its own, so that every run opens its hive
@@ -122,7 +122,7 @@ double StartUpMilliseconds(const std::string& prepared, int run) {
   // The store lets go of this hive when it next looks at another folder; that
   // belongs to this run's end, not to the next run's start.
   UseConfigFolder(hiveFolder + "/idle");
-  ReadSetting("thermalWidth");
+  settings::ReadSetting("thermalWidth");
   return milliseconds;
 }
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   hiveFolder = pattern;
   UseConfigFolder(hiveFolder + "/main");
-  SetSettingsProgramName("bench");
+  settings::SetSettingsProgramName("bench");
   StartUpSettingsSequence();  // a hive with the usual settings
   RawHive raw(HivePath());
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   size_t checksum = 0;
   for (int round = 0; round < Rounds; ++round) {
     double module = SecondsOf([&] {
-      for (int i = 0; i < reads / Rounds; ++i) checksum += ReadSetting("thermalWidth").size();
+      for (int i = 0; i < reads / Rounds; ++i) checksum += settings::ReadSetting("thermalWidth").size();
     });
     double anchor = SecondsOf([&] {
       for (int i = 0; i < reads / Rounds; ++i) checksum += raw.Read("THERMALWIDTH");
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < 5; ++round) {
     moduleWrite += SecondsOf([&] {
-      for (int i = 0; i < writes / 5; ++i) WriteSetting("thermalWidth", texts[size_t(i % 100)]);
+      for (int i = 0; i < writes / 5; ++i) settings::WriteSetting("thermalWidth", texts[size_t(i % 100)]);
     });
     rawWrite += SecondsOf([&] {
       for (int i = 0; i < writes / 5; ++i) raw.Write("thermalWidth", "THERMALWIDTH", utf16[size_t(i % 100)]);

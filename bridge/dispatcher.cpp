@@ -20,6 +20,8 @@
 #include "server/http_server.h"
 #include "settings/settings.h"
 
+namespace bridge {
+
 namespace {
 using Json = nlohmann::json;
 using Scripts = std::vector<std::string>;
@@ -93,45 +95,45 @@ Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
 // on the main thread, and only in the document that asked: after a navigation or a
 // reload, or once the program is ending, it is dropped.
 Scripts RunHttp(const BridgeCommand& call, const std::string&) {
-  const WebViewHandle view = bound.webView;
-  const uint64_t document = WebViewDocumentSerial(view);
+  const platform::WebViewHandle view = bound.webView;
+  const uint64_t document = platform::WebViewDocumentSerial(view);
   StartProxyRequest(call.argument1, call.argument2, [view, document](const std::string& script) {
-    if (!QuitRequested() && WebViewDocumentSerial(view) == document) RunWebViewScript(view, script);
+    if (!base::QuitRequested() && platform::WebViewDocumentSerial(view) == document) platform::RunWebViewScript(view, script);
   });
   return {};
 }
 
 Scripts RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
-  if (ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
+  if (settings::ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
   RunAutoBackup(call.argument1, call.argument2);
   return {};
 }
 
 Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
   if (call.argument1.empty() || !IsWholeName(call.argument1)) return {};
-  return {SettingValueReply(ReadSetting(call.argument1))};
+  return {SettingValueReply(settings::ReadSetting(call.argument1))};
 }
 
 Scripts RunSetSetting(const BridgeCommand& call, const std::string&) {
   if (call.argument1.empty() || call.argument2.empty() || !IsWholeName(call.argument1)) return {};
-  WriteSetting(call.argument1, call.argument2);
+  settings::WriteSetting(call.argument1, call.argument2);
   return {};
 }
 
 Scripts RunShowSwitches(const BridgeCommand&, const std::string&) { return {SwitchListReply(bound.switchNames)}; }
 
 Scripts RunLoad(const BridgeCommand&, const std::string&) {
-  ShowWebView(bound.webView, true);
-  FocusWebView(bound.webView);
-  std::vector<SettingEntry> settings;
-  ListSettings(settings);
+  platform::ShowWebView(bound.webView, true);
+  platform::FocusWebView(bound.webView);
+  std::vector<settings::SettingEntry> settings;
+  settings::ListSettings(settings);
   Scripts answers;
-  for (const SettingEntry& entry : settings) answers.push_back(LocalStorageReply(entry.name, entry.value));
+  for (const settings::SettingEntry& entry : settings) answers.push_back(LocalStorageReply(entry.name, entry.value));
   return answers;
 }
 
 Scripts RunMaximize(const BridgeCommand&, const std::string&) {
-  SetWindowState(bound.window, WindowState::Maximized);
+  platform::SetWindowState(bound.window, platform::WindowState::Maximized);
   return {};
 }
 
@@ -142,14 +144,14 @@ Scripts RunSettings(const BridgeCommand&, const std::string&) {
 
 // The program ends when the call has returned; the page gets nothing else.
 Scripts RunEnd(const BridgeCommand&, const std::string&) {
-  RequestQuit(0);
+  base::RequestQuit(0);
   return {CloseWindowReply()};
 }
 
 // The new copy is started before this one ends; a copy that cannot start is reported
 // and this one ends with a failure status.
 Scripts StartNewCopyAndEnd(const std::string& argumentText) {
-  RequestQuit(RestartProgram(argumentText) ? 0 : 1);
+  base::RequestQuit(platform::RestartProgram(argumentText) ? 0 : 1);
   return {};
 }
 
@@ -160,17 +162,17 @@ Scripts RunSuperadmin(const BridgeCommand&, const std::string&) { return StartNe
 // Nothing but the date and time settings is ever opened on the page's request.
 Scripts RunProgram(const BridgeCommand& call, const std::string&) {
   if (call.argument1 == "timedate.cpl") {
-    if (!OpenDateTimeSettings())
-      ShowMessageBox(bound.windowTitle, "Set the date and time in the system settings of your desktop.");
+    if (!platform::OpenDateTimeSettings())
+      platform::ShowMessageBox(bound.windowTitle, "Set the date and time in the system settings of your desktop.");
     return {};
   }
   if (runRequestWarned) return {};
   runRequestWarned = true;
-  ShowMessageBox(bound.windowTitle + ": Risk of hacking!",
+  platform::ShowMessageBox(bound.windowTitle + ": Risk of hacking!",
                  "The data you have uploaded contains code that requests the execution of software, such as:\r" +
                      call.argument1,
-                 BoxWarningIcon);
-  OsPause(1000);
+                 platform::BoxWarningIcon);
+  platform::OsPause(1000);
   return {};
 }
 
@@ -182,10 +184,10 @@ Scripts RunSecretToken(const BridgeCommand& call, const std::string&) {
 
 // Shows a developer what the page sent, when the shared key holds the passphrase.
 Scripts RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message) {
-  if (!bound.matchesDeveloperPassphrase || !bound.matchesDeveloperPassphrase(ReadSetting("debuger", SharedSettingsKey)))
+  if (!bound.matchesDeveloperPassphrase || !bound.matchesDeveloperPassphrase(settings::ReadSetting("debuger", settings::SharedSettingsKey)))
     return {};
   if (bound.turnOnDeveloperMode) bound.turnOnDeveloperMode();
-  ShowInputBox("VorodedadAR", "JsonParameters: ", message);
+  platform::ShowInputBox("VorodedadAR", "JsonParameters: ", message);
   return {};
 }
 
@@ -239,17 +241,17 @@ BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* mes
 
 void BindBridge(const BridgeContext& context) {
   bound = context;
-  BindWebViewFunction(bound.webView, BridgeFunctionName, DispatchBridgeCall);
+  platform::BindWebViewFunction(bound.webView, BridgeFunctionName, DispatchBridgeCall);
 }
 
 std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin) {
   // Once the program is ending, no call runs any more (none would have reached a
   // process that ended inside the call).
-  if (QuitRequested()) return {};
+  if (base::QuitRequested()) return {};
   // Only the application's own pages, served by our own server, may use the bridge;
   // other callers get nothing.
   const std::string& home = bound.homeOrigin;
-  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(ServedPort.load())) return {};
+  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(server::ServedPort.load())) return {};
   std::string message;
   BridgeCommand call = ReadBridgeCall(parametersJson, &message);
   return HandlerFor(call.command)(call, message);
@@ -258,7 +260,7 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 bool StopBridgeWork(long waitMs) { return StopProxyRequests(waitMs); }
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
-  for (const std::string& script : AnswerBridgeCall(parametersJson, origin)) RunWebViewScript(bound.webView, script);
+  for (const std::string& script : AnswerBridgeCall(parametersJson, origin)) platform::RunWebViewScript(bound.webView, script);
 }
 
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name) {
@@ -268,3 +270,5 @@ std::string GetJsonStringMember(const std::string& objectJson, const std::string
   if (member == object.end() || !member->is_string()) return "";
   return member->get<std::string>();
 }
+
+}  // namespace bridge

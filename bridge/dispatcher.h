@@ -9,6 +9,8 @@
 #include "platform/webview.h"
 #include "platform/window.h"
 
+namespace bridge {
+
 struct BridgeCommand {
   std::string command;
   std::string argument1;
@@ -18,8 +20,8 @@ struct BridgeCommand {
 // What the bridge needs of the run, given by start-up when it binds the bridge.
 struct BridgeContext {
   std::string homeOrigin;  // the start address's origin; calls from any other are dropped
-  WebViewHandle webView = 0;  // where the answers run ("load" also shows and focuses it)
-  WindowHandle window = 0;    // the main window ("maximize")
+  platform::WebViewHandle webView = 0;  // where the answers run ("load" also shows and focuses it)
+  platform::WindowHandle window = 0;    // the main window ("maximize")
   std::string windowTitle;    // the title of the bridge's boxes
   std::string sessionToken;   // what "secrettoken" confirms; never empty in a run
   std::vector<std::string> switchNames;  // listed by "showswitches"
@@ -55,3 +57,5 @@ BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* mes
 // The text of the object's string member; "" when the text is no JSON object or the
 // member is missing or no string. Any thread.
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name);
+
+}  // namespace bridge

@@ -9,6 +9,8 @@
 #include "platform/window.h"
 #include "devlog/devlog.h"
 
+namespace bridge {
+
 namespace {
 
 bool IsExportKind(const std::string& kind) {
@@ -18,7 +20,7 @@ bool IsExportKind(const std::string& kind) {
 // A variable counts as set only when it holds a value.
 std::string EnvironmentValue(const std::string& name) {
   bool isSet = false;
-  std::string value = OsGetEnvironment(name, &isSet);
+  std::string value = platform::OsGetEnvironment(name, &isSet);
   return isSet ? value : "";
 }
 
@@ -32,14 +34,14 @@ std::string UserProfileFolder() {
 // backslashes as the backup accepts them), where the save dialog starts; "" for a
 // bare file name.
 std::string SuggestedFolder(const std::string& suggestedName) {
-  std::string path = ReplaceAll(suggestedName, "\\", "/");
+  std::string path = base::ReplaceAll(suggestedName, "\\", "/");
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   std::string folder = path.substr(0, slash);
   if (folder.find("%USERPROFILE%") != std::string::npos) {
     std::string profile = UserProfileFolder();
     if (profile.empty()) return "";
-    folder = ReplaceAll(folder, "%USERPROFILE%", profile);
+    folder = base::ReplaceAll(folder, "%USERPROFILE%", profile);
   }
   return folder.empty() ? "/" : folder;
 }
@@ -49,7 +51,7 @@ bool DecodeExportContent(const std::string& contentBase64, std::vector<uint8_t>&
     bytes.reserve(contentBase64.size() * 3 / 4 + 16);
     // Text that does not decode cleanly fails the export rather than writing a
     // file that only looks whole.
-    return Base64Decode(contentBase64, bytes);
+    return base::Base64Decode(contentBase64, bytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -64,46 +66,48 @@ std::string KeepDigits(const std::string& text) {
   return digits;
 }
 
-std::string GetAppDataFolder() { return OsApplicationDataFolder(); }
+std::string GetAppDataFolder() { return platform::OsApplicationDataFolder(); }
 
 std::string SaveExportFile(const std::string& dialogTitle, const std::string& suggestedName,
                            const std::string& contentBase64) {
-  const std::string kind = AsciiLower(ExtensionOf(suggestedName));
+  const std::string kind = base::AsciiLower(base::ExtensionOf(suggestedName));
   if (!IsExportKind(kind)) return "";
   // The one filter "JSON (*.json)|*.json": display name before the bar, pattern after.
-  const std::string filterName = AsciiUpper(kind) + " (*." + kind + ")";
+  const std::string filterName = base::AsciiUpper(kind) + " (*." + kind + ")";
   const std::string filterPattern = "*." + kind;
-  std::string path = ShowSaveDialog(dialogTitle, FileNameOf(suggestedName), filterName, filterPattern,
+  std::string path = platform::ShowSaveDialog(dialogTitle, base::FileNameOf(suggestedName), filterName, filterPattern,
                                     SuggestedFolder(suggestedName));
   if (path.empty()) return "";
-  if (AsciiLower(ExtensionOf(path)) != kind) path += "." + kind;
+  if (base::AsciiLower(base::ExtensionOf(path)) != kind) path += "." + kind;
 
   std::vector<uint8_t> bytes;
   if (!DecodeExportContent(contentBase64, bytes)) return "";
-  if (!OsWriteFile(path, bytes.data(), bytes.size())) return "";
+  if (!platform::OsWriteFile(path, bytes.data(), bytes.size())) return "";
   return path;
 }
 
 void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
-  if (AsciiLower(ExtensionOf(sourcePath)) != "zip") {
-    WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
+  if (base::AsciiLower(base::ExtensionOf(sourcePath)) != "zip") {
+    devlog::WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
     return;
   }
-  const std::string expectedDigits = KeepDigits(TrimSpaces(expectedSize));
+  const std::string expectedDigits = KeepDigits(base::TrimSpaces(expectedSize));
   const std::string profile = UserProfileFolder();
   if (profile.empty()) return;
   // Pages written for Windows send backslashes; here the separator is "/".
-  std::string source = ReplaceAll(ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
+  std::string source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
 
-  if (OsFileSize(source) != TextToNumber(expectedDigits))
-    ShowMessageBox("Error in Backup Size:" + expectedDigits, source);
+  if (platform::OsFileSize(source) != base::TextToNumber(expectedDigits))
+    platform::ShowMessageBox("Error in Backup Size:" + expectedDigits, source);
 
   const std::string appData = GetAppDataFolder();
-  const std::string folder = appData + "/" + FileNameOf(OsExecutablePath());
-  const std::string target = folder + "/" + FileNameOf(source);
+  const std::string folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());
+  const std::string target = folder + "/" + base::FileNameOf(source);
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
-  bool copied = !appData.empty() && OsCreateFolders(folder) &&
-                OsCopyFileReplacing(source, target);
-  if (!copied) WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
+  bool copied = !appData.empty() && platform::OsCreateFolders(folder) &&
+                platform::OsCopyFileReplacing(source, target);
+  if (!copied) devlog::WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
 }
+
+}  // namespace bridge

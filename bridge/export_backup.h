@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace bridge {
+
 // Asks for a place with the save dialog titled `dialogTitle` (the one filter of the
 // suggested name's kind: json, csv, xlsx or zip) and writes the decoded
 // Base64 content there; returns the written path, or "" when the kind is not one of
@@ -18,3 +20,5 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
 std::string GetAppDataFolder();
 // The ASCII digits of `text`, in order. Pure.
 std::string KeepDigits(const std::string& text);
+
+}  // namespace bridge

@@ -9,15 +9,17 @@
 #include "bridge/replies.h"
 #include "build_config.h"
 
+namespace bridge {
+
 namespace {
 
 constexpr long kConnectTimeoutMs = 30000;
 constexpr const char* kUserAgent = "Mozilla/5.0 Gecko/41.0 Firefox/41.0";
 
 std::mutex routingLock;
-ProxyTestRouting routing;  // the defaults: system authorities, normal name resolution
+detail::ProxyTestRouting routing;  // the defaults: system authorities, normal name resolution
 
-ProxyTestRouting CurrentRouting() {
+detail::ProxyTestRouting CurrentRouting() {
   std::lock_guard<std::mutex> hold(routingLock);
   return routing;
 }
@@ -44,7 +46,7 @@ ProxyRequest ReadProxyRequest(const std::string& description) {
   nlohmann::json value = nlohmann::json::parse(description, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return request;
   request.url = StringMember(value, "url");
-  request.method = AsciiUpper(StringMember(value, "method"));
+  request.method = base::AsciiUpper(StringMember(value, "method"));
   request.body = StringMember(value, "body");
   auto headers = value.find("headers");
   if (headers != value.end() && headers->is_object())
@@ -56,7 +58,7 @@ ProxyRequest ReadProxyRequest(const std::string& description) {
 // Headers that frame the request or steer the connection are the relay's own: with
 // them a page could end the request early and smuggle a second one behind it.
 bool IsFramingHeader(const std::string& name) {
-  const std::string lower = AsciiLower(name);
+  const std::string lower = base::AsciiLower(name);
   for (const char* own : {"host", "content-length", "transfer-encoding", "te", "connection", "upgrade", "expect"})
     if (lower == own) return true;
   return lower.rfind("proxy-", 0) == 0;
@@ -74,16 +76,16 @@ bool HeadersAreSafe(const ProxyRequest& request) {
 
 bool HasHeader(const ProxyRequest& request, const std::string& name) {
   for (const auto& header : request.headers)
-    if (AsciiLower(header.first) == AsciiLower(name)) return true;
+    if (base::AsciiLower(header.first) == base::AsciiLower(name)) return true;
   return false;
 }
 
 // The page's headers, without credentials when the request goes to another host
 // than the page named, and the relay's user agent unless the page sets its own.
-std::vector<HttpsHeader> HeadersToSend(const ProxyRequest& request, bool dropCredentials) {
-  std::vector<HttpsHeader> headers;
+std::vector<platform::HttpsHeader> HeadersToSend(const ProxyRequest& request, bool dropCredentials) {
+  std::vector<platform::HttpsHeader> headers;
   for (const auto& [name, value] : request.headers) {
-    if (dropCredentials && (AsciiLower(name) == "authorization" || AsciiLower(name) == "cookie")) continue;
+    if (dropCredentials && (base::AsciiLower(name) == "authorization" || base::AsciiLower(name) == "cookie")) continue;
     headers.push_back({name, value});
   }
   if (!HasHeader(request, "User-Agent")) headers.push_back({"User-Agent", kUserAgent});
@@ -92,7 +94,7 @@ std::vector<HttpsHeader> HeadersToSend(const ProxyRequest& request, bool dropCre
 
 std::string HostOf(const std::string& url) {
   size_t end = url.find('/', 8);
-  return AsciiLower(url.substr(8, end == std::string::npos ? std::string::npos : end - 8));
+  return base::AsciiLower(url.substr(8, end == std::string::npos ? std::string::npos : end - 8));
 }
 
 bool IsFollowedRedirect(long status) {
@@ -103,10 +105,10 @@ bool IsFollowedRedirect(long status) {
 // checked against the allowed hosts before anything connects to it. 301, 302 and 303
 // go on as GET, 307 and 308 repeat the POST, and credentials are not carried to the
 // other host.
-ProxyResult Exchange(const ProxyRequest& request, const ProxyTestRouting& route, const std::atomic<bool>* abandon) {
+ProxyResult Exchange(const ProxyRequest& request, const detail::ProxyTestRouting& route, const std::atomic<bool>* abandon) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(route.exchangeLimitMs);
-  HttpsRequest hop;
+  platform::HttpsRequest hop;
   hop.url = request.url;
   hop.method = "POST";
   hop.body = request.body;
@@ -120,8 +122,8 @@ ProxyResult Exchange(const ProxyRequest& request, const ProxyTestRouting& route,
         long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (hop.exchangeLimitMs <= 0 || (abandon && abandon->load())) return {};
     hop.headers = HeadersToSend(request, HostOf(hop.url) != firstHost);
-    HttpsResult result = HttpsExchange(hop);
-    if (result.failure != HttpsFailure::None) return {};
+    platform::HttpsResult result = platform::HttpsExchange(hop);
+    if (result.failure != platform::HttpsFailure::None) return {};
     if (!IsFollowedRedirect(result.status) || result.redirectTo.empty()) return {result.status, std::move(result.body)};
     if (!IsAllowedProxyUrl(result.redirectTo)) return {};
     if (result.status != 307 && result.status != 308) {
@@ -161,9 +163,9 @@ size_t ValidUtf8Length(const std::string& text) {
 }  // namespace
 
 bool IsAllowedProxyUrl(const std::string& url) {
-  if (AsciiLower(url.substr(0, 8)) != "https://") return false;
+  if (base::AsciiLower(url.substr(0, 8)) != "https://") return false;
   std::string host = HostOf(url);
-  return host == AsciiLower(QUORIN_GATEWAY_API_HOST) || host == AsciiLower(QUORIN_GATEWAY_DOMAIN);
+  return host == base::AsciiLower(QUORIN_GATEWAY_API_HOST) || host == base::AsciiLower(QUORIN_GATEWAY_DOMAIN);
 }
 
 std::string ProxyAnswerScript(const std::string& requestId, const std::string& description,
@@ -176,7 +178,9 @@ std::string ProxyAnswerScript(const std::string& requestId, const std::string& d
   return HttpReply(requestId, result.status, result.body);
 }
 
-void SetProxyTestRouting(const ProxyTestRouting& testRouting) {
+void detail::SetProxyTestRouting(const ProxyTestRouting& testRouting) {
   std::lock_guard<std::mutex> hold(routingLock);
   routing = testRouting;
 }
+
+}  // namespace bridge

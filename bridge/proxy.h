@@ -11,6 +11,8 @@
 
 #include "platform/https.h"
 
+namespace bridge {
+
 // Whether the relay may send to this address: "https://" and exactly one of the two
 // gateway hosts, in any letter case, up to the first "/". Any thread.
 bool IsAllowedProxyUrl(const std::string& url);
@@ -45,6 +47,7 @@ inline constexpr size_t kProxyResponseLimitBytes = size_t(32) << 20;
 inline constexpr int kProxyRedirectLimit = 10;
 inline constexpr int kProxyWorkerLimit = 4;
 
+namespace detail {
 // For tests only: lets a test reach a local server under the gateway's names.
 // Certificate and host name verification stay on.
 struct ProxyTestRouting {
@@ -57,3 +60,6 @@ struct ProxyTestRouting {
 };
 // Used by the exchanges that start after the call. Any thread.
 void SetProxyTestRouting(const ProxyTestRouting& routing);
+}  // namespace detail
+
+}  // namespace bridge

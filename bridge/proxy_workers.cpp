@@ -13,6 +13,8 @@
 #include "bridge/replies.h"
 #include "platform/main_thread.h"
 
+namespace bridge {
+
 namespace {
 
 struct ProxyJob {
@@ -45,7 +47,7 @@ void Work(const std::shared_ptr<Relay>& run) {
     ++run->running;
     hold.unlock();
     std::string script = ProxyAnswerScript(job.requestId, job.description, &run->abandon);
-    RunOnMainThread([run, deliver = std::move(job.deliver), script = std::move(script)] {
+    platform::RunOnMainThread([run, deliver = std::move(job.deliver), script = std::move(script)] {
       if (!run->abandon.load()) deliver(script);
     });
     hold.lock();
@@ -105,3 +107,5 @@ bool WaitForProxyRequests(long waitMs) {
   return relay->changed.wait_for(hold, std::chrono::milliseconds(waitMs),
                                  [&] { return relay->queue.empty() && relay->running == 0; });
 }
+
+}  // namespace bridge

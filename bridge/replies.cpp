@@ -2,12 +2,14 @@
 
 #include "base/text.h"
 
+namespace bridge {
+
 std::string EscapeScriptText(const std::string& text) {
-  std::string escaped = ReplaceAll(text, "\\", "\\\\");
-  escaped = ReplaceAll(escaped, "'", "\\'");
-  escaped = ReplaceAll(escaped, "\r", "\\r");
-  escaped = ReplaceAll(escaped, "\n", "\\n");
-  return ReplaceAll(escaped, "\t", "\\t");
+  std::string escaped = base::ReplaceAll(text, "\\", "\\\\");
+  escaped = base::ReplaceAll(escaped, "'", "\\'");
+  escaped = base::ReplaceAll(escaped, "\r", "\\r");
+  escaped = base::ReplaceAll(escaped, "\n", "\\n");
+  return base::ReplaceAll(escaped, "\t", "\\t");
 }
 
 std::string SettingValueReply(const std::string& value) {
@@ -43,3 +45,5 @@ std::string TokenConfirmedReply(const std::string& command, const std::string& t
 }
 
 std::string CloseWindowReply() { return "window.close();"; }
+
+}  // namespace bridge

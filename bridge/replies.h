@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace bridge {
+
 // The text escaped for a single-quoted script literal (backslash, quote, CR, LF, tab).
 std::string EscapeScriptText(const std::string& text);
 
@@ -22,3 +24,5 @@ std::string SwitchListReply(const std::vector<std::string>& switchNames);
 std::string TokenConfirmedReply(const std::string& command, const std::string& token);
 // "end": the page closes itself.
 std::string CloseWindowReply();
+
+}  // namespace bridge

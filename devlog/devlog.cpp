@@ -8,6 +8,8 @@
 #include "platform/os.h"
 #include "platform/window.h"
 
+namespace devlog {
+
 namespace {
 std::mutex logLock;
 int logFile = -1;  // -1: no log for this run
@@ -19,20 +21,20 @@ std::string FormatLogEntry(const std::string& text, const std::string& token, in
                            int second) {
   char clock[16];
   std::snprintf(clock, sizeof clock, "%02d:%02d:%02d\r\n", hour, minute, second);
-  std::string masked = token.empty() ? text : ReplaceAll(text, token, std::string(token.size(), '*'));
+  std::string masked = token.empty() ? text : base::ReplaceAll(text, token, std::string(token.size(), '*'));
   return clock + masked + "\r\n\r\n\r\n";
 }
 
 bool OpenDeveloperLog(const std::string& path, const std::string& token) {
   {
     std::lock_guard<std::mutex> hold(logLock);
-    OsCloseFile(logFile);
-    logFile = OsCreateLogFile(path);
+    platform::OsCloseFile(logFile);
+    logFile = platform::OsCreateLogFile(path);
     maskedToken = token;
     logOpen = logFile >= 0;
     if (logOpen) return true;
   }
-  ShowMessageBox("Information", "may not create the Log File!");
+  platform::ShowMessageBox("Information", "may not create the Log File!");
   return false;
 }
 
@@ -40,14 +42,16 @@ bool DeveloperLogOpen() { return logOpen.load(); }
 
 void WriteDeveloperLog(const std::string& text) {
   if (!logOpen.load()) return;
-  OsClock now = OsLocalTime();
+  platform::OsClock now = platform::OsLocalTime();
   std::lock_guard<std::mutex> hold(logLock);
-  if (logFile >= 0) OsAppendToFile(logFile, FormatLogEntry(text, maskedToken, now.hour, now.minute, now.second));
+  if (logFile >= 0) platform::OsAppendToFile(logFile, FormatLogEntry(text, maskedToken, now.hour, now.minute, now.second));
 }
 
 void CloseDeveloperLog() {
   std::lock_guard<std::mutex> hold(logLock);
-  OsCloseFile(logFile);
+  platform::OsCloseFile(logFile);
   logFile = -1;
   logOpen = false;
 }
+
+}  // namespace devlog

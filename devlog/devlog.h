@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace devlog {
+
 // Creates the log file at `path` anew (empty, the user's alone, never through a link)
 // and masks `token` in every later entry; on failure shows "may not create the Log
 // File!" and returns false. Main thread (start-up).
@@ -17,3 +19,5 @@ void CloseDeveloperLog();
 // The entry for `text` at hh:mm:ss with every `token` masked, as it is written. Pure.
 std::string FormatLogEntry(const std::string& text, const std::string& token, int hour, int minute,
                            int second);
+
+}  // namespace devlog

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace platform {
+
 // The text on the clipboard; `hasText` false when it holds no text.
 std::string GetClipboardText(bool* hasText);
 void SetClipboardText(const std::string& text);
@@ -26,3 +28,5 @@ bool StartProgram(const std::string& path, const std::string& argumentText, cons
 // waiting. When it cannot be started, says so in an error box ("The program could not
 // be started again:" and the path) and returns false. Main thread.
 bool RestartProgram(const std::string& argumentText);
+
+}  // namespace platform

@@ -6,5 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+
 // SHA-256 of the text's bytes as 64 lower-case hexadecimal digits; never fails.
 std::string Sha256Hex(std::string_view text);
+
+}  // namespace platform

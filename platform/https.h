@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 struct HttpsHeader {
   std::string name;
   std::string value;
@@ -76,3 +78,5 @@ struct HttpsResult {
 // the status; otherwise status 0, empty body and the failure's kind. Any thread;
 // blocks for the exchange.
 HttpsResult HttpsExchange(const HttpsRequest& request);
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace platform {
+
 using LibraryHandle = void*;
 
 // The library of this file name, found by the system's rules; nullptr when it
@@ -13,3 +15,5 @@ LibraryHandle OpenSharedLibrary(const std::string& fileName);
 
 // The address of an exported function or object; nullptr when it is missing.
 void* LibrarySymbol(LibraryHandle library, const char* name);
+
+}  // namespace platform

@@ -6,7 +6,11 @@
 
 #include <functional>
 
+namespace platform {
+
 // Runs `work` on the main thread: later, while the main thread waits for events, when
 // called from another thread; at once when called on the main thread. Works queued
 // from one thread run in the order they were queued. Any thread.
 void RunOnMainThread(std::function<void()> work);
+
+}  // namespace platform

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+
 using NetServer = int;      // 0: none
 using NetConnection = int;  // 0: none
 
@@ -25,7 +27,7 @@ inline constexpr int NetRequestDeadlineMs = 5000;
 // The most connections that wait for their request at once.
 inline constexpr int NetPendingLimit = 64;
 
-enum : int {
+enum NetEvent : int {
   NetEventNone = 0,
   NetEventDataArrived = 2,
 };
@@ -56,3 +58,5 @@ void NetCloseConnection(NetConnection client);
 
 // Starts a detached thread running the procedure; false when none could be started.
 bool NetStartThread(void (*procedure)());
+
+}  // namespace platform

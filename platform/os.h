@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // Fills `buffer` from the kernel's random generator (the system call, or else the
 // random device); false when neither gives bytes.
 bool OsRandomBytes(void* buffer, size_t count);
@@ -67,3 +69,5 @@ uint32_t OsCurrentProcessId();
 // `startTime` from OsListProcesses, only the process that started then is ended
 // (never a later one that got the same id).
 bool OsTerminateProcess(uint32_t id, int exitCode, uint64_t startTime = 0);
+
+}  // namespace platform

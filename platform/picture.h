@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+
 struct Image {
   int width = 0;
   int height = 0;
@@ -17,3 +19,5 @@ struct Image {
 // data cut short after its header decodes with the missing rows grey. On damaged or
 // non-JPEG data (or too little memory) false, `image` empty.
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image);
+
+}  // namespace platform

@@ -22,8 +22,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+
 // Win32 error codes that the store answers with.
-enum : int32_t {
+enum RegError : int32_t {
   RegSuccess = 0,
   RegErrorFileNotFound = 2,
   RegErrorAccessDenied = 5,
@@ -40,7 +42,7 @@ enum : int32_t {
 };
 
 // Access rights, as the registry defines them.
-enum : uint32_t {
+enum RegAccess : uint32_t {
   RegAccessQueryValue = 0x0001,
   RegAccessSetValue = 0x0002,
   RegAccessCreateSubKey = 0x0004,
@@ -55,7 +57,7 @@ enum : uint32_t {
 };
 
 // What RegStoreCreateKey found.
-enum : uint32_t {
+enum RegDisposition : uint32_t {
   RegCreatedNewKey = 1,
   RegOpenedExistingKey = 2,
 };
@@ -126,3 +128,5 @@ std::string RegStoreExpandEnvironment(const std::string& text);
 std::string RegStoreHivePath(uint32_t root);
 // Lets this process write the machine hive (tools that prepare one, tests).
 void RegStoreAllowMachineWrites(bool allow);
+
+}  // namespace platform

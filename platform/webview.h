@@ -9,6 +9,8 @@
 
 #include "platform/window.h"
 
+namespace platform {
+
 using WebViewHandle = int;  // 0: none
 
 // Creates the web view inside `window` at the given rectangle; 0 when the web
@@ -55,3 +57,5 @@ void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler);
 
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();
+
+}  // namespace platform

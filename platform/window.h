@@ -12,17 +12,20 @@
 
 #include "platform/picture.h"
 
+namespace platform {
+
 using WindowHandle = int;   // 0: none
 using ControlHandle = int;  // 0: none
 using MenuHandle = int;     // 0: none
 
-// Event codes of WaitForEvent.
-enum : int {
-  EventNone = 0,
-  EventControl = 13100,  // a control was used (button click, list change, check box)
-  EventMenu = 13101,     // a menu entry or a keyboard shortcut
-  EventClose = 13116,    // a window's close box
-  EventSize = 13118,     // a window changed size
+// What WaitForEvent reports. The numbers are the system's own and can be seen outside
+// the program (the developer log, test probes): they stay as they are.
+enum class EventKind : int {
+  None = 0,
+  Control = 13100,  // a control was used (button click, list change, check box)
+  Menu = 13101,     // a menu entry or a keyboard shortcut
+  Close = 13116,    // a window's close box
+  Size = 13118,     // a window changed size
 };
 
 // The message that system-menu choices raise into the message hook.
@@ -34,8 +37,8 @@ bool StartWindowing(int* argc, char*** argv);
 // Releases every window, control and dialog of the library.
 void StopWindowing();
 
-// Window styles for OpenWindow.
-enum : unsigned {
+// Window styles for OpenWindow, combined with "|".
+enum WindowStyle : unsigned {
   WindowOverlapped = 1u << 0,  // caption, system menu, sizing border, min/max boxes
   WindowPopup = 1u << 1,       // no caption, no border
   WindowTool = 1u << 2,        // small caption with a close box, no min/max, no sizing
@@ -76,19 +79,19 @@ using MessageHook = void (*)(WindowHandle window, unsigned message, uintptr_t wP
 void InstallMessageHook(MessageHook hook);
 
 // Waits for the next event of any of the program's windows. timeoutMs < 0 waits
-// without limit. Returns the event code, or EventNone when the time ran out. Bridge
-// calls, hooks and timers are dispatched while it waits.
-int WaitForEvent(int timeoutMs);
+// without limit. Returns the event's kind, or EventKind::None when the time ran out.
+// Bridge calls, hooks and timers are dispatched while it waits.
+EventKind WaitForEvent(int timeoutMs);
 WindowHandle CurrentEventWindow();
 ControlHandle CurrentEventControl();
 int CurrentEventMenuItem();
 int CurrentEventType();  // the kind of use within the event (click, change, ...); 0 when none
 
-// A keyboard shortcut of a window that raises EventMenu with the given item.
+// A keyboard shortcut of a window that raises EventKind::Menu with the given item.
 void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem);
 
-// Controls. Positions are in the client area of the window.
-enum : unsigned {
+// Controls. Positions are in the client area of the window. Flags, combined with "|".
+enum ControlFlag : unsigned {
   ControlAlignRight = 1u << 0,
   ControlWhiteBackground = 1u << 1,
   ControlDefaultButton = 1u << 2,
@@ -114,8 +117,8 @@ std::string GetControlText(ControlHandle control);
 void SetControlText(ControlHandle control, const std::string& text);
 void SetDefaultButton(ControlHandle button);
 
-// Message boxes with one OK button.
-enum : unsigned {
+// Message boxes with one OK button. Flags, combined with "|".
+enum BoxFlag : unsigned {
   BoxWarningIcon = 1u << 0,
   BoxErrorIcon = 1u << 1,
   BoxRightToLeft = 1u << 2,  // right-aligned, right-to-left reading
@@ -130,3 +133,5 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName,
                            const std::string& filterName, const std::string& filterPattern,
                            const std::string& startFolder = "");
+
+}  // namespace platform

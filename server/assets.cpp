@@ -3,6 +3,8 @@
 
 #include "base/text.h"
 
+namespace server {
+
 // The packed block and the files' names, written by the asset packer at build time
 // (read-only data).
 extern const char* const AssetNames[AssetCount];
@@ -42,7 +44,7 @@ void BuildRoutes() {
     const AssetEntry& entry = AssetTable[i];
     if (!entry.start || !entry.end || entry.end <= entry.start) continue;
     std::string typingName = entry.name;
-    if (EndsWith(AsciiLower(typingName), ".gz")) typingName.resize(typingName.size() - 3);
+    if (base::EndsWith(base::AsciiLower(typingName), ".gz")) typingName.resize(typingName.size() - 3);
     Route route;
     route.path = "/" + entry.name;
     route.start = entry.start;
@@ -78,7 +80,7 @@ std::string MimeTypeOf(const std::string& extension) {
       {"pdf", "application/pdf"},
       {"zip", "application/zip"},
   };
-  std::string lower = AsciiLower(extension);
+  std::string lower = base::AsciiLower(extension);
   for (const auto& row : table)
     if (lower == row.extension) return row.mimeType;
   return "application/octet-stream";
@@ -88,3 +90,5 @@ int UnscrambleAsset(const uint8_t* source, int count, uint8_t* destination) {
   if (count <= 0) return count;
   return ScrambleAssetBytes(source, count, destination, AssetKey);
 }
+
+}  // namespace server

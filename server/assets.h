@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace server {
+
 inline constexpr int AssetCount = 12;
 
 struct AssetEntry {
@@ -54,3 +56,5 @@ inline int ScrambleAssetBytes(const uint8_t* source, int count, uint8_t* destina
   for (; i < count; ++i) destination[i] = uint8_t(source[i] ^ key);
   return count;
 }
+
+}  // namespace server

@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 
+namespace server {
+
 namespace {
 
 const char* const ForbiddenAnswer =
@@ -41,14 +43,14 @@ std::string_view SecondField(std::string_view text) {
 }
 
 bool IsPagePath(std::string_view path) {
-  std::string lower = AsciiLower(path);
-  return EndsWith(lower, ".html") || EndsWith(lower, ".htm") || lower == "/" || lower.empty();
+  std::string lower = base::AsciiLower(path);
+  return base::EndsWith(lower, ".html") || base::EndsWith(lower, ".htm") || lower == "/" || lower.empty();
 }
 
 const Route* FindRoute(std::string_view path) {
-  std::string wanted = AsciiLower(path);
+  std::string wanted = base::AsciiLower(path);
   for (const Route& route : RouteList)
-    if (AsciiLower(route.path) == wanted) return &route;
+    if (base::AsciiLower(route.path) == wanted) return &route;
   return nullptr;
 }
 
@@ -123,3 +125,4 @@ HttpAnswer AnswerHttpRequest(std::string_view request, std::string_view token) {
   return answer;
 }
 
+}  // namespace server

@@ -15,6 +15,8 @@
 #include "platform/window.h"
 #include "settings/settings.h"
 
+namespace server {
+
 std::atomic<int> ServerStarted{0};
 std::atomic<int> ServerStopRequested{0};
 std::atomic<int64_t> ServedPort{0};
@@ -24,7 +26,7 @@ namespace {
 
 // Bound by StartHttpServer and taken over by the serving thread, so the port is
 // never free between the choice and the serving.
-NetServer handedServer = 0;
+platform::NetServer handedServer = 0;
 // The configuration of the thread StartHttpServer starts; fixed before the start.
 ServerConfig startedConfig;
 
@@ -34,13 +36,13 @@ constexpr int PollTimeoutMs = 1000;
 
 // Sends `size` stored bytes unscrambled, a window's worth at a time. A client that
 // takes nothing for StalledSendLimit waits in a row, or a failed send, ends the body.
-void SendUnscrambled(NetConnection client, const uint8_t* source, int size, uint8_t* window, int windowSize) {
+void SendUnscrambled(platform::NetConnection client, const uint8_t* source, int size, uint8_t* window, int windowSize) {
   int idle = 0;
   for (int done = 0; done < size;) {
     int piece = std::min(windowSize, size - done);
     UnscrambleAsset(source + done, piece, window);
     for (int sent = 0; sent < piece;) {
-      int accepted = NetSendBytes(client, window + sent, piece - sent);
+      int accepted = platform::NetSendBytes(client, window + sent, piece - sent);
       if (accepted < 0) return;
       if (accepted > 0) {
         sent += accepted;
@@ -48,13 +50,13 @@ void SendUnscrambled(NetConnection client, const uint8_t* source, int size, uint
         continue;
       }
       if (++idle > StalledSendLimit) return;
-      NetWaitWritable(client, 2);
+      platform::NetWaitWritable(client, 2);
     }
     done += piece;
   }
 }
 
-void SendBody(NetConnection client, const Route& route) {
+void SendBody(platform::NetConnection client, const Route& route) {
   int size = int(route.end - route.start);
   uint8_t* whole = new (std::nothrow) uint8_t[size_t(size)];
   if (whole) {
@@ -67,21 +69,21 @@ void SendBody(NetConnection client, const Route& route) {
   SendUnscrambled(client, route.start, size, piece, int(sizeof piece));
 }
 
-void ServeOneRequest(NetServer server, char* buffer, const std::string& token) {
-  NetConnection client = NetEventClient(server);
-  int received = NetReceive(client, buffer, ReceiveBufferSize - 1);
+void ServeOneRequest(platform::NetServer server, char* buffer, const std::string& token) {
+  platform::NetConnection client = platform::NetEventClient(server);
+  int received = platform::NetReceive(client, buffer, ReceiveBufferSize - 1);
   if (received <= 0) {
-    NetCloseConnection(client);
+    platform::NetCloseConnection(client);
     return;
   }
   buffer[received] = '\0';
   std::string_view request = RequestText(std::string_view(buffer, size_t(received)));
-  if (DeveloperLogOpen()) WriteDeveloperLog(RequestTextForLog(request));
+  if (devlog::DeveloperLogOpen()) devlog::WriteDeveloperLog(RequestTextForLog(request));
   HttpAnswer answer = AnswerHttpRequest(request, token);
   if (answer.stopsServer) ServerStopRequested = 1;
-  NetSendText(client, answer.head);
+  platform::NetSendText(client, answer.head);
   if (answer.route) SendBody(client, *answer.route);
-  NetCloseConnection(client);
+  platform::NetCloseConnection(client);
 }
 
 int64_t RandomServerPort() {
@@ -89,15 +91,15 @@ int64_t RandomServerPort() {
   return std::uniform_int_distribution<int64_t>(60000, 65000)(generator);
 }
 
-NetServer BindLoopback(int64_t port) { return NetCreateServer(port, "127.0.0.1"); }
+platform::NetServer BindLoopback(int64_t port) { return platform::NetCreateServer(port, "127.0.0.1"); }
 
 // Up to 25 random ports; the first that can be bound is remembered in "/>" and
 // becomes `port`.
-NetServer BindRandomPort(int64_t& port) {
+platform::NetServer BindRandomPort(int64_t& port) {
   for (int attempt = 0; attempt < 25; ++attempt) {
     int64_t candidate = RandomServerPort();
-    if (NetServer server = BindLoopback(candidate)) {
-      WriteSetting("/>", ReplaceAll(EncodePort(int32_t(candidate)), "=", ""));
+    if (platform::NetServer server = BindLoopback(candidate)) {
+      settings::WriteSetting("/>", base::ReplaceAll(settings::EncodePort(int32_t(candidate)), "=", ""));
       port = candidate;
       return server;
     }
@@ -109,11 +111,11 @@ NetServer BindRandomPort(int64_t& port) {
 // server, so that start-up does not sit out the rest of the pause.
 void PauseForServerStart() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) OsPause(1);
+  while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) platform::OsPause(1);
 }
 
 ServerStart NoServer() {
-  ShowMessageBox("Error", "Failed to start HTTP server!", BoxErrorIcon);
+  platform::ShowMessageBox("Error", "Failed to start HTTP server!", platform::BoxErrorIcon);
   ServerStart start;
   start.failed = true;
   return start;
@@ -123,11 +125,11 @@ void ServeStartedConfig() { HttpServerThread(startedConfig); }
 
 bool StartServerThreadAndWait() {
   BuildRoutes();
-  NetStartThread(ServeStartedConfig);
+  platform::NetStartThread(ServeStartedConfig);
   for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
     PauseForServerStart();
     ++pauses;
-    if (ServerStopRequested == 1) ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
+    if (ServerStopRequested == 1) platform::ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
   }
   return ServerStarted != 0;
 }
@@ -135,22 +137,22 @@ bool StartServerThreadAndWait() {
 }  // namespace
 
 void HttpServerThread(const ServerConfig& config) {
-  NetServer server = std::exchange(handedServer, 0);
+  platform::NetServer server = std::exchange(handedServer, 0);
   if (!server) server = BindLoopback(config.port);
   if (!server) {
-    RunOnMainThread([] { ShowMessageBox("Quorin", "Cannot start HTTP server!"); });
+    platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Cannot start HTTP server!"); });
     return;
   }
   ServedPort = config.port;
   ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
-    RunOnMainThread([] { ShowMessageBox("Quorin", "Memory allocation failed!"); });
+    platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Memory allocation failed!"); });
     return;
   }
   // The layer waits for readiness, so the loop sleeps while nobody asks.
   while (ServerStopRequested == 0)
-    if (NetPollServerEvent(server, PollTimeoutMs) == NetEventDataArrived) ServeOneRequest(server, buffer, config.token);
+    if (platform::NetPollServerEvent(server, PollTimeoutMs) == platform::NetEventDataArrived) ServeOneRequest(server, buffer, config.token);
   delete[] buffer;
 }
 
@@ -159,14 +161,14 @@ ServerStart StartHttpServer(const ServerConfig& config) {
   ServerStopRequested = 0;
   ServerStart start;
   start.port = config.port;
-  int32_t candidate = int32_t(uint32_t(uint64_t(TextToNumber(ReadSetting("port")))));
-  bool fixed = ReadSetting("cansetport") == "1" && candidate > 0;
+  int32_t candidate = int32_t(uint32_t(uint64_t(base::TextToNumber(settings::ReadSetting("port")))));
+  bool fixed = settings::ReadSetting("cansetport") == "1" && candidate > 0;
   if (fixed) start.port = candidate;
   if (start.port <= 8100) return start;
 
   // Another program may hold the port: the start page, with its token, only ever
   // goes to a port this process holds.
-  NetServer server = BindLoopback(start.port);
+  platform::NetServer server = BindLoopback(start.port);
   if (!server && !config.allowConcurrency && !fixed) server = BindRandomPort(start.port);
   if (!server) return NoServer();
   handedServer = server;
@@ -176,3 +178,5 @@ ServerStart StartHttpServer(const ServerConfig& config) {
   start.serving = true;
   return start;
 }
+
+}  // namespace server

@@ -9,6 +9,8 @@
 
 #include "server/assets.h"
 
+namespace server {
+
 // What start-up fixes for the server: the port to serve on and the run's token.
 struct ServerConfig {
   int64_t port = 0;               // the remembered or drawn port; 8100 or less: none
@@ -48,3 +50,5 @@ struct HttpAnswer {
 // the path and the route lookup in `RouteList`. Never fails: a refusal, 404 or 500
 // is an answer too. Only reads; any thread.
 HttpAnswer AnswerHttpRequest(std::string_view request, std::string_view sessionToken);
+
+}  // namespace server

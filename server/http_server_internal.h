@@ -7,6 +7,8 @@
 
 #include "server/http_server.h"
 
+namespace server {
+
 // 1 once the serving thread listens; reset by StartHttpServer. Any thread.
 extern std::atomic<int> ServerStarted;
 // 1 once the root page was served: the serving thread then ends. Any thread.
@@ -24,3 +26,5 @@ std::string RequestTextForLog(std::string_view request);
 // Whether the token is the session token's exact text; takes the same time
 // wherever the first difference is. An empty session token matches nothing. Pure.
 bool IsSessionToken(std::string_view sessionToken, std::string_view token);
+
+}  // namespace server

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "platform/regstore.h"
 
+namespace settings {
+
 namespace {
 
 const char* const CantAllocateText = "Error: Can't allocate memory";
@@ -33,7 +35,7 @@ const std::string& TrimKeyPath(const std::string& keyPath, std::string& trimmed)
   return trimmed;
 }
 
-uint32_t ViewBit(int view) { return view == 1 ? RegAccessWow64View64 : RegAccessWow64View32; }
+uint32_t ViewBit(int view) { return view == 1 ? platform::RegAccessWow64View64 : platform::RegAccessWow64View32; }
 
 RegistryResult Failure(int32_t code) {
   RegistryResult result;
@@ -42,7 +44,7 @@ RegistryResult Failure(int32_t code) {
     case RegistryCantAllocate: result.errorText = CantAllocateText; break;
     case RegistryNoBinaryData: result.errorText = NoBinaryDataText; break;
     case RegistryNoRecord: result.errorText = NoRecordText; break;
-    default: result.errorText = RegStoreMessageText(code);
+    default: result.errorText = platform::RegStoreMessageText(code);
   }
   return result;
 }
@@ -117,11 +119,11 @@ std::string DwordText(int32_t value, int dwordStyle) {
 std::string ValueText(uint32_t type, const std::vector<uint8_t>& data, int dwordStyle) {
   switch (type) {
     case REG_SZ_TYPE:
-      return Utf16ToUtf8(UpToFirstNul(UnitsOf(data)));
+      return base::Utf16ToUtf8(UpToFirstNul(UnitsOf(data)));
     case REG_EXPAND_SZ_TYPE:
-      return RegStoreExpandEnvironment(Utf16ToUtf8(UpToFirstNul(UnitsOf(data))));
+      return platform::RegStoreExpandEnvironment(base::Utf16ToUtf8(UpToFirstNul(UnitsOf(data))));
     case REG_MULTI_SZ_TYPE:
-      return Utf16ToUtf8(MultiStringText(UnitsOf(data)));
+      return base::Utf16ToUtf8(MultiStringText(UnitsOf(data)));
     case REG_BINARY_TYPE:
       return BinaryText(data);
     case REG_DWORD_TYPE:
@@ -138,21 +140,21 @@ bool DataOfText(const std::string& valueText, int valueType, std::vector<uint8_t
   switch (valueType) {
     case REG_SZ_TYPE:
     case REG_EXPAND_SZ_TYPE:
-      AppendUnits(data, Utf8ToUtf16(valueText));
+      AppendUnits(data, base::Utf8ToUtf16(valueText));
       AppendUnits(data, std::u16string(1, u'\0'));
       return true;
     case REG_DWORD_TYPE:
-      data = LittleEndianBytes(uint64_t(TextToNumber(valueText)), 4);
+      data = LittleEndianBytes(uint64_t(base::TextToNumber(valueText)), 4);
       return true;
     case REG_QWORD_TYPE:
-      data = LittleEndianBytes(uint64_t(TextToNumber(valueText)), 8);
+      data = LittleEndianBytes(uint64_t(base::TextToNumber(valueText)), 8);
       return true;
     case REG_MULTI_SZ_TYPE: {
       // Each line one string with its NUL; no closing NUL is added.
       size_t start = 0;
       for (;;) {
         size_t feed = valueText.find('\n', start);
-        AppendUnits(data, Utf8ToUtf16(valueText.substr(start, feed == std::string::npos ? feed : feed - start)));
+        AppendUnits(data, base::Utf8ToUtf16(valueText.substr(start, feed == std::string::npos ? feed : feed - start)));
         AppendUnits(data, std::u16string(1, u'\0'));
         if (feed == std::string::npos) return true;
         start = feed + 1;
@@ -173,7 +175,7 @@ void FillRecordOfRead(const RegistryResult& read, RegValue& record) {
     case REG_EXPAND_SZ_TYPE:
     case REG_MULTI_SZ_TYPE:
       record.textValue = read.text;
-      record.dataSize = int32_t(Utf8ToUtf16(read.text).size());
+      record.dataSize = int32_t(base::Utf8ToUtf16(read.text).size());
       break;
     case REG_BINARY_TYPE:
       record.binaryData = read.data;
@@ -214,11 +216,11 @@ void Report(const RegistryResult& outcome, RegValue* record) {
 }
 
 RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
-  ScopedKey key;
+  platform::ScopedKey key;
   std::string trimmed;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), RegAccessRead | ViewBit(view), key.Receive());
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
   uint32_t keyCount = 0, valueCount = 0;
-  if (!error) error = RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
+  if (!error) error = platform::RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
   if (error) return Failure(error);
   RegistryResult result;
   result.count = subKeys ? keyCount : valueCount;
@@ -229,19 +231,19 @@ RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool
 
 RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
                             int dwordStyle) {
-  ScopedKey key;
+  platform::ScopedKey key;
   std::string trimmed;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), RegAccessRead | ViewBit(view), key.Receive());
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
   if (error) return Failure(error);
   uint32_t type = 0, size = 0;
-  error = RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
+  error = platform::RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
   if (error) return Failure(error);
   Block block;
   if (size) {
     block = AllocateBlock(size);
     if (!block) return Failure(RegistryCantAllocate);
   }
-  error = RegStoreQueryValue(key.get(), valueName, &type, block ? block->data() : nullptr, &size);
+  error = platform::RegStoreQueryValue(key.get(), valueName, &type, block ? block->data() : nullptr, &size);
   key.Close();
   if (error) return Failure(error);
   if (block) block->resize(size);
@@ -259,10 +261,10 @@ RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std
 
 RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const std::string& valueName,
                              const std::string& valueText, int valueType, int view, const RegValue* binaryInput) {
-  ScopedKey key;
+  platform::ScopedKey key;
   std::string trimmed;
   uint32_t disposition = 0;
-  int32_t error = RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), RegAccessWrite | ViewBit(view), key.Receive(),
+  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessWrite | ViewBit(view), key.Receive(),
                                     &disposition);
   if (error) return Failure(error);
   if (valueType == REG_BINARY_TYPE) {
@@ -272,10 +274,10 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
     const std::vector<uint8_t>& block = *binaryInput->binaryData;
     // Never more than the block holds.
     if (binaryInput->dataSize < 0 || size_t(binaryInput->dataSize) > block.size()) {
-      error = RegErrorInvalidParameter;
+      error = platform::RegErrorInvalidParameter;
     } else {
       uint32_t size = binaryInput->dataSize ? uint32_t(binaryInput->dataSize) : uint32_t(block.size());
-      error = RegStoreSetValue(key.get(), valueName, REG_BINARY_TYPE, block.data(), size);
+      error = platform::RegStoreSetValue(key.get(), valueName, REG_BINARY_TYPE, block.data(), size);
     }
   } else {
     std::vector<uint8_t> data;
@@ -285,7 +287,7 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
     } catch (const std::bad_alloc&) {
       return Failure(RegistryCantAllocate);
     }
-    if (stored) error = RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
+    if (stored) error = platform::RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
   }
   if (error) return Failure(error);
   RegistryResult result;
@@ -294,10 +296,10 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
 }
 
 RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int view) {
-  ScopedKey key;
+  platform::ScopedKey key;
   std::string trimmed;
   uint32_t disposition = 0;
-  int32_t error = RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), RegAccessAll | ViewBit(view), key.Receive(),
+  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessAll | ViewBit(view), key.Receive(),
                                     &disposition);
   if (error) return Failure(error);
   RegistryResult result;
@@ -306,10 +308,10 @@ RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int vie
 }
 
 RegistryResult RegistryDelete(uint32_t root, const std::string& keyPath, const std::string& valueName, int view) {
-  ScopedKey key;
+  platform::ScopedKey key;
   std::string trimmed;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), RegAccessWrite | ViewBit(view), key.Receive());
-  if (!error) error = RegStoreDeleteValue(key.get(), valueName);
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessWrite | ViewBit(view), key.Receive());
+  if (!error) error = platform::RegStoreDeleteValue(key.get(), valueName);
   return error ? Failure(error) : RegistryResult();
 }
 
@@ -318,14 +320,14 @@ RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view
 }
 
 RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view) {
-  ScopedKey key;
+  platform::ScopedKey key;
   std::string trimmed;
-  int32_t error = RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), RegAccessRead | ViewBit(view), key.Receive());
+  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
   uint32_t longest = 0;
-  if (!error) error = RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
+  if (!error) error = platform::RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
   RegistryResult result;
   uint32_t room = longest + 1;
-  if (!error) error = index < 0 ? RegErrorNoMoreItems : RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
+  if (!error) error = index < 0 ? platform::RegErrorNoMoreItems : platform::RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
   return error ? Failure(error) : result;
 }
 
@@ -390,7 +392,7 @@ std::string RegistryValueName(uint32_t root, const std::string& keyPath, int ind
 }
 
 std::string RegistryErrorText(int32_t code) {
-  std::string text = RegStoreMessageText(code);
+  std::string text = platform::RegStoreMessageText(code);
   if (!text.empty()) {
     lastErrorCode = code;
     lastErrorText = text;
@@ -414,6 +416,8 @@ RegistryPath SplitRegistryPath(const std::string& fullPath) {
   };
   for (const auto& candidate : roots)
     if (fullPath.find(candidate.name) != std::string::npos)
-      return {candidate.root, ReplaceAll(fullPath, candidate.name, "")};
+      return {candidate.root, base::ReplaceAll(fullPath, candidate.name, "")};
   return {};
 }
+
+}  // namespace settings

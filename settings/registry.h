@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-enum : uint32_t {
+namespace settings {
+
+// The registry's roots.
+enum RegistryRoot : uint32_t {
   HKEY_CLASSES_ROOT_ID = 0x80000000u,
   HKEY_CURRENT_USER_ID = 0x80000001u,
   HKEY_LOCAL_MACHINE_ID = 0x80000002u,
@@ -24,7 +27,8 @@ enum : uint32_t {
   HKEY_DYN_DATA_ID = 0x80000006u,
 };
 
-enum : uint32_t {
+// Value types.
+enum RegistryType : uint32_t {
   REG_NONE_TYPE = 0,
   REG_SZ_TYPE = 1,
   REG_EXPAND_SZ_TYPE = 2,
@@ -36,7 +40,7 @@ enum : uint32_t {
 
 // The module's own error codes (texts "Error: Can't allocate memory", "Error: No
 // Pointer to BINARY defined!", "Error: Required *Ret.RegValue parameter not found!").
-enum : int32_t {
+enum RegistryError : int32_t {
   RegistryCantAllocate = -1,
   RegistryNoBinaryData = -2,
   RegistryNoRecord = -3,
@@ -114,3 +118,5 @@ struct RegistryPath {
 };
 // The root named in a full path and the rest; root 0 and "" when none is named. Any thread.
 RegistryPath SplitRegistryPath(const std::string& fullPath);
+
+}  // namespace settings

@@ -6,6 +6,8 @@
 #include "platform/os.h"
 #include "settings/registry.h"
 
+namespace settings {
+
 namespace {
 
 // The view for single settings; listing uses the 64-bit view. Both reach the same
@@ -20,7 +22,7 @@ std::string programKeyPath;  // SettingsKeyPath() of a named program, made once
 std::string ProgramName() {
   if (!programName.empty()) return programName;
   // Before start-up has named the program: the same name, from the executable.
-  return ProgramNameOf(FileNameOf(OsExecutablePath()));
+  return ProgramNameOf(base::FileNameOf(platform::OsExecutablePath()));
 }
 
 // `keyPath`, or for "" the per-program key (made in `made` when the program is not named).
@@ -97,15 +99,17 @@ std::string ReadSettingWithDefault(const std::string& name, const std::string& d
 std::string EncodePort(int32_t port) {
   uint32_t bits = uint32_t(port);
   uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
-  return Base64Encode(bytes, sizeof bytes);
+  return base::Base64Encode(bytes, sizeof bytes);
 }
 
 int64_t DecodePort(const std::string& text) {
   // The bytes that decode before any fault count, as far as the 1024-byte buffer.
   std::vector<uint8_t> bytes;
-  Base64Decode(text, bytes);
+  base::Base64Decode(text, bytes);
   if (bytes.size() > 1024) bytes.resize(1024);
   if (bytes.size() < 4) return -1;
   uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
   return int32_t(bits);
 }
+
+}  // namespace settings

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace settings {
+
 // The shared key of the developer values.
 inline constexpr const char* SharedSettingsKey = "Software\\Quorin";
 
@@ -45,3 +47,5 @@ std::string ReadSettingWithDefault(const std::string& name, const std::string& d
 std::string EncodePort(int32_t port);
 // The port in the text, or -1 when it does not decode to at least 4 bytes. Pure.
 int64_t DecodePort(const std::string& text);
+
+}  // namespace settings

@@ -4,5 +4,9 @@
 #include "devlog/devlog.h"
 #include "shell/shell_state.h"
 
+namespace shell {
+
 // The log beside the executable for this run's token.
-inline bool OpenDeveloperLog() { return OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken); }
+inline bool OpenDeveloperLog() { return devlog::OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken); }
+
+}  // namespace shell

@@ -6,36 +6,40 @@
 #include "platform/os.h"
 #include "platform/window.h"
 
+namespace shell {
+
 namespace {
 // The same program is the same executable file name, whatever its folder, letter
 // case ignored. Only the user's own running copies count: another user's copy is
 // none of ours, and an ended one waiting for its parent no longer runs.
-std::vector<OsProcess> SameNameCopies(const std::string& fileName) {
-  std::vector<OsProcess> copies;
-  std::string wanted = AsciiUpper(fileName);
-  for (const OsProcess& process : OsListProcesses())
-    if (process.sameUser && AsciiUpper(process.fileName) == wanted) copies.push_back(process);
+std::vector<platform::OsProcess> SameNameCopies(const std::string& fileName) {
+  std::vector<platform::OsProcess> copies;
+  std::string wanted = base::AsciiUpper(fileName);
+  for (const platform::OsProcess& process : platform::OsListProcesses())
+    if (process.sameUser && base::AsciiUpper(process.fileName) == wanted) copies.push_back(process);
   return copies;
 }
 }  // namespace
 
 std::vector<uint32_t> SameNameProcesses(const std::string& fileName) {
   std::vector<uint32_t> ids;
-  for (const OsProcess& process : SameNameCopies(fileName)) ids.push_back(process.id);
+  for (const platform::OsProcess& process : SameNameCopies(fileName)) ids.push_back(process.id);
   return ids;
 }
 
 void RefuseDuplicate() {
   // The Persian words keep their zero-width non-joiners.
-  ShowMessageBox("⚠️ اجرای تکراری Duplicate execution error",
+  platform::ShowMessageBox("⚠️ اجرای تکراری Duplicate execution error",
                  "🔴 یک نسخه از این برنامه هم‌اکنون در حافظه فعال است.\r\n🖥️ برای اجرای مجدد، ابتدا نسخه‌ی در حال اجرا را ببندید.\r\n✅ سپس دوباره تلاش کنید.",
-                 BoxWarningIcon | BoxRightToLeft);
+                 platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
 
 // A copy that may not be ended is skipped without a word. The start time keeps a
 // process that got the id of a copy that ended meanwhile from being ended.
 void EndOtherCopies(const std::string& fileName) {
-  uint32_t self = OsCurrentProcessId();
-  for (const OsProcess& copy : SameNameCopies(fileName))
-    if (copy.id != self) OsTerminateProcess(copy.id, 1, copy.startTime);
+  uint32_t self = platform::OsCurrentProcessId();
+  for (const platform::OsProcess& copy : SameNameCopies(fileName))
+    if (copy.id != self) platform::OsTerminateProcess(copy.id, 1, copy.startTime);
 }
+
+}  // namespace shell

@@ -9,13 +9,13 @@
 int main(int argc, char** argv) {
   // The window library takes its own options (such as --automation) out first, so
   // the switches see only the user's arguments.
-  if (!StartWindowing(&argc, &argv)) {
+  if (!platform::StartWindowing(&argc, &argv)) {
     std::fprintf(stderr, "quorin: cannot open the display\n");
     return 1;
   }
-  SetShellArguments(argc, argv);
-  int status = RunShell();
+  shell::SetShellArguments(argc, argv);
+  int status = shell::RunShell();
   // The serving thread is not waited for: the process ends without running the
   // static destructors under it.
-  OsExitProcess(status);
+  platform::OsExitProcess(status);
 }

@@ -13,6 +13,8 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 
+namespace shell {
+
 namespace {
 // The id under which the runtime's updater registers it.
 constexpr const char* RuntimeClientId = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
@@ -24,16 +26,16 @@ struct RuntimePlace {
 };
 
 constexpr RuntimePlace RuntimePlaces[] = {
-    {HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\", 0},
-    {HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\", 1},
-    {HKEY_CURRENT_USER_ID, "Software\\Microsoft\\EdgeUpdate\\Clients\\", 0},
+    {settings::HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\", 0},
+    {settings::HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\", 1},
+    {settings::HKEY_CURRENT_USER_ID, "Software\\Microsoft\\EdgeUpdate\\Clients\\", 0},
 };
 
 bool PlaceCounts(const RuntimePlace& place) {
   std::string key = std::string(place.keyPath) + RuntimeClientId;
-  std::string pv = RegistryRead(place.root, key, "pv", place.view).text;
+  std::string pv = settings::RegistryRead(place.root, key, "pv", place.view).text;
   if (RuntimePlaceCounts(pv, "")) return true;
-  return RuntimePlaceCounts(pv, RegistryRead(place.root, key, "name", place.view).text);
+  return RuntimePlaceCounts(pv, settings::RegistryRead(place.root, key, "name", place.view).text);
 }
 
 constexpr uint32_t LinkColor = 0x0080FF;  // RGB(0, 128, 255)
@@ -52,35 +54,37 @@ bool RuntimeRegistered() {
 
 void CheckWebViewRuntime() {
   // Where no registration is kept (Linux), the platform knows its own web engine.
-  if (RuntimeRegistered() || WebEngineInstalled()) return;
+  if (RuntimeRegistered() || platform::WebEngineInstalled()) return;
   ShowRuntimePrompt();
 }
 
 namespace {
 void OpenAndEnd(const std::string& address) {
-  OpenAddress(address);  // the program ends whether or not the browser came up
-  RequestQuit(0);
+  platform::OpenAddress(address);  // the program ends whether or not the browser came up
+  base::RequestQuit(0);
 }
 }  // namespace
 
 void ShowRuntimePrompt() {
-  WindowHandle prompt = OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime", WindowTool | WindowCentered);
-  SetWindowTopmost(prompt, true);
+  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime", platform::WindowTool | platform::WindowCentered);
+  platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
-  ControlHandle picture = CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
-  ControlHandle mainLink = CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
-  ControlHandle close = CreateButton(prompt, 285, 305, 180, 30, "Close");
-  ControlHandle silence = CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", ControlAlignRight);
-  ControlHandle persianLink = CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
-  while (!QuitRequested()) {
-    int event = WaitForEvent(20);
-    if (event == EventClose && CurrentEventWindow() == prompt) break;
-    if (event != EventControl) continue;
-    ControlHandle control = CurrentEventControl();
+  platform::ControlHandle picture = platform::CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
+  platform::ControlHandle mainLink = platform::CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
+  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, "Close");
+  platform::ControlHandle silence = platform::CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
+  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
+  while (!base::QuitRequested()) {
+    platform::EventKind event = platform::WaitForEvent(20);
+    if (event == platform::EventKind::Close && platform::CurrentEventWindow() == prompt) break;
+    if (event != platform::EventKind::Control) continue;
+    platform::ControlHandle control = platform::CurrentEventControl();
     if (control == picture || control == mainLink) OpenAndEnd(QUORIN_RUNTIME_DOWNLOAD_ADDRESS);
     if (control == persianLink) OpenAndEnd(QUORIN_PERSIAN_HELP_ADDRESS);
     if (control == close) break;
-    if (control == silence) WriteSetting("CheckingWebView2", GetControlState(silence) == 1 ? "1" : "0");
+    if (control == silence) settings::WriteSetting("CheckingWebView2", platform::GetControlState(silence) == 1 ? "1" : "0");
   }
-  CloseWindow(prompt);
+  platform::CloseWindow(prompt);
 }
+
+}  // namespace shell

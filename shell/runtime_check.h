@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace shell {
+
 // Whether one registration place counts as installed ("pv" not empty and not
 // "0.0.0.0", or else "name" not empty). Pure.
 bool RuntimePlaceCounts(const std::string& pv, const std::string& name);
@@ -15,3 +17,5 @@ void CheckWebViewRuntime();
 // to quit (status 0); returns when it is closed or a quit was asked for; the check
 // box stores "CheckingWebView2".
 void ShowRuntimePrompt();
+
+}  // namespace shell

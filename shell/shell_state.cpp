@@ -4,32 +4,36 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace shell {
+
 ShellStateRecord ShellState;
 
 static std::vector<std::string> arguments;
 
 void SetShellArguments(int argc, char** argv) {
   arguments.clear();
-  for (int i = 1; i < argc; ++i) arguments.push_back(ReplaceAll(argv[i], "\"", ""));
+  for (int i = 1; i < argc; ++i) arguments.push_back(base::ReplaceAll(argv[i], "\"", ""));
 }
 
 std::string ShellArgument(size_t index) { return index < arguments.size() ? arguments[index] : ""; }
 size_t ShellArgumentCount() { return arguments.size(); }
 
-std::string ExecutableFileName() { return FileNameOf(OsExecutablePath()); }
+std::string ExecutableFileName() { return base::FileNameOf(platform::OsExecutablePath()); }
 
 std::string ExecutableFolder() {
-  std::string path = OsExecutablePath();
+  std::string path = platform::OsExecutablePath();
   return path.substr(0, path.find_last_of("/\\") + 1);
 }
 
 static std::string developerDigest = QUORIN_DEVELOPER_PASSPHRASE_SHA256;
 
-std::string DeveloperPassphraseDigest() { return AsciiLower(developerDigest); }
+std::string DeveloperPassphraseDigest() { return base::AsciiLower(developerDigest); }
 
-void SetDeveloperPassphraseDigestForTests(const std::string& digest) { developerDigest = digest; }
+void detail::SetDeveloperPassphraseDigestForTests(const std::string& digest) { developerDigest = digest; }
 
 bool MatchesDeveloperPassphrase(const std::string& stored) {
   std::string digest = DeveloperPassphraseDigest();
   return !digest.empty() && stored == digest;
 }
+
+}  // namespace shell

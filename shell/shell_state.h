@@ -10,6 +10,8 @@
 #include "platform/window.h"
 #include "settings/settings.h"
 
+namespace shell {
+
 // What the start-up fixes for this run and the shell keeps. The bridge still reads
 // the window title, the token and developer mode here until it is given them.
 struct ShellStateRecord {
@@ -21,7 +23,7 @@ struct ShellStateRecord {
   int64_t ServerPort = 0;
   int InitialWindowWidth = 1027;
   int InitialWindowHeight = 768;
-  Image LogoImage;
+  platform::Image LogoImage;
   bool SuperadminMode = false;
   std::string StartPageSuffix;
   std::string WindowTitle;
@@ -50,10 +52,14 @@ std::string ExecutableFolder();
 std::string DeveloperPassphraseDigest();
 // True when `stored` is the digest of the configured passphrase (never for ""). Any thread.
 bool MatchesDeveloperPassphrase(const std::string& stored);
+namespace detail {
 // For tests only: replaces the build's digest for the rest of the process, so that
 // developer mode can be reached in a build configured without a passphrase.
 void SetDeveloperPassphraseDigestForTests(const std::string& digest);
+}  // namespace detail
 
 // The values of the per-program key as start-up step 6 found them; the switch
 // "setreg clear" deletes exactly these. Main thread.
-extern std::vector<SettingEntry> StartupSettingsList;
+extern std::vector<settings::SettingEntry> StartupSettingsList;
+
+}  // namespace shell

@@ -24,10 +24,13 @@
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
 
+// The logo picture, embedded at build time.
 extern const unsigned char EmbeddedLogoJpeg[];
 extern const unsigned long EmbeddedLogoJpeg_size;
 
-std::vector<SettingEntry> StartupSettingsList;
+namespace shell {
+
+std::vector<settings::SettingEntry> StartupSettingsList;
 
 namespace {
 
@@ -37,62 +40,62 @@ uint32_t PseudoRandom(uint32_t low, uint32_t high) {
 }
 
 void WriteDefaultWhenMissing(const char* name, const char* value) {
-  if (ReadSetting(name).empty()) WriteSetting(name, value);
+  if (settings::ReadSetting(name).empty()) settings::WriteSetting(name, value);
 }
 
-std::string StoredPortText(int64_t port) { return ReplaceAll(EncodePort(int32_t(port)), "=", ""); }
+std::string StoredPortText(int64_t port) { return base::ReplaceAll(settings::EncodePort(int32_t(port)), "=", ""); }
 
 // Step 15: the remembered port, or the random one written back over it.
 void TakeRememberedPort() {
-  std::string stored = ReadSetting("/>");
+  std::string stored = settings::ReadSetting("/>");
   if (!stored.empty()) {
-    int64_t port = DecodePort(stored);
+    int64_t port = settings::DecodePort(stored);
     if (port > 8100 && port <= 65535) {
       ShellState.ServerPort = port;
       return;
     }
   }
-  WriteSetting("/>", StoredPortText(ShellState.ServerPort));
+  settings::WriteSetting("/>", StoredPortText(ShellState.ServerPort));
 }
 
 void WarnAboutNarrowScreen() {
-  if (PrimaryScreenSize().width >= 1024) return;
-  ShowMessageBox("⚠️ The screen width is narrow",
+  if (platform::PrimaryScreenSize().width >= 1024) return;
+  platform::ShowMessageBox("⚠️ The screen width is narrow",
                  "⚠️ عرض صفحه نمایش کم است\r\n🖥️ عرض صفحه نمایش باید حداقل 1024 باشد.\r\n",
-                 BoxWarningIcon | BoxRightToLeft);
+                 platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
 
 void ReadWindowSettings() {
   WriteDefaultWhenMissing("FullScreen", "0");
-  ShellState.WindowTitle = ReadSettingWithDefault("APPLICATIONTITLE", ShellState.ApplicationTitle);
-  ShellState.FullScreenMode = ReadSetting("FullScreen") == "1";
-  ShellState.RightToLeftLayout = AsciiLower(ReadSetting("Layout")) == "rtl";
-  if (!ShellState.RightToLeftLayout) WriteSetting("Layout", "LTR");
+  ShellState.WindowTitle = settings::ReadSettingWithDefault("APPLICATIONTITLE", ShellState.ApplicationTitle);
+  ShellState.FullScreenMode = settings::ReadSetting("FullScreen") == "1";
+  ShellState.RightToLeftLayout = base::AsciiLower(settings::ReadSetting("Layout")) == "rtl";
+  if (!ShellState.RightToLeftLayout) settings::WriteSetting("Layout", "LTR");
 }
 
 // Step 23: the server on this run's port and token; the start address follows
 // from the port it serves on. False when the program cannot go on without it.
 bool StartServer() {
-  ServerConfig config;
+  server::ServerConfig config;
   config.port = ShellState.ServerPort;
   config.token = ShellState.SessionToken;
   config.allowConcurrency = ShellState.AllowConcurrency;
-  ServerStart start = StartHttpServer(config);
+  server::ServerStart start = server::StartHttpServer(config);
   if (start.failed) return false;
   ShellState.ServerPort = start.port;
-  StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
+  server::StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
   return true;
 }
 
-MainWindowPreferences MainWindowPreferencesOfThisRun() {
-  MainWindowPreferences preferences;
+ui::MainWindowPreferences MainWindowPreferencesOfThisRun() {
+  ui::MainWindowPreferences preferences;
   preferences.width = ShellState.InitialWindowWidth;
   preferences.height = ShellState.InitialWindowHeight;
   preferences.title = ShellState.WindowTitle;
   preferences.fullScreen = ShellState.FullScreenMode;
   preferences.rightToLeft = ShellState.RightToLeftLayout;
   preferences.developerMode = ShellState.DeveloperMode;
-  preferences.startAddress = StartUrl;
+  preferences.startAddress = server::StartUrl;
   preferences.versionText = ShellState.VersionText;
   preferences.programName = ShellState.ApplicationTitle;
   preferences.sessionToken = ShellState.SessionToken;
@@ -102,23 +105,23 @@ MainWindowPreferences MainWindowPreferencesOfThisRun() {
 
 bool AnyArgumentIs(const std::string& word) {
   for (size_t i = 0; i < ShellArgumentCount(); ++i)
-    if (AsciiLower(ShellArgument(i)) == word) return true;
+    if (base::AsciiLower(ShellArgument(i)) == word) return true;
   return false;
 }
 
 void RunMainLoop() {
-  while (!QuitRequested()) {
-    PollZoomFactor(HasWebViewController(MainWebView) ? GetWebViewZoom(MainWebView)
+  while (!base::QuitRequested()) {
+    PollZoomFactor(platform::HasWebViewController(ui::MainWebView) ? platform::GetWebViewZoom(ui::MainWebView)
                                                       : ShellState.LastZoomFactor);
-    int event = WaitForEvent(10);
-    if (CurrentEventWindow() != MainWindow) continue;
-    if (event == EventClose) RequestQuit(0);
-    if (event == EventSize) FitWebViewToWindow();
+    platform::EventKind event = platform::WaitForEvent(10);
+    if (platform::CurrentEventWindow() != ui::MainWindow) continue;
+    if (event == platform::EventKind::Close) base::RequestQuit(0);
+    if (event == platform::EventKind::Size) ui::FitWebViewToWindow();
   }
 }
 
 
-void OnInterrupt() { RequestQuit(0); }
+void OnInterrupt() { base::RequestQuit(0); }
 
 // Exchanges in flight end within about a second of being abandoned; the end waits
 // for them no longer than this.
@@ -127,29 +130,29 @@ constexpr long kBridgeStopWaitMs = 3000;
 // The orderly end, in reverse order of step 1: the relay's exchanges, windows and the
 // web view, open files.
 int EndRun() {
-  StopBridgeWork(kBridgeStopWaitMs);
-  StopWindowing();
-  CloseDeveloperLog();
-  int status = TakeQuitRequest();
+  bridge::StopBridgeWork(kBridgeStopWaitMs);
+  platform::StopWindowing();
+  devlog::CloseDeveloperLog();
+  int status = base::TakeQuitRequest();
   return status < 0 ? 0 : status;
 }
 
 // The steps that end the start: the program ends with status 0.
 int QuitNow() {
-  RequestQuit(0);
+  base::RequestQuit(0);
   return EndRun();
 }
 }  // namespace
 
-BridgeContext MakeBridgeContext() {
-  BridgeContext context;
-  context.homeOrigin = StartOrigin();
-  context.webView = MainWebView;
-  context.window = MainWindow;
+bridge::BridgeContext MakeBridgeContext() {
+  bridge::BridgeContext context;
+  context.homeOrigin = ui::StartOrigin();
+  context.webView = ui::MainWebView;
+  context.window = ui::MainWindow;
   context.windowTitle = ShellState.WindowTitle;
   context.sessionToken = ShellState.SessionToken;
   context.switchNames = SwitchNames;
-  context.openSettingsWindow = OpenSettingsWindow;
+  context.openSettingsWindow = ui::OpenSettingsWindow;
   context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
   context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
   return context;
@@ -175,16 +178,16 @@ std::string SessionTokenFrom(const uint8_t* bytes, uint32_t fallback) {
 
 std::string MakeSessionToken() {
   uint8_t bytes[16];
-  if (OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
+  if (platform::OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
   // A guessable token would hand the pages and the bridge to any local program.
-  ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
-                 BoxErrorIcon);
-  RequestQuit(0);
+  platform::ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
+                 platform::BoxErrorIcon);
+  base::RequestQuit(0);
   return "";
 }
 
 bool DecodeLogoImage() {
-  return DecodeJpeg(EmbeddedLogoJpeg, EmbeddedLogoJpeg_size, ShellState.LogoImage);
+  return platform::DecodeJpeg(EmbeddedLogoJpeg, EmbeddedLogoJpeg_size, ShellState.LogoImage);
 }
 
 int ZoomPercent(double factor) { return int(std::lround(float(factor) * 100.0f)); }
@@ -193,22 +196,22 @@ void PollZoomFactor(double currentFactor) {
   if (currentFactor == ShellState.LastZoomFactor) return;
   ShellState.LastZoomFactor = currentFactor;
   int percent = ZoomPercent(currentFactor);
-  if (percent >= 25 && percent <= 500) WriteSetting("WindowZoom", std::to_string(percent));
+  if (percent >= 25 && percent <= 500) settings::WriteSetting("WindowZoom", std::to_string(percent));
 }
 
 int RunShell() {
-  OsHandleTermination(OnInterrupt);  // another copy's "end": at once, status 1
+  platform::OsHandleTermination(OnInterrupt);  // another copy's "end": at once, status 1
 
   ShellState.VersionText = "2.0.0.0 ©";                                        // 2
   ShellState.SessionToken = MakeSessionToken();                                // 3
-  if (QuitRequested()) return EndRun();
+  if (base::QuitRequested()) return EndRun();
   ShellState.AllowConcurrency = false;                                         // 4
   ShellState.DeveloperMode = false;
   std::string fileName = ExecutableFileName();                                  // 5
-  ShellState.ApplicationTitle = ProgramNameOf(fileName);
-  SetSettingsProgramName(ShellState.ApplicationTitle);
-  ListSettings(StartupSettingsList);                                            // 6
-  ShellState.DeveloperMode = MatchesDeveloperPassphrase(ReadSetting("developer", SharedSettingsKey));  // 7
+  ShellState.ApplicationTitle = settings::ProgramNameOf(fileName);
+  settings::SetSettingsProgramName(ShellState.ApplicationTitle);
+  settings::ListSettings(StartupSettingsList);                                            // 6
+  ShellState.DeveloperMode = MatchesDeveloperPassphrase(settings::ReadSetting("developer", settings::SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
     ShowSwitchWindow();
     return QuitNow();
@@ -219,7 +222,7 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
   std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
-  if (AsciiLower(ShellArgument(0)) == "end") {                                  // 11
+  if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
     return QuitNow();
   }
@@ -233,24 +236,26 @@ int RunShell() {
   ShellState.ServerPort = PseudoRandom(60000, 65000);
   ShellState.InitialWindowWidth = 1027;
   ShellState.InitialWindowHeight = 768;
-  if (TextToNumber(ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
-  if (QuitRequested()) return EndRun();
+  if (base::TextToNumber(settings::ReadSetting("CheckingWebView2")) != 1) CheckWebViewRuntime(); // 14
+  if (base::QuitRequested()) return EndRun();
   TakeRememberedPort();                                                         // 15
   RunSwitches();                                                                // 16
-  if (QuitRequested()) return EndRun();
+  if (base::QuitRequested()) return EndRun();
   ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
-  FillAssetTable();                                                             // 17
-  RouteList.clear();
-  if (ShellState.DeveloperMode) OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken);  // 18
-  WriteDeveloperLog(std::to_string(ShellState.ServerPort));                     // 19
+  server::FillAssetTable();                                                             // 17
+  server::RouteList.clear();
+  if (ShellState.DeveloperMode) devlog::OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken);  // 18
+  devlog::WriteDeveloperLog(std::to_string(ShellState.ServerPort));                     // 19
   // 20: the server's start flags are reset by the server's own start (23).
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
   if (!StartServer()) return QuitNow();                                          // 23
-  if (!OpenMainWindow(MainWindowPreferencesOfThisRun())) return QuitNow();      // 24
+  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun())) return QuitNow();      // 24
   ShellState.LastZoomFactor = 1.0;                                              // 25
-  if (HasWebViewController(MainWebView)) ShellState.LastZoomFactor = GetWebViewZoom(MainWebView);
-  BindBridge(MakeBridgeContext());                                              // 26
+  if (platform::HasWebViewController(ui::MainWebView)) ShellState.LastZoomFactor = platform::GetWebViewZoom(ui::MainWebView);
+  bridge::BindBridge(MakeBridgeContext());                                              // 26
   RunMainLoop();                                                                // 27
   return EndRun();
 }
+
+}  // namespace shell

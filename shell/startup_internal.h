@@ -7,6 +7,8 @@
 #include "bridge/dispatcher.h"
 #include "shell/startup.h"
 
+namespace shell {
+
 // The start page's address on the served port: the administration page in
 // superadmin mode, else "index.html". Pure.
 std::string StartAddress(int64_t port, bool superadmin);
@@ -24,4 +26,6 @@ int ZoomPercent(double factor);
 // The bridge's context from the run's values as they are now: the start origin, the
 // main window and web view, the title, the token, the switches, the settings window
 // and developer mode. Main thread.
-BridgeContext MakeBridgeContext();
+bridge::BridgeContext MakeBridgeContext();
+
+}  // namespace shell

@@ -17,6 +17,8 @@
 #include "shell/shell_state.h"
 #include "ui/settings_window.h"
 
+namespace shell {
+
 const std::vector<std::string> SwitchNames = {
     "setting", "settings", "-",      "supperadministrator", "concurrency", "end",
     "runtime", "logodelay", "autobackup", "setreg", "-", "developer", "debuger", "--", "url", "uri"};
@@ -60,51 +62,51 @@ int RandomBelow(int bound) {
 
 // "developer" and "debuger": the digest of what the developer typed, never the text.
 void StoreDeveloperValue(const std::string& name, const std::string& typed) {
-  WriteSetting(name, typed.empty() ? "" : Sha256Hex(typed), SharedSettingsKey);
-  RequestQuit(0);
+  settings::WriteSetting(name, typed.empty() ? "" : platform::Sha256Hex(typed), settings::SharedSettingsKey);
+  base::RequestQuit(0);
 }
 
 // "setreg": asks to quit unless a parameter is missing or blank.
 void RunSetreg(size_t index) {
-  std::string name = TrimSpaces(ShellArgument(index + 1));
-  std::string value = TrimSpaces(ShellArgument(index + 2));
+  std::string name = base::TrimSpaces(ShellArgument(index + 1));
+  std::string value = base::TrimSpaces(ShellArgument(index + 2));
   if (name.empty() || value.empty()) return;
-  if (AsciiLower(name) == "clear") {
+  if (base::AsciiLower(name) == "clear") {
     // By the stored name: the unnamed default value goes too, and a value that is
     // literally called "(Default)" is not mistaken for it.
-    for (const SettingEntry& entry : StartupSettingsList) DeleteSetting(entry.storedName);
+    for (const settings::SettingEntry& entry : StartupSettingsList) settings::DeleteSetting(entry.storedName);
   } else {
-    WriteSetting(name, value);
+    settings::WriteSetting(name, value);
   }
-  RequestQuit(0);
+  base::RequestQuit(0);
 }
 
 // Acts on argument `index`; a switch that ends the program asks to quit.
 void RunSwitch(size_t index) {
-  std::string word = AsciiLower(ShellArgument(index));
+  std::string word = base::AsciiLower(ShellArgument(index));
   std::string next = ShellArgument(index + 1);
   if (word == "/?") {
     ShowSwitchWindow();
-    RequestQuit(0);
+    base::RequestQuit(0);
   } else if (word == "developer" || word == "debuger") {
     StoreDeveloperValue(word, next);
   } else if (word == "port") {
     ShowPortNotice();
-    RequestQuit(0);
+    base::RequestQuit(0);
   } else if (word == "setreg") {
     RunSetreg(index);
   } else if (word == "autobackup") {
-    WriteSetting("autobackup", TrimSpaces(next));
+    settings::WriteSetting("autobackup", base::TrimSpaces(next));
   } else if (word == "logodelay") {
-    ShellState.StartPageSuffix += "&logodelay=" + std::to_string(TextToNumber(next));
+    ShellState.StartPageSuffix += "&logodelay=" + std::to_string(base::TextToNumber(next));
   } else if (word == "runtime") {
     ShowRuntimePrompt();
   } else if (word == "end") {
     EndOtherCopies(ExecutableFileName());
-    RequestQuit(0);
+    base::RequestQuit(0);
   } else if (word == "settings" || word == "setting") {
-    OpenSettingsWindow();
-    RequestQuit(0);
+    ui::OpenSettingsWindow();
+    base::RequestQuit(0);
   } else if (word == "supperadministrator") {
     ShellState.SuperadminMode = true;
   }
@@ -114,77 +116,79 @@ void RunSwitch(size_t index) {
 
 void RunSwitches() {
   // Every argument is looked at, also one that was the parameter of the one before.
-  for (size_t i = 0; i < ShellArgumentCount() && !QuitRequested(); ++i) RunSwitch(i);
+  for (size_t i = 0; i < ShellArgumentCount() && !base::QuitRequested(); ++i) RunSwitch(i);
 }
 
 void ShowPortNotice() {
   bool hadText = false;
-  std::string remembered = GetClipboardText(&hadText);
-  SetClipboardText(std::to_string(ShellState.ServerPort));
-  ShowMessageBox(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)));
-  SetClipboardText(hadText ? remembered : "");
+  std::string remembered = platform::GetClipboardText(&hadText);
+  platform::SetClipboardText(std::to_string(ShellState.ServerPort));
+  platform::ShowMessageBox(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)));
+  platform::SetClipboardText(hadText ? remembered : "");
   // The program ends next; the user's text must outlive it.
-  if (hadText) HandOverClipboard(RestoredClipboardServeMs);
+  if (hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
 }
 
 namespace {
 struct SwitchWindowControls {
-  WindowHandle window = 0;
-  ControlHandle list = 0;
-  ControlHandle description = 0;
-  ControlHandle parameter1 = 0;
-  ControlHandle parameter2 = 0;
-  ControlHandle run = 0;
+  platform::WindowHandle window = 0;
+  platform::ControlHandle list = 0;
+  platform::ControlHandle description = 0;
+  platform::ControlHandle parameter1 = 0;
+  platform::ControlHandle parameter2 = 0;
+  platform::ControlHandle run = 0;
 };
 
 SwitchWindowControls CreateSwitchWindow() {
-  constexpr unsigned labelFlags = ControlAlignRight | ControlWhiteBackground;
+  constexpr unsigned labelFlags = platform::ControlAlignRight | platform::ControlWhiteBackground;
   SwitchWindowControls c;
-  c.window = OpenWindow(0, 0, 370, 235, ShellState.ApplicationTitle + " Switches",
-                        WindowFixedSize | WindowCentered);
-  SetWindowTopmost(c.window, true);
-  SetWindowColor(c.window, 255, 255, 255);
-  CreateLabel(c.window, 10, 25, 60, 20, "Switches:", labelFlags);
-  c.list = CreateDropDownList(c.window, 75, 20, 285, 25);
-  c.description = CreateTextBox(c.window, 75, 50, 285, 50);
-  CreateLabel(c.window, 0, 110, 70, 20, "Parameter 1:", labelFlags);
-  c.parameter1 = CreateTextField(c.window, 75, 105, 285, 25);
-  CreateLabel(c.window, 0, 145, 70, 20, "Parameter 2:", labelFlags);
-  c.parameter2 = CreateTextField(c.window, 75, 140, 285, 25);
-  c.run = CreateButton(c.window, 260, 190, 100, 35, "Run");
+  c.window = platform::OpenWindow(0, 0, 370, 235, ShellState.ApplicationTitle + " Switches",
+                        platform::WindowFixedSize | platform::WindowCentered);
+  platform::SetWindowTopmost(c.window, true);
+  platform::SetWindowColor(c.window, 255, 255, 255);
+  platform::CreateLabel(c.window, 10, 25, 60, 20, "Switches:", labelFlags);
+  c.list = platform::CreateDropDownList(c.window, 75, 20, 285, 25);
+  c.description = platform::CreateTextBox(c.window, 75, 50, 285, 50);
+  platform::CreateLabel(c.window, 0, 110, 70, 20, "Parameter 1:", labelFlags);
+  c.parameter1 = platform::CreateTextField(c.window, 75, 105, 285, 25);
+  platform::CreateLabel(c.window, 0, 145, 70, 20, "Parameter 2:", labelFlags);
+  c.parameter2 = platform::CreateTextField(c.window, 75, 140, 285, 25);
+  c.run = platform::CreateButton(c.window, 260, 190, 100, 35, "Run");
   for (const std::string& entry : SwitchWindowEntries(ShellState.DeveloperMode.load()))
-    AddListItem(c.list, entry);
+    platform::AddListItem(c.list, entry);
   return c;
 }
 
 void OnSwitchChosen(const SwitchWindowControls& c) {
-  std::string chosen = GetControlText(c.list);
+  std::string chosen = platform::GetControlText(c.list);
   if (chosen == SwitchSeparatorLine) {
-    SetControlState(c.list, -1);
+    platform::SetControlState(c.list, -1);
     chosen.clear();
   }
-  SetControlText(c.description, SwitchDescription(chosen));
+  platform::SetControlText(c.description, SwitchDescription(chosen));
 }
 
 // Starts this program again with the chosen switch and both fields, as typed.
 void RunChosenSwitch(const SwitchWindowControls& c) {
-  std::string chosen = GetControlText(c.list);
+  std::string chosen = platform::GetControlText(c.list);
   // A separator clears the choice: with nothing chosen, Run does nothing.
   if (chosen.empty() || chosen == SwitchSeparatorLine) return;
-  std::string argumentText = chosen + " " + GetControlText(c.parameter1) + " " + GetControlText(c.parameter2);
+  std::string argumentText = chosen + " " + platform::GetControlText(c.parameter1) + " " + platform::GetControlText(c.parameter2);
   // When the new copy cannot start, the box said so and the window stays for another try.
-  if (RestartProgram(argumentText)) RequestQuit(0);
+  if (platform::RestartProgram(argumentText)) base::RequestQuit(0);
 }
 }  // namespace
 
 void ShowSwitchWindow() {
   SwitchWindowControls c = CreateSwitchWindow();
-  while (!QuitRequested()) {
-    int event = WaitForEvent(-1);
-    if (event == EventClose && CurrentEventWindow() == c.window) return;
-    if (event != EventControl) continue;
-    if (CurrentEventControl() == c.list) OnSwitchChosen(c);
-    if (CurrentEventControl() == c.run) RunChosenSwitch(c);
-    if (QuitRequested()) return;
+  while (!base::QuitRequested()) {
+    platform::EventKind event = platform::WaitForEvent(-1);
+    if (event == platform::EventKind::Close && platform::CurrentEventWindow() == c.window) return;
+    if (event != platform::EventKind::Control) continue;
+    if (platform::CurrentEventControl() == c.list) OnSwitchChosen(c);
+    if (platform::CurrentEventControl() == c.run) RunChosenSwitch(c);
+    if (base::QuitRequested()) return;
   }
 }
+
+}  // namespace shell

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // The switches in the order the switch window and the page's list show them; "-" and
 // "--" are separators.
 extern const std::vector<std::string> SwitchNames;
@@ -22,3 +24,5 @@ void ShowSwitchWindow();
 // The port notice of the "port" switch: the port goes to the clipboard while the box
 // shows; the user's clipboard text comes back after it.
 void ShowPortNotice();
+
+}  // namespace shell

@@ -38,11 +38,11 @@ std::string CallText(const std::vector<std::string>& words) {
 }
 
 void Call(const std::vector<std::string>& words, const std::string& origin = kOrigin) {
-  DispatchBridgeCall(CallText(words), origin);
+  bridge::DispatchBridgeCall(CallText(words), origin);
 }
 
 // Binds the bridge as start-up does, from the run's values as they are now.
-void Bind() { BindBridge(MakeBridgeContext()); }
+void Bind() { bridge::BindBridge(shell::MakeBridgeContext()); }
 
 class DispatcherTest : public ::testing::Test {
  protected:
@@ -50,16 +50,16 @@ class DispatcherTest : public ::testing::Test {
     configFolder = MakeTemporaryFolder("quorin-bridge-");
     ASSERT_FALSE(configFolder.empty());
     ASSERT_TRUE(UseFreshSettingsStore(configFolder));
-    FakeReset();
-    StartUrl = std::string(kOrigin) + "/index.html";
-    ServedPort = 8123;  // as the serving thread sets it once it listens there
-    ShellState.ApplicationTitle = "quorin";
-    ShellState.WindowTitle = "Quorin";
-    ShellState.SessionToken = kToken;
-    ShellState.DeveloperMode = false;
-    MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
-    MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
-    ShowWebView(MainWebView, false);
+    platform::FakeReset();
+    server::StartUrl = std::string(kOrigin) + "/index.html";
+    server::ServedPort = 8123;  // as the serving thread sets it once it listens there
+    shell::ShellState.ApplicationTitle = "quorin";
+    shell::ShellState.WindowTitle = "Quorin";
+    shell::ShellState.SessionToken = kToken;
+    shell::ShellState.DeveloperMode = false;
+    ui::MainWindow = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
+    ui::MainWebView = platform::CreateWebView(ui::MainWindow, 0, 0, 1027, 768);
+    platform::ShowWebView(ui::MainWebView, false);
     Bind();
   }
   void TearDown() override { std::filesystem::remove_all(configFolder); }
@@ -83,7 +83,7 @@ TEST(EscapeScriptText, EscapesForSingleQuotesInAScript) {
            {"'\\\n", "\\'\\\\\\n"},
            {"\"double\" `tick` \v \x01 \u2028 \u2029", "\"double\" `tick` \v \x01 \u2028 \u2029"},
        }) {
-    EXPECT_EQ(EscapeScriptText(c.text), c.escaped) << c.text;
+    EXPECT_EQ(bridge::EscapeScriptText(c.text), c.escaped) << c.text;
   }
 }
 
@@ -105,14 +105,14 @@ TEST(GetJsonStringMember, ReadsOnlyStringMembersOfExactlyThatName) {
            {"not json", "url", ""},
            {"", "url", ""},
        }) {
-    EXPECT_EQ(GetJsonStringMember(c.json, c.name), c.value) << c.json;
+    EXPECT_EQ(bridge::GetJsonStringMember(c.json, c.name), c.value) << c.json;
   }
 }
 
 TEST(ReadBridgeCall, TakesTheCommandMessageApartInTwoLevels) {
   struct Case {
     std::string parameters;
-    BridgeCommand call;
+    bridge::BridgeCommand call;
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
@@ -149,7 +149,7 @@ TEST(ReadBridgeCall, TakesTheCommandMessageApartInTwoLevels) {
        }) {
     SCOPED_TRACE(c.parameters);
     std::string message = "unset";
-    BridgeCommand call = ReadBridgeCall(c.parameters, &message);
+    bridge::BridgeCommand call = bridge::ReadBridgeCall(c.parameters, &message);
     EXPECT_EQ(call.command, c.call.command);
     EXPECT_EQ(call.argument1, c.call.argument1);
     EXPECT_EQ(call.argument2, c.call.argument2);
@@ -159,20 +159,20 @@ TEST(ReadBridgeCall, TakesTheCommandMessageApartInTwoLevels) {
 
 TEST(ReadBridgeCall, SurvivesDeepNesting) {
   std::string deep(100000, '[');
-  EXPECT_EQ(ReadBridgeCall(deep).command, "");
+  EXPECT_EQ(bridge::ReadBridgeCall(deep).command, "");
   std::string closed = std::string(50000, '[') + std::string(50000, ']');
-  EXPECT_EQ(ReadBridgeCall(Json::array({closed}).dump()).command, "");
+  EXPECT_EQ(bridge::ReadBridgeCall(Json::array({closed}).dump()).command, "");
 }
 
 TEST_F(DispatcherTest, GetregAnswersWithTheEscapedStoredValue) {
-  WriteSetting("WindowZoom", "125");
-  WriteSetting("note", "it's a\\b\nline");
+  settings::WriteSetting("WindowZoom", "125");
+  settings::WriteSetting("note", "it's a\\b\nline");
   Call({"getreg", "WindowZoom"});
   Call({"getreg", "note"});
   Call({"getreg", "missing"});
   Call({"getreg", ""});
   Call({"getreg"});
-  EXPECT_EQ(Fake().scripts, (std::vector<std::string>{
+  EXPECT_EQ(platform::Fake().scripts, (std::vector<std::string>{
                                 "(async function() { ProceduresetResultValue = '125'; })();",
                                 "(async function() { ProceduresetResultValue = 'it\\'s a\\\\b\\nline'; })();",
                                 "(async function() { ProceduresetResultValue = ''; })();",
@@ -182,30 +182,30 @@ TEST_F(DispatcherTest, GetregAnswersWithTheEscapedStoredValue) {
 TEST_F(DispatcherTest, SetregWritesOnlyWithNameAndValue) {
   Call({"setreg", "thermalWidth", "80"});
   Call({"setreg", "DarkMode", "it's\\\n"});
-  EXPECT_EQ(ReadSetting("thermalWidth"), "80");
-  EXPECT_EQ(ReadSetting("DarkMode"), "it's\\\n");
+  EXPECT_EQ(settings::ReadSetting("thermalWidth"), "80");
+  EXPECT_EQ(settings::ReadSetting("DarkMode"), "it's\\\n");
   Call({"setreg", "thermalWidth", ""});
   Call({"setreg", "", "90"});
   Call({"setreg", "thermalWidth"});
-  EXPECT_EQ(ReadSetting("thermalWidth"), "80");
-  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_EQ(settings::ReadSetting("thermalWidth"), "80");
+  EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
 TEST_F(DispatcherTest, CallsThatDoNotNameACommandDoNothingWithoutDeveloperAccess) {
-  WriteSetting("thermalWidth", "70");
+  settings::WriteSetting("thermalWidth", "70");
   for (const std::string& parameters :
        {std::string(R"([["getreg","thermalWidth"]])"), CallText({"GETREG", "thermalWidth"}),
         CallText({"Load"}), CallText({""}), std::string("not json"), std::string("[]")}) {
-    DispatchBridgeCall(parameters, kOrigin);
+    bridge::DispatchBridgeCall(parameters, kOrigin);
   }
-  EXPECT_TRUE(Fake().scripts.empty());
-  EXPECT_TRUE(Fake().inputBoxes.empty());
-  EXPECT_FALSE(ShellState.DeveloperMode);
-  EXPECT_FALSE(Fake().controls.at(MainWebView).visible);
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+  EXPECT_TRUE(platform::Fake().inputBoxes.empty());
+  EXPECT_FALSE(shell::ShellState.DeveloperMode);
+  EXPECT_FALSE(platform::Fake().controls.at(ui::MainWebView).visible);
 }
 
 TEST_F(DispatcherTest, CallsFromAnotherOriginAreDropped) {
-  WriteSetting("thermalWidth", "70");
+  settings::WriteSetting("thermalWidth", "70");
   for (const std::string origin : {"http://evil.example", "http://127.0.0.1:8124", "http://localhost:8123",
                                    "https://127.0.0.1:8123", "http://127.0.0.1:81234", "null", ""}) {
     SCOPED_TRACE(origin);
@@ -215,48 +215,48 @@ TEST_F(DispatcherTest, CallsFromAnotherOriginAreDropped) {
     Call({"maximize"}, origin);
     Call({"runprogram", "timedate.cpl"}, origin);
   }
-  EXPECT_TRUE(Fake().scripts.empty());
-  EXPECT_EQ(ReadSetting("thermalWidth"), "70");
-  EXPECT_FALSE(Fake().controls.at(MainWebView).visible);
-  EXPECT_EQ(Fake().windows.at(MainWindow).state, WindowState::Normal);
-  EXPECT_EQ(Fake().dateTimeOpened, 0);
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+  EXPECT_EQ(settings::ReadSetting("thermalWidth"), "70");
+  EXPECT_FALSE(platform::Fake().controls.at(ui::MainWebView).visible);
+  EXPECT_EQ(platform::Fake().windows.at(ui::MainWindow).state, platform::WindowState::Normal);
+  EXPECT_EQ(platform::Fake().dateTimeOpened, 0);
 
   Call({"getreg", "thermalWidth"});
-  EXPECT_EQ(Fake().scripts.size(), 1u);
+  EXPECT_EQ(platform::Fake().scripts.size(), 1u);
 }
 
 TEST_F(DispatcherTest, NoCallIsServedBeforeTheStartAddressIsKnown) {
-  StartUrl = "";
+  server::StartUrl = "";
   Bind();
   Call({"getreg", "thermalWidth"}, "");
   Call({"getreg", "thermalWidth"}, kOrigin);
-  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
 // A start address whose port our own server does not listen on belongs to whoever
 // holds that port: no call from it is served.
 TEST_F(DispatcherTest, NoCallIsServedUnlessOurServerListensOnTheStartPort) {
-  WriteSetting("thermalWidth", "70");
+  settings::WriteSetting("thermalWidth", "70");
   for (int64_t served : {int64_t(0), int64_t(8124), int64_t(81230)}) {
     SCOPED_TRACE(served);
-    ServedPort = served;
+    server::ServedPort = served;
     Call({"getreg", "thermalWidth"});
     Call({"setreg", "thermalWidth", "1"});
     Call({"load"});
   }
-  EXPECT_TRUE(Fake().scripts.empty());
-  EXPECT_EQ(ReadSetting("thermalWidth"), "70");
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+  EXPECT_EQ(settings::ReadSetting("thermalWidth"), "70");
 }
 
 TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {
-  WriteSetting("thermalWidth", "70");
-  WriteSetting("note's", "a'b\\c\nd");
-  WriteSetting("DarkMode", "0");
+  settings::WriteSetting("thermalWidth", "70");
+  settings::WriteSetting("note's", "a'b\\c\nd");
+  settings::WriteSetting("DarkMode", "0");
   Call({"load"});
-  const FakeControl& view = Fake().controls.at(MainWebView);
+  const platform::FakeControl& view = platform::Fake().controls.at(ui::MainWebView);
   EXPECT_TRUE(view.visible);
   EXPECT_TRUE(view.focused);
-  std::vector<std::string> scripts = Fake().scripts,
+  std::vector<std::string> scripts = platform::Fake().scripts,
                            expected = {"localStorage.setItem('thermalWidth','70');",
                                        "localStorage.setItem('note\\'s','a\\'b\\\\c\\nd');",
                                        "localStorage.setItem('DarkMode','0');"};
@@ -269,19 +269,19 @@ TEST_F(DispatcherTest, LoadShowsTheViewAndCopiesEverySetting) {
 
 TEST_F(DispatcherTest, LoadWithNoStoredSettingsOnlyShowsTheView) {
   Call({"load"});
-  EXPECT_TRUE(Fake().controls.at(MainWebView).visible);
-  EXPECT_TRUE(Fake().controls.at(MainWebView).focused);
-  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_TRUE(platform::Fake().controls.at(ui::MainWebView).visible);
+  EXPECT_TRUE(platform::Fake().controls.at(ui::MainWebView).focused);
+  EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
 TEST_F(DispatcherTest, MaximizeMaximisesTheMainWindow) {
   Call({"maximize"});
-  EXPECT_EQ(Fake().windows.at(MainWindow).state, WindowState::Maximized);
+  EXPECT_EQ(platform::Fake().windows.at(ui::MainWindow).state, platform::WindowState::Maximized);
 }
 
 TEST_F(DispatcherTest, RunprogramWarnsOnceAndOpensDateAndTimeEveryTime) {
   int nestedCalls = 0;
-  Fake().onMessageBox = [&](const FakeMessageBox&) {
+  platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) {
     // A call that arrives while the warning is up shows no second box.
     ++nestedCalls;
     Call({"runprogram", "nested.exe"});
@@ -293,25 +293,25 @@ TEST_F(DispatcherTest, RunprogramWarnsOnceAndOpensDateAndTimeEveryTime) {
   Call({"runprogram", "timedate.cpl"});
   Call({"runprogram", ""});
 
-  EXPECT_EQ(Fake().dateTimeOpened, 2);
+  EXPECT_EQ(platform::Fake().dateTimeOpened, 2);
   EXPECT_EQ(nestedCalls, 1);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin: Risk of hacking!");
-  EXPECT_EQ(Fake().messageBoxes[0].text,
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Quorin: Risk of hacking!");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text,
             "The data you have uploaded contains code that requests the execution of software, such as:\r"
             "cmd.exe /c del");
-  EXPECT_EQ(Fake().messageBoxes[0].flags, unsigned(BoxWarningIcon));
-  EXPECT_TRUE(Fake().startedPrograms.empty());
-  EXPECT_TRUE(Fake().openedAddresses.empty());
-  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_EQ(platform::Fake().messageBoxes[0].flags, unsigned(platform::BoxWarningIcon));
+  EXPECT_TRUE(platform::Fake().startedPrograms.empty());
+  EXPECT_TRUE(platform::Fake().openedAddresses.empty());
+  EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
 TEST_F(DispatcherTest, RunprogramSaysWhereToSetTheTimeWhenNoPanelOpens) {
-  Fake().dateTimeWorks = false;
+  platform::Fake().dateTimeWorks = false;
   Call({"runprogram", "timedate.cpl"});
-  EXPECT_EQ(Fake().dateTimeOpened, 1);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].text, "Set the date and time in the system settings of your desktop.");
+  EXPECT_EQ(platform::Fake().dateTimeOpened, 1);
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "Set the date and time in the system settings of your desktop.");
 }
 
 TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
@@ -325,29 +325,29 @@ TEST_F(DispatcherTest, SecrettokenConfirmsOnlyTheExactToken) {
                                          {"0123456789ABCDEF", false},
                                          {"", false}}) {
     SCOPED_TRACE(c.token);
-    Fake().scripts.clear();
+    platform::Fake().scripts.clear();
     Call({"secrettoken", c.token});
     if (c.confirmed)
-      EXPECT_EQ(Fake().scripts, std::vector<std::string>{std::string("CorvaneSuccess_secrettoken('") + kToken + "');"});
+      EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{std::string("CorvaneSuccess_secrettoken('") + kToken + "');"});
     else
-      EXPECT_TRUE(Fake().scripts.empty());
+      EXPECT_TRUE(platform::Fake().scripts.empty());
   }
   // An empty token never confirms, whatever the run's token is.
-  ShellState.SessionToken = "";
+  shell::ShellState.SessionToken = "";
   Bind();
-  Fake().scripts.clear();
+  platform::Fake().scripts.clear();
   Call({"secrettoken", ""});
   Call({"secrettoken"});
-  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
 TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
   // Developer mode or not, every entry is listed, separators included.
   for (bool developerMode : {false, true}) {
-    ShellState.DeveloperMode = developerMode;
-    Fake().scripts.clear();
+    shell::ShellState.DeveloperMode = developerMode;
+    platform::Fake().scripts.clear();
     Call({"showswitches"});
-    EXPECT_EQ(Fake().scripts,
+    EXPECT_EQ(platform::Fake().scripts,
               std::vector<std::string>{
                   "{const corvaneResultsView=document.getElementById('corvaneResultsView');"
                   "corvaneResultsView.innerHTML=`Switches: , setting, settings, -, supperadministrator, concurrency, "
@@ -357,8 +357,8 @@ TEST_F(DispatcherTest, ShowswitchesListsEverySwitchWithTheSeparatorAfterEach) {
 
 TEST_F(DispatcherTest, AnUnknownCallShowsWhatThePageSentOnlyWithTheDeveloperPassphrase) {
   const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
-  const std::string builtDigest = DeveloperPassphraseDigest();
-  SetDeveloperPassphraseDigestForTests(digest);
+  const std::string builtDigest = shell::DeveloperPassphraseDigest();
+  shell::detail::SetDeveloperPassphraseDigestForTests(digest);
   struct Case {
     std::string stored;  // "debuger" under the shared key; "-" for none
     bool shown;
@@ -372,48 +372,48 @@ TEST_F(DispatcherTest, AnUnknownCallShowsWhatThePageSentOnlyWithTheDeveloperPass
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    Fake().inputBoxes.clear();
-    ShellState.DeveloperMode = false;
-    if (c.stored != "-") WriteSetting("debuger", c.stored, SharedSettingsKey);
+    platform::Fake().inputBoxes.clear();
+    shell::ShellState.DeveloperMode = false;
+    if (c.stored != "-") settings::WriteSetting("debuger", c.stored, settings::SharedSettingsKey);
     Call({"unknown", "it's", "two"});
-    DispatchBridgeCall("not json", kOrigin);
+    bridge::DispatchBridgeCall("not json", kOrigin);
     if (c.shown) {
-      EXPECT_EQ(Fake().inputBoxes, (std::vector<std::string>{"VorodedadAR|JsonParameters: |[\"unknown\",\"it's\",\"two\"]",
+      EXPECT_EQ(platform::Fake().inputBoxes, (std::vector<std::string>{"VorodedadAR|JsonParameters: |[\"unknown\",\"it's\",\"two\"]",
                                                              "VorodedadAR|JsonParameters: |not json"}));
     } else {
-      EXPECT_TRUE(Fake().inputBoxes.empty());
+      EXPECT_TRUE(platform::Fake().inputBoxes.empty());
     }
-    EXPECT_EQ(ShellState.DeveloperMode, c.shown);
-    EXPECT_TRUE(Fake().scripts.empty());
+    EXPECT_EQ(shell::ShellState.DeveloperMode, c.shown);
+    EXPECT_TRUE(platform::Fake().scripts.empty());
   }
   // A build without a passphrase never opens developer mode, even for an empty stored value.
-  SetDeveloperPassphraseDigestForTests("");
-  Fake().inputBoxes.clear();
-  ShellState.DeveloperMode = false;
-  WriteSetting("debuger", "", SharedSettingsKey);
+  shell::detail::SetDeveloperPassphraseDigestForTests("");
+  platform::Fake().inputBoxes.clear();
+  shell::ShellState.DeveloperMode = false;
+  settings::WriteSetting("debuger", "", settings::SharedSettingsKey);
   Call({"unknown"});
-  EXPECT_TRUE(Fake().inputBoxes.empty());
-  EXPECT_FALSE(ShellState.DeveloperMode);
-  SetDeveloperPassphraseDigestForTests(builtDigest);
+  EXPECT_TRUE(platform::Fake().inputBoxes.empty());
+  EXPECT_FALSE(shell::ShellState.DeveloperMode);
+  shell::detail::SetDeveloperPassphraseDigestForTests(builtDigest);
 }
 
 TEST_F(DispatcherTest, SavefileWithHalfACharacterPairStillAnswers) {
-  DispatchBridgeCall(R"(["[\"savefile\",\"half \\ud83d.json\",\"e30=\"]"])", kOrigin);
-  ASSERT_EQ(Fake().saveDialogs.size(), 1u);
-  EXPECT_NE(Fake().saveDialogs[0].find("|half \uFFFD.json|"), std::string::npos) << Fake().saveDialogs[0];
-  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
+  bridge::DispatchBridgeCall(R"(["[\"savefile\",\"half \\ud83d.json\",\"e30=\"]"])", kOrigin);
+  ASSERT_EQ(platform::Fake().saveDialogs.size(), 1u);
+  EXPECT_NE(platform::Fake().saveDialogs[0].find("|half \uFFFD.json|"), std::string::npos) << platform::Fake().saveDialogs[0];
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
 }
 
 TEST_F(DispatcherTest, SavefileAnswersZeroWhenNothingWasSaved) {
   Call({"savefile", "report.json", "e30="});
-  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.cvSaved && cvSaved(0,'');"});
 }
 
 TEST_F(DispatcherTest, EndClosesThePageAndAsksToQuitWithZero) {
   Call({"end"});
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.close();"});
-  EXPECT_TRUE(Fake().startedPrograms.empty());
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.close();"});
+  EXPECT_TRUE(platform::Fake().startedPrograms.empty());
 }
 
 TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenQuit) {
@@ -428,16 +428,16 @@ TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenQuit) {
       {"restart", "logodelay 500", false, 1},
   };
   for (const Case& c : cases) {
-    FakeReset();
-    Fake().startProgramWorks = c.starts;
+    platform::FakeReset();
+    platform::Fake().startProgramWorks = c.starts;
     Call({c.command});
-    EXPECT_EQ(TakeQuitRequest(), c.status) << c.command;
-    ASSERT_EQ(Fake().startedPrograms.size(), 1u) << c.command;
-    EXPECT_EQ(Fake().startedPrograms[0].arguments, c.arguments);
-    EXPECT_EQ(Fake().startedPrograms[0].path, OsExecutablePath());
-    EXPECT_EQ(Fake().startedPrograms[0].folder, ExecutableFolder());
-    EXPECT_TRUE(Fake().scripts.empty()) << c.command;
-    EXPECT_EQ(Fake().messageBoxes.size(), c.starts ? 0u : 1u) << c.command;
+    EXPECT_EQ(base::TakeQuitRequest(), c.status) << c.command;
+    ASSERT_EQ(platform::Fake().startedPrograms.size(), 1u) << c.command;
+    EXPECT_EQ(platform::Fake().startedPrograms[0].arguments, c.arguments);
+    EXPECT_EQ(platform::Fake().startedPrograms[0].path, platform::OsExecutablePath());
+    EXPECT_EQ(platform::Fake().startedPrograms[0].folder, shell::ExecutableFolder());
+    EXPECT_TRUE(platform::Fake().scripts.empty()) << c.command;
+    EXPECT_EQ(platform::Fake().messageBoxes.size(), c.starts ? 0u : 1u) << c.command;
   }
 }
 
@@ -446,24 +446,24 @@ TEST_F(DispatcherTest, NoCallRunsOnceTheEndWasAskedFor) {
   Call({"end"});
   Call({"restart"});
   Call({"getreg", "Layout"});
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"window.close();"});
-  EXPECT_TRUE(Fake().startedPrograms.empty());
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.close();"});
+  EXPECT_TRUE(platform::Fake().startedPrograms.empty());
 }
 }  // namespace
 
 namespace {
 // The answers come back as values; only the bound handler runs them, in the bound view.
 TEST_F(DispatcherTest, AnswersAreReturnedAndTheBoundHandlerRunsThem) {
-  WriteSetting("Layout", "RTL");
-  EXPECT_EQ(Fake().boundFunction, BridgeFunctionName);
-  EXPECT_EQ(AnswerBridgeCall(CallText({"getreg", "Layout"}), kOrigin),
+  settings::WriteSetting("Layout", "RTL");
+  EXPECT_EQ(platform::Fake().boundFunction, bridge::BridgeFunctionName);
+  EXPECT_EQ(bridge::AnswerBridgeCall(CallText({"getreg", "Layout"}), kOrigin),
             std::vector<std::string>{"(async function() { ProceduresetResultValue = 'RTL'; })();"});
-  EXPECT_TRUE(AnswerBridgeCall(CallText({"setreg", "Layout", "LTR"}), kOrigin).empty());
-  EXPECT_TRUE(AnswerBridgeCall(CallText({"getreg", "Layout"}), "http://127.0.0.1:8124").empty());
-  EXPECT_TRUE(Fake().scripts.empty());
-  ASSERT_NE(Fake().boundHandler, nullptr);
-  Fake().boundHandler(CallText({"getreg", "Layout"}), kOrigin);
-  EXPECT_EQ(Fake().scripts, std::vector<std::string>{"(async function() { ProceduresetResultValue = 'LTR'; })();"});
+  EXPECT_TRUE(bridge::AnswerBridgeCall(CallText({"setreg", "Layout", "LTR"}), kOrigin).empty());
+  EXPECT_TRUE(bridge::AnswerBridgeCall(CallText({"getreg", "Layout"}), "http://127.0.0.1:8124").empty());
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+  ASSERT_NE(platform::Fake().boundHandler, nullptr);
+  platform::Fake().boundHandler(CallText({"getreg", "Layout"}), kOrigin);
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"(async function() { ProceduresetResultValue = 'LTR'; })();"});
 }
 }  // namespace

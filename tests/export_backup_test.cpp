@@ -40,8 +40,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FakeReset();
-    ShellState.WindowTitle = "Quorin Desk";
+    platform::FakeReset();
+    shell::ShellState.WindowTitle = "Quorin Desk";
     std::string pattern = (fs::temp_directory_path() / "quorin-export-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
@@ -58,10 +58,10 @@ class TempFolderTest : public ::testing::Test {
 using ExportTest = TempFolderTest;
 
 TEST_F(ExportTest, KindInCapitalsIsAcceptedWithItsFilter) {
-  Fake().saveAnswers.push_back(At("out.json"));
-  EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "C:\\Users\\sara\\report.JSON", Base64Encode("{}", 2)), At("out.json"));
-  ASSERT_EQ(Fake().saveDialogs.size(), 1u);
-  EXPECT_EQ(Fake().saveDialogs[0], "Quorin Desk|report.JSON|JSON (*.json)|*.json");
+  platform::Fake().saveAnswers.push_back(At("out.json"));
+  EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "C:\\Users\\sara\\report.JSON", base::Base64Encode("{}", 2)), At("out.json"));
+  ASSERT_EQ(platform::Fake().saveDialogs.size(), 1u);
+  EXPECT_EQ(platform::Fake().saveDialogs[0], "Quorin Desk|report.JSON|JSON (*.json)|*.json");
   EXPECT_EQ(ReadFile(At("out.json")), "{}");
 }
 
@@ -79,20 +79,20 @@ TEST_F(ExportTest, DialogStartsInTheFolderOfASuggestedFullPath) {
       {"backup.zip", ""},
   };
   for (const auto& c : cases) {
-    Fake().saveAnswers.push_back(At("chosen.zip"));
-    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, c.suggested, Base64Encode("PK", 2)), At("chosen.zip")) << c.suggested;
-    EXPECT_EQ(Fake().saveDialogFolders.back(), c.folder) << c.suggested;
-    EXPECT_EQ(Fake().saveDialogs.back(), "Quorin Desk|backup.zip|ZIP (*.zip)|*.zip") << c.suggested;
+    platform::Fake().saveAnswers.push_back(At("chosen.zip"));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, c.suggested, base::Base64Encode("PK", 2)), At("chosen.zip")) << c.suggested;
+    EXPECT_EQ(platform::Fake().saveDialogFolders.back(), c.folder) << c.suggested;
+    EXPECT_EQ(platform::Fake().saveDialogs.back(), "Quorin Desk|backup.zip|ZIP (*.zip)|*.zip") << c.suggested;
   }
   unsetenv("USERPROFILE");
 }
 
 TEST_F(ExportTest, OtherKindsAnswerEmptyWithoutADialog) {
   for (const char* name : {"notes.txt", "report", "archive.zip.exe", "json"}) {
-    Fake().saveAnswers.push_back(At("x.json"));
-    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, name, "AAAA"), "") << name;
+    platform::Fake().saveAnswers.push_back(At("x.json"));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, name, "AAAA"), "") << name;
   }
-  EXPECT_TRUE(Fake().saveDialogs.empty());
+  EXPECT_TRUE(platform::Fake().saveDialogs.empty());
   EXPECT_FALSE(fs::exists(At("x.json")));
 }
 
@@ -107,17 +107,17 @@ TEST_F(ExportTest, KindIsAppendedWhenTheChosenNameLacksIt) {
       {"done.csv", "done.csv"},
   };
   for (const auto& c : cases) {
-    Fake().saveAnswers.push_back(At(c.chosen));
-    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "list.csv", Base64Encode("a,b", 3)), At(c.written)) << c.chosen;
+    platform::Fake().saveAnswers.push_back(At(c.chosen));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "list.csv", base::Base64Encode("a,b", 3)), At(c.written)) << c.chosen;
     EXPECT_EQ(ReadFile(At(c.written)), "a,b") << c.chosen;
   }
-  EXPECT_EQ(Fake().saveDialogs[0], "Quorin Desk|list.csv|CSV (*.csv)|*.csv");
+  EXPECT_EQ(platform::Fake().saveDialogs[0], "Quorin Desk|list.csv|CSV (*.csv)|*.csv");
 }
 
 TEST_F(ExportTest, ExistingFileIsReplaced) {
   WriteFile(At("book.xlsx"), std::string(5000, 'o'));
-  Fake().saveAnswers.push_back(At("book.xlsx"));
-  EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "book.xlsx", Base64Encode("new", 3)), At("book.xlsx"));
+  platform::Fake().saveAnswers.push_back(At("book.xlsx"));
+  EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "book.xlsx", base::Base64Encode("new", 3)), At("book.xlsx"));
   EXPECT_EQ(ReadFile(At("book.xlsx")), "new");
 }
 
@@ -125,19 +125,19 @@ TEST_F(ExportTest, ContentDecodesWholeInBothAlphabetsAndAcrossLines) {
   std::string bytes;
   for (int round = 0; round < 3; ++round)
     for (int b = 0; b < 256; ++b) bytes += char(b);
-  std::string standard = Base64Encode(bytes.data(), bytes.size());
+  std::string standard = base::Base64Encode(bytes.data(), bytes.size());
   std::string lines;
   for (size_t at = 0; at < standard.size(); at += 76) lines += standard.substr(at, 76) + "\r\n";
-  std::string urlSafe = ReplaceAll(ReplaceAll(standard, "+", "-"), "/", "_");
-  std::string unpadded = Base64Encode("ab", 2).substr(0, 3);
+  std::string urlSafe = base::ReplaceAll(base::ReplaceAll(standard, "+", "-"), "/", "_");
+  std::string unpadded = base::Base64Encode("ab", 2).substr(0, 3);
 
   struct Case {
     std::string content;
     std::string expected;
   } cases[] = {{lines, bytes}, {urlSafe, bytes}, {unpadded, "ab"}, {"", ""}};
   for (const auto& c : cases) {
-    Fake().saveAnswers.push_back(At("data.zip"));
-    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "data.zip", c.content), At("data.zip"));
+    platform::Fake().saveAnswers.push_back(At("data.zip"));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "data.zip", c.content), At("data.zip"));
     EXPECT_EQ(ReadFile(At("data.zip")), c.expected);
   }
 }
@@ -155,18 +155,18 @@ TEST_F(ExportTest, NothingWrittenAnswersEmpty) {
       {At("kept.csv"), "AA\nAA"},    // a break inside a group
   };
   for (const auto& c : cases) {
-    Fake().saveAnswers.push_back(c.chosen);
-    EXPECT_EQ(SaveExportFile(ShellState.WindowTitle, "out.csv", c.content), "") << c.chosen << " " << c.content;
+    platform::Fake().saveAnswers.push_back(c.chosen);
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "out.csv", c.content), "") << c.chosen << " " << c.content;
   }
   EXPECT_EQ(ReadFile(At("kept.csv")), "old");
   EXPECT_FALSE(fs::exists(At("missing")));
 }
 
 TEST(KeepDigitsTest, KeepsOnlyAsciiDigits) {
-  EXPECT_EQ(KeepDigits("1,234 bytes"), "1234");
-  EXPECT_EQ(KeepDigits("\xDB\xB1\xDB\xB2\xDB\xB3"), "");  // Persian 1, 2, 3
-  EXPECT_EQ(KeepDigits("12 KB\t34"), "1234");
-  EXPECT_EQ(KeepDigits(""), "");
+  EXPECT_EQ(bridge::KeepDigits("1,234 bytes"), "1234");
+  EXPECT_EQ(bridge::KeepDigits("\xDB\xB1\xDB\xB2\xDB\xB3"), "");  // Persian 1, 2, 3
+  EXPECT_EQ(bridge::KeepDigits("12 KB\t34"), "1234");
+  EXPECT_EQ(bridge::KeepDigits(""), "");
 }
 
 // The backup with USERPROFILE and APPDATA pointing into the test's folder. The
@@ -180,16 +180,16 @@ class BackupTest : public TempFolderTest {
     fs::create_directories(folder_ / "appdata");
     setenv("USERPROFILE", At("profile").c_str(), 1);
     setenv("APPDATA", At("appdata").c_str(), 1);
-    backupFolder_ = folder_ / "appdata" / ExecutableFileName();
+    backupFolder_ = folder_ / "appdata" / shell::ExecutableFileName();
   }
   void TearDown() override {
     unsetenv("USERPROFILE");
     unsetenv("APPDATA");
-    ShellState.DeveloperMode = false;
-    CloseDeveloperLog();
+    shell::ShellState.DeveloperMode = false;
+    devlog::CloseDeveloperLog();
     TempFolderTest::TearDown();
   }
-  std::string Log() const { return ReadFile(ExecutableFolder() + "Log.txt"); }
+  std::string Log() const { return ReadFile(shell::ExecutableFolder() + "Log.txt"); }
 
   fs::path backupFolder_;
 };
@@ -206,15 +206,15 @@ TEST_F(BackupTest, SourceIsFoundThroughTheProfileVariableAndEitherSlash) {
       {"%userprofile%/docs/a.zip", ""},
   };
   for (const auto& c : cases) {
-    FakeReset();
+    platform::FakeReset();
     fs::remove_all(backupFolder_);
-    RunAutoBackup(c.source, "5");
+    bridge::RunAutoBackup(c.source, "5");
     if (c.backupName.empty()) {
-      EXPECT_EQ(Fake().messageBoxes.size(), 1u) << c.source;
+      EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u) << c.source;
       EXPECT_FALSE(fs::exists(backupFolder_ / "a.zip")) << c.source;
       continue;
     }
-    EXPECT_TRUE(Fake().messageBoxes.empty()) << c.source;
+    EXPECT_TRUE(platform::Fake().messageBoxes.empty()) << c.source;
     EXPECT_EQ(ReadFile(backupFolder_ / c.backupName), c.backupName == "a.zip" ? "zip-a" : "zip-b");
   }
 }
@@ -235,45 +235,45 @@ TEST_F(BackupTest, ExpectedSizeCountsOnlyItsDigits) {
       {"empty.zip", persian, false},  // no digits read as 0
   };
   for (const auto& c : cases) {
-    FakeReset();
-    RunAutoBackup("%USERPROFILE%/" + c.file, c.expected);
-    EXPECT_EQ(Fake().messageBoxes.size(), c.warned ? 1u : 0u) << c.file << " " << c.expected;
+    platform::FakeReset();
+    bridge::RunAutoBackup("%USERPROFILE%/" + c.file, c.expected);
+    EXPECT_EQ(platform::Fake().messageBoxes.size(), c.warned ? 1u : 0u) << c.file << " " << c.expected;
     EXPECT_TRUE(fs::exists(backupFolder_ / c.file));
   }
 }
 
 TEST_F(BackupTest, MissingSourceWarnsThenLogsTheFailedCopy) {
-  ShellState.DeveloperMode = true;
-  OpenDeveloperLog();
+  shell::ShellState.DeveloperMode = true;
+  shell::OpenDeveloperLog();
   const std::string source = At("profile") + "/gone.zip";
   const std::string failed = "AutoBackup failed: " + source + " -> " + (backupFolder_ / "gone.zip").string();
   bool loggedBeforeBox = true;
-  Fake().onMessageBox = [&](const FakeMessageBox&) { loggedBeforeBox = Log().find(failed) != std::string::npos; };
+  platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { loggedBeforeBox = Log().find(failed) != std::string::npos; };
 
-  RunAutoBackup("%USERPROFILE%/gone.zip", " 100 ");
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Error in Backup Size:100");
-  EXPECT_EQ(Fake().messageBoxes[0].text, source);
-  EXPECT_EQ(Fake().messageBoxes[0].flags, 0u);
+  bridge::RunAutoBackup("%USERPROFILE%/gone.zip", " 100 ");
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Error in Backup Size:100");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, source);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].flags, 0u);
   EXPECT_FALSE(loggedBeforeBox);
   EXPECT_NE(Log().find(failed), std::string::npos);
 
   // A source that is not a ZIP archive is logged as sent and nothing else happens.
-  FakeReset();
-  RunAutoBackup("%USERPROFILE%/notes.txt", "1");
+  platform::FakeReset();
+  bridge::RunAutoBackup("%USERPROFILE%/notes.txt", "1");
   EXPECT_NE(Log().find("Blocked autobackup (not zip): %USERPROFILE%/notes.txt\r\n"), std::string::npos);
-  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
 }
 
 TEST_F(BackupTest, SecondBackupReplacesTheFirst) {
   const fs::path source = folder_ / "profile" / "daily.zip";
   WriteFile(source, "first backup, the longer one");
-  RunAutoBackup("%USERPROFILE%/daily.zip", "28");
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "28");
   EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "first backup, the longer one");
   WriteFile(source, "second");
-  RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6");
   EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "second");
-  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
   EXPECT_EQ(std::distance(fs::directory_iterator(backupFolder_), fs::directory_iterator()), 1);
 }
 
@@ -286,11 +286,11 @@ TEST_F(BackupTest, TheCopyIsOwnerOnlyAndNeverWrittenThroughALink) {
   fs::create_directories(backupFolder_);
   const fs::path planted = backupFolder_ / ("daily.zip.part-" + std::to_string(getpid()));
   fs::create_symlink(victim, planted);
-  RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6");
   EXPECT_EQ(ReadFile(victim), "not the backup's");
   fs::remove(planted);
 
-  RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6");
   ASSERT_EQ(ReadFile(backupFolder_ / "daily.zip"), "backup");
   EXPECT_EQ(fs::status(backupFolder_ / "daily.zip").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -302,13 +302,13 @@ TEST_F(BackupTest, PathsWithANulByteAreRefusedByTheFileCalls) {
   const std::string secret = At("profile/secret-notes.txt");
   WriteFile(secret, "secret");
   const std::string cut = secret + "\0.zip"s;
-  EXPECT_EQ(OsFileSize(cut), -1);
-  EXPECT_FALSE(OsIsFolder(At("profile") + "\0/x"s));
-  EXPECT_FALSE(OsCreateFolder(At("made") + "\0/x"s));
-  EXPECT_FALSE(OsWriteFile(At("written.txt") + "\0.zip"s, "a", 1));
-  EXPECT_FALSE(OsCopyFileReplacing(cut, At("copy.zip")));
-  EXPECT_FALSE(OsCopyFileReplacing(secret, At("copy.txt") + "\0.zip"s));
-  EXPECT_LT(OsCreateLogFile(At("log.txt") + "\0"s), 0);
+  EXPECT_EQ(platform::OsFileSize(cut), -1);
+  EXPECT_FALSE(platform::OsIsFolder(At("profile") + "\0/x"s));
+  EXPECT_FALSE(platform::OsCreateFolder(At("made") + "\0/x"s));
+  EXPECT_FALSE(platform::OsWriteFile(At("written.txt") + "\0.zip"s, "a", 1));
+  EXPECT_FALSE(platform::OsCopyFileReplacing(cut, At("copy.zip")));
+  EXPECT_FALSE(platform::OsCopyFileReplacing(secret, At("copy.txt") + "\0.zip"s));
+  EXPECT_LT(platform::OsCreateLogFile(At("log.txt") + "\0"s), 0);
   EXPECT_FALSE(fs::exists(At("made")));
   EXPECT_FALSE(fs::exists(At("written.txt")));
   EXPECT_FALSE(fs::exists(At("copy.zip")));
@@ -321,9 +321,9 @@ TEST_F(BackupTest, WithoutAnyProfileFolderNothingHappens) {
   const char* home = getenv("HOME");
   std::string savedHome = home ? home : "";
   unsetenv("HOME");
-  RunAutoBackup("%USERPROFILE%/a.zip", "1");
+  bridge::RunAutoBackup("%USERPROFILE%/a.zip", "1");
   if (home) setenv("HOME", savedHome.c_str(), 1);
-  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
   EXPECT_FALSE(fs::exists(backupFolder_));
 }
 
@@ -336,11 +336,11 @@ class BridgeRowsTest : public BackupTest {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     savedConfig_ = config ? config : "";
     setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
-    StartUrl = std::string(kOrigin) + "/index.html";
-    ServedPort = 8123;
-    BridgeContext context;
+    server::StartUrl = std::string(kOrigin) + "/index.html";
+    server::ServedPort = 8123;
+    bridge::BridgeContext context;
     context.homeOrigin = kOrigin;
-    BindBridge(context);
+    bridge::BindBridge(context);
   }
   // The run's own settings folder again, not the user's.
   void TearDown() override {
@@ -349,33 +349,33 @@ class BridgeRowsTest : public BackupTest {
   }
   std::string savedConfig_;
   static void Call(const std::vector<std::string>& words) {
-    DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
+    bridge::DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
   }
   static constexpr const char* kOrigin = "http://127.0.0.1:8123";
 };
 
 TEST_F(BridgeRowsTest, SavefileAnswersWithTheSavedFileName) {
-  Fake().saveAnswers.push_back(At("it's here"));
+  platform::Fake().saveAnswers.push_back(At("it's here"));
   Call({"savefile", "report.csv", "YQ=="});
   Call({"savefile", "report.txt", "YQ=="});
-  ASSERT_EQ(Fake().scripts.size(), 2u);
-  EXPECT_EQ(Fake().scripts[0], "window.cvSaved && cvSaved(1,'it\\'s here.csv');");
-  EXPECT_EQ(Fake().scripts[1], "window.cvSaved && cvSaved(0,'');");
+  ASSERT_EQ(platform::Fake().scripts.size(), 2u);
+  EXPECT_EQ(platform::Fake().scripts[0], "window.cvSaved && cvSaved(1,'it\\'s here.csv');");
+  EXPECT_EQ(platform::Fake().scripts[1], "window.cvSaved && cvSaved(0,'');");
   EXPECT_EQ(ReadFile(At("it's here.csv")), "a");
 }
 
 TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
   WriteFile(folder_ / "profile" / "a.zip", "zip");
-  WriteSetting("autobackup", "cancel");
+  settings::WriteSetting("autobackup", "cancel");
   Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
-  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
   EXPECT_FALSE(fs::exists(backupFolder_));
 
-  WriteSetting("autobackup", "Cancel");  // only "cancel" exactly turns it off
+  settings::WriteSetting("autobackup", "Cancel");  // only "cancel" exactly turns it off
   Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
-  EXPECT_EQ(Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
-  EXPECT_TRUE(Fake().scripts.empty());
+  EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
 // Arguments used as a path or a name that hold a NUL byte are refused by the bridge:
@@ -384,21 +384,21 @@ TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
 TEST_F(BridgeRowsTest, ArgumentsWithANulByteAreRefused) {
   using namespace std::string_literals;
   WriteFile(folder_ / "profile" / "secret-notes.txt", "secret");
-  Fake().saveAnswers.push_back(At("report.csv"));
-  WriteSetting("port", "8123");
+  platform::Fake().saveAnswers.push_back(At("report.csv"));
+  settings::WriteSetting("port", "8123");
   Call({"autobackup", "%USERPROFILE%/secret-notes.txt\0.zip"s, "6"});
   Call({"savefile", "report\0.sh.csv"s, "YQ=="});
   Call({"setreg", "port\0x"s, "9000"});
   Call({"getreg", "port\0x"s});
   EXPECT_FALSE(fs::exists(backupFolder_ / "secret-notes.txt"));
   EXPECT_FALSE(fs::exists(At("report.csv")));
-  EXPECT_EQ(Fake().saveAnswers.size(), 1u);  // no dialog was shown
-  ASSERT_EQ(Fake().scripts.size(), 1u);
-  EXPECT_EQ(Fake().scripts[0], "window.cvSaved && cvSaved(0,'');");
-  std::vector<SettingEntry> settings;
-  ListSettings(settings);
-  for (const SettingEntry& entry : settings) EXPECT_EQ(entry.name.find('\0'), std::string::npos) << entry.name;
-  EXPECT_EQ(ReadSetting("port"), "8123");
+  EXPECT_EQ(platform::Fake().saveAnswers.size(), 1u);  // no dialog was shown
+  ASSERT_EQ(platform::Fake().scripts.size(), 1u);
+  EXPECT_EQ(platform::Fake().scripts[0], "window.cvSaved && cvSaved(0,'');");
+  std::vector<settings::SettingEntry> settings;
+  settings::ListSettings(settings);
+  for (const settings::SettingEntry& entry : settings) EXPECT_EQ(entry.name.find('\0'), std::string::npos) << entry.name;
+  EXPECT_EQ(settings::ReadSetting("port"), "8123");
 }
 
 TEST(AppDataFolderTest, FallsBackToTheDataHomeAndThenToHome) {
@@ -418,7 +418,7 @@ TEST(AppDataFolderTest, FallsBackToTheDataHomeAndThenToHome) {
   for (const auto& c : cases) {
     for (auto [name, value] : {std::pair{"APPDATA", c.appData}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}})
       value ? setenv(name, value, 1) : unsetenv(name);
-    EXPECT_EQ(GetAppDataFolder(), c.expected);
+    EXPECT_EQ(bridge::GetAppDataFolder(), c.expected);
   }
   unsetenv("APPDATA");
   unsetenv("XDG_DATA_HOME");

@@ -30,10 +30,10 @@ inline int TestGatewayPort() {
 inline bool RouteRelayToTestGateway() {
   int port = TestGatewayPort();
   if (!port) return false;
-  ProxyTestRouting routing;
+  bridge::detail::ProxyTestRouting routing;
   for (const std::string host : {QUORIN_GATEWAY_API_HOST, QUORIN_GATEWAY_DOMAIN})
     routing.connectTo.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
   routing.caFile = std::string(QUORIN_PROXY_TEST_PKI) + "/test-ca.pem";
-  SetProxyTestRouting(routing);
+  bridge::detail::SetProxyTestRouting(routing);
   return true;
 }

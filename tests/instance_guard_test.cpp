@@ -47,7 +47,7 @@ class InstanceGuard : public ::testing::Test {
     name = unique;
     for (const char* place : {"/a/", "/b/"}) std::filesystem::create_directories(folder + place);
     std::filesystem::copy_file("/bin/sleep", folder + "/a/" + name);
-    std::filesystem::copy_file("/bin/sleep", folder + "/b/" + AsciiUpper(name));  // other folder, other case
+    std::filesystem::copy_file("/bin/sleep", folder + "/b/" + base::AsciiUpper(name));  // other folder, other case
     std::filesystem::copy_file("/bin/sleep", folder + "/a/" + name + "x");         // another name
   }
   void TearDown() override {
@@ -64,7 +64,7 @@ class InstanceGuard : public ::testing::Test {
   }
   // The two same-named copies (other folder, other case) and the one of another name.
   std::tuple<pid_t, pid_t, pid_t> StartThreeCopies() {
-    return {Start("/a/" + name), Start("/b/" + AsciiUpper(name)), Start("/a/" + name + "x")};
+    return {Start("/a/" + name), Start("/b/" + base::AsciiUpper(name)), Start("/a/" + name + "x")};
   }
 
   std::string folder, name;
@@ -73,17 +73,17 @@ class InstanceGuard : public ::testing::Test {
 }  // namespace
 
 TEST(InstanceGuardSelf, ListsThisProcessByItsFileNameInAnyCase) {
-  std::string own = FileNameOf(OsExecutablePath());
-  for (const std::string& asked : {own, AsciiUpper(own), AsciiLower(own)})
-    EXPECT_TRUE(Holds(SameNameProcesses(asked), getpid())) << asked;
-  EXPECT_FALSE(Holds(SameNameProcesses(own + ".exe"), getpid()));
-  EXPECT_FALSE(Holds(SameNameProcesses(""), getpid()));
+  std::string own = base::FileNameOf(platform::OsExecutablePath());
+  for (const std::string& asked : {own, base::AsciiUpper(own), base::AsciiLower(own)})
+    EXPECT_TRUE(Holds(shell::SameNameProcesses(asked), getpid())) << asked;
+  EXPECT_FALSE(Holds(shell::SameNameProcesses(own + ".exe"), getpid()));
+  EXPECT_FALSE(Holds(shell::SameNameProcesses(""), getpid()));
 }
 
 TEST_F(InstanceGuard, SameNameWhateverTheFolderAndCase) {
   auto [first, second, other] = StartThreeCopies();
   ASSERT_TRUE(first > 0 && second > 0 && other > 0);
-  std::vector<uint32_t> ids = SameNameProcesses(name);
+  std::vector<uint32_t> ids = shell::SameNameProcesses(name);
   EXPECT_TRUE(Holds(ids, first));
   EXPECT_TRUE(Holds(ids, second));
   EXPECT_FALSE(Holds(ids, other));
@@ -93,11 +93,11 @@ TEST_F(InstanceGuard, SameNameWhateverTheFolderAndCase) {
 TEST_F(InstanceGuard, EndOtherCopiesEndsEverySameNamedProcessOnly) {
   auto [first, second, other] = StartThreeCopies();
   ASSERT_TRUE(first > 0 && second > 0 && other > 0);
-  EndOtherCopies(name);
+  shell::EndOtherCopies(name);
   EXPECT_TRUE(Reaped(first));
   EXPECT_TRUE(Reaped(second));
   EXPECT_FALSE(Reaped(other));
-  EXPECT_TRUE(SameNameProcesses(name).empty());
+  EXPECT_TRUE(shell::SameNameProcesses(name).empty());
 }
 
 // The state letter of /proc/<id>/stat ('Z': ended, not yet reaped); 0 when gone.
@@ -116,14 +116,14 @@ TEST_F(InstanceGuard, AnEndedCopyNotYetReapedIsNoCopy) {
   std::filesystem::copy_file("/bin/sleep", folder + "/a/" + shortName);
   pid_t ended = Start("/a/" + shortName);
   ASSERT_GT(ended, 0);
-  ASSERT_TRUE(Holds(SameNameProcesses(shortName), ended));
+  ASSERT_TRUE(Holds(shell::SameNameProcesses(shortName), ended));
   kill(ended, SIGKILL);
   for (int i = 0; i < 10000 && ProcessState(ended) != 'Z'; ++i) usleep(1000);
   ASSERT_EQ(ProcessState(ended), 'Z');
-  EXPECT_FALSE(Holds(SameNameProcesses(shortName), ended));
+  EXPECT_FALSE(Holds(shell::SameNameProcesses(shortName), ended));
   pid_t running = Start("/a/" + shortName);
   ASSERT_GT(running, 0);
-  EndOtherCopies(shortName);
+  shell::EndOtherCopies(shortName);
   EXPECT_EQ(waitpid(running, nullptr, 0), running);
   EXPECT_EQ(ProcessState(ended), 'Z');  // still there for its parent, untouched
 }
@@ -147,14 +147,14 @@ TEST_F(InstanceGuard, AnotherUsersCopyIsNeitherCountedNorEnded) {
   // Until the other user's copy has made its exec, it runs under our file name.
   auto runsAs = [](pid_t id) {
     std::error_code error;
-    return FileNameOf(std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error).string());
+    return base::FileNameOf(std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error).string());
   };
   for (int i = 0; i < 10000 && runsAs(child) != name; ++i) usleep(1000);
   ASSERT_FALSE(Reaped(child));
-  std::vector<uint32_t> ids = SameNameProcesses(name);
+  std::vector<uint32_t> ids = shell::SameNameProcesses(name);
   EXPECT_TRUE(Holds(ids, own));
   EXPECT_FALSE(Holds(ids, child));
-  EndOtherCopies(name);
+  shell::EndOtherCopies(name);
   EXPECT_EQ(waitpid(own, nullptr, 0), own);
   EXPECT_FALSE(Reaped(child));
 }
@@ -164,24 +164,24 @@ TEST_F(InstanceGuard, AnotherUsersCopyIsNeitherCountedNorEnded) {
 TEST_F(InstanceGuard, AnIdNowNamingALaterProcessIsNotEnded) {
   pid_t copy = Start("/a/" + name);
   ASSERT_GT(copy, 0);
-  std::vector<OsProcess> listed = OsListProcesses();
-  auto found = std::find_if(listed.begin(), listed.end(), [&](const OsProcess& p) { return p.id == uint32_t(copy); });
+  std::vector<platform::OsProcess> listed = platform::OsListProcesses();
+  auto found = std::find_if(listed.begin(), listed.end(), [&](const platform::OsProcess& p) { return p.id == uint32_t(copy); });
   ASSERT_NE(found, listed.end());
-  EXPECT_FALSE(OsTerminateProcess(uint32_t(copy), 1, found->startTime + 1));
+  EXPECT_FALSE(platform::OsTerminateProcess(uint32_t(copy), 1, found->startTime + 1));
   EXPECT_FALSE(Reaped(copy));
-  EXPECT_TRUE(OsTerminateProcess(uint32_t(copy), 1, found->startTime));
+  EXPECT_TRUE(platform::OsTerminateProcess(uint32_t(copy), 1, found->startTime));
   EXPECT_EQ(waitpid(copy, nullptr, 0), copy);
 }
 
 TEST(InstanceGuardRefusal, PersianWarningRightToLeft) {
-  FakeReset();
-  RefuseDuplicate();
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  const FakeMessageBox& box = Fake().messageBoxes[0];
+  platform::FakeReset();
+  shell::RefuseDuplicate();
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  const platform::FakeMessageBox& box = platform::Fake().messageBoxes[0];
   EXPECT_EQ(box.title, "⚠️ اجرای تکراری Duplicate execution error");
   const std::string zwnj = "\u200c";
   EXPECT_EQ(box.text, "🔴 یک نسخه از این برنامه هم" + zwnj + "اکنون در حافظه فعال است.\r\n"
                       "🖥️ برای اجرای مجدد، ابتدا نسخه" + zwnj + "ی در حال اجرا را ببندید.\r\n"
                       "✅ سپس دوباره تلاش کنید.");
-  EXPECT_EQ(box.flags, unsigned(BoxWarningIcon | BoxRightToLeft));
+  EXPECT_EQ(box.flags, unsigned(platform::BoxWarningIcon | platform::BoxRightToLeft));
 }

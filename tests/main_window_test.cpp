@@ -19,6 +19,8 @@
 #include "ui/settings_window.h"
 #include "tests/support/test_env.h"
 
+using namespace ui;
+
 namespace {
 constexpr const char* kToken = "0123456789ABCDEF0123456789ABCDEF";
 constexpr const char* kStartUrl = "http://127.0.0.1:8123/index.html";
@@ -29,7 +31,7 @@ class MainWindowTest : public ::testing::Test {
     configFolder = MakeTemporaryFolder("quorin-mw-");
     ASSERT_FALSE(configFolder.empty());
     ASSERT_TRUE(UseFreshSettingsStore(configFolder));
-    FakeReset();
+    platform::FakeReset();
     MainWindow = 0;
     MainWebView = 0;
     SettingsWindow = 0;
@@ -42,11 +44,11 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(configFolder); }
 
-  const FakeWindow& Window() { return Fake().windows.at(MainWindow); }
-  const FakeControl& View() { return Fake().controls.at(MainWebView); }
+  const platform::FakeWindow& Window() { return platform::Fake().windows.at(MainWindow); }
+  const platform::FakeControl& View() { return platform::Fake().controls.at(MainWebView); }
   // The system menu's entries and those of its one submenu.
-  const FakeMenu& SystemMenu() { return Fake().menus.at(Fake().systemMenus.at(MainWindow)); }
-  const FakeMenu& SizeMenu() { return Fake().menus.at(SystemMenu().submenus.at(0)); }
+  const platform::FakeMenu& SystemMenu() { return platform::Fake().menus.at(platform::Fake().systemMenus.at(MainWindow)); }
+  const platform::FakeMenu& SizeMenu() { return platform::Fake().menus.at(SystemMenu().submenus.at(0)); }
 
   std::string configFolder;
   MainWindowPreferences preferences;
@@ -58,16 +60,16 @@ TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
     bool rightToLeft;
     unsigned style;
   };
-  for (const Case& c : std::vector<Case>{{false, false, WindowOverlapped | WindowCentered},
-                                         {true, false, WindowPopup},
-                                         {false, true, WindowOverlapped | WindowCentered},
-                                         {true, true, WindowPopup}}) {
+  for (const Case& c : std::vector<Case>{{false, false, platform::WindowOverlapped | platform::WindowCentered},
+                                         {true, false, platform::WindowPopup},
+                                         {false, true, platform::WindowOverlapped | platform::WindowCentered},
+                                         {true, true, platform::WindowPopup}}) {
     SCOPED_TRACE(std::to_string(c.fullScreen) + "/" + std::to_string(c.rightToLeft));
-    FakeReset();
+    platform::FakeReset();
     preferences.fullScreen = c.fullScreen;
     preferences.rightToLeft = c.rightToLeft;
     ASSERT_EQ(OpenMainWindow(preferences), 1);
-    const FakeWindow& window = Window();
+    const platform::FakeWindow& window = Window();
     EXPECT_EQ(window.style, c.style);
     EXPECT_EQ(window.x, 0);
     EXPECT_EQ(window.y, 0);
@@ -76,8 +78,8 @@ TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
     EXPECT_EQ(window.blue, 234);
     EXPECT_EQ(window.rightToLeft, c.rightToLeft);
     EXPECT_FALSE(window.topmost);
-    EXPECT_EQ(window.state, WindowState::Maximized);
-    EXPECT_EQ(Fake().hook, &MainWindowHook);
+    EXPECT_EQ(window.state, platform::WindowState::Maximized);
+    EXPECT_EQ(platform::Fake().hook, &MainWindowHook);
     // The system-menu entries are there in full-screen mode too.
     EXPECT_EQ(SystemMenu().entries,
               (std::vector<std::string>{"-", "1000:Settings ...", "-", "sub:Set Window Size"}));
@@ -87,7 +89,7 @@ TEST_F(MainWindowTest, OpensOverlappedCentredOrBorderlessPopup) {
 TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
   preferences.startPageSuffix = "&logodelay=500";
   ASSERT_EQ(OpenMainWindow(preferences), 1);
-  const FakeControl& view = View();
+  const platform::FakeControl& view = View();
   EXPECT_EQ(view.window, MainWindow);
   EXPECT_EQ(view.kind, "webview");
   EXPECT_EQ(view.x, 0);
@@ -96,35 +98,35 @@ TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
   EXPECT_EQ(view.h, 768);
   EXPECT_FALSE(view.visible);
   EXPECT_TRUE(view.focused);
-  EXPECT_EQ(Fake().navigations,
+  EXPECT_EQ(platform::Fake().navigations,
             std::vector<std::string>{std::string(kStartUrl) + "?ver=2.0.0.0%20%C2%A9&exe=quorin&token=" + kToken +
                                      "&logodelay=500"});
-  EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
-  EXPECT_TRUE(Fake().messageBoxes.empty());
+  EXPECT_EQ(platform::Fake().homeOrigin, "http://127.0.0.1:8123");
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
 }
 
 TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds) {
   ASSERT_EQ(OpenMainWindow(preferences), 1);
-  ASSERT_NE(Fake().endedHandler, nullptr);
-  Fake().endedHandler(MainWebView);
-  ASSERT_EQ(Fake().navigations.size(), 2u);
-  EXPECT_EQ(Fake().navigations[1], Fake().navigations[0]);  // the same token
-  EXPECT_TRUE(Fake().messageBoxes.empty());
-  EXPECT_FALSE(QuitRequested());
-  Fake().endedHandler(MainWebView);
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
-  EXPECT_EQ(Fake().messageBoxes[0].text, "WebView2 not run!");
-  EXPECT_EQ(Fake().navigations.size(), 2u);
+  ASSERT_NE(platform::Fake().endedHandler, nullptr);
+  platform::Fake().endedHandler(MainWebView);
+  ASSERT_EQ(platform::Fake().navigations.size(), 2u);
+  EXPECT_EQ(platform::Fake().navigations[1], platform::Fake().navigations[0]);  // the same token
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+  EXPECT_FALSE(base::QuitRequested());
+  platform::Fake().endedHandler(MainWebView);
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "WebView2 not run!");
+  EXPECT_EQ(platform::Fake().navigations.size(), 2u);
 }
 
 TEST_F(MainWindowTest, OpensTheGivenStartPageWithItsOriginAsHome) {
   preferences.startAddress = "http://127.0.0.1:8123/supperadministrator.html";
   ASSERT_EQ(OpenMainWindow(preferences), 1);
-  ASSERT_EQ(Fake().navigations.size(), 1u);
-  EXPECT_EQ(Fake().navigations[0].rfind("http://127.0.0.1:8123/supperadministrator.html?ver=", 0), 0u);
-  EXPECT_EQ(Fake().homeOrigin, "http://127.0.0.1:8123");
+  ASSERT_EQ(platform::Fake().navigations.size(), 1u);
+  EXPECT_EQ(platform::Fake().navigations[0].rfind("http://127.0.0.1:8123/supperadministrator.html?ver=", 0), 0u);
+  EXPECT_EQ(platform::Fake().homeOrigin, "http://127.0.0.1:8123");
 }
 
 TEST(MainWindowOrigin, OriginOfAnAddress) {
@@ -141,12 +143,12 @@ TEST(MainWindowOrigin, OriginOfAnAddress) {
 }
 
 TEST_F(MainWindowTest, ReportsAWebViewThatCannotBeMade) {
-  Fake().webViewCreates = false;
+  platform::Fake().webViewCreates = false;
   EXPECT_EQ(OpenMainWindow(preferences), 0);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
-  EXPECT_EQ(Fake().messageBoxes[0].text, "WebView2 not run!");
-  EXPECT_TRUE(Fake().navigations.empty());
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "WebView2 not run!");
+  EXPECT_TRUE(platform::Fake().navigations.empty());
 }
 
 TEST_F(MainWindowTest, TitleShowsThePortOnlyWhenCanSetPortIsExactlyOne) {
@@ -154,18 +156,18 @@ TEST_F(MainWindowTest, TitleShowsThePortOnlyWhenCanSetPortIsExactlyOne) {
     const char* cansetport;
     const char* title;
   };
-  WriteSetting("port", "8080");
+  settings::WriteSetting("port", "8080");
   for (const Case& c : std::vector<Case>{{"1", "Quorin port: 8080"},
                                          {"true", "Quorin"},
                                          {"1 ", "Quorin"},
                                          {" 1", "Quorin"},
                                          {"", "Quorin"}}) {
     SCOPED_TRACE(std::string("cansetport '") + c.cansetport + "'");
-    FakeReset();
+    platform::FakeReset();
     if (*c.cansetport)
-      WriteSetting("cansetport", c.cansetport);
+      settings::WriteSetting("cansetport", c.cansetport);
     else
-      DeleteSetting("cansetport");
+      settings::DeleteSetting("cansetport");
     ASSERT_EQ(OpenMainWindow(preferences), 1);
     EXPECT_EQ(Window().title, c.title);
   }
@@ -186,20 +188,20 @@ TEST_F(MainWindowTest, StoredZoomInRangeIsAppliedOtherwiseReplacedByHundred) {
                                          {"", 1.0, "100"},
                                          {"abc", 1.0, "100"}}) {
     SCOPED_TRACE(std::string("WindowZoom '") + c.stored + "'");
-    FakeReset();
-    WriteSetting("WindowZoom", c.stored);
+    platform::FakeReset();
+    settings::WriteSetting("WindowZoom", c.stored);
     ASSERT_EQ(OpenMainWindow(preferences), 1);
-    EXPECT_DOUBLE_EQ(Fake().zoom, c.factor);
-    EXPECT_EQ(ReadSetting("WindowZoom"), c.after);
+    EXPECT_DOUBLE_EQ(platform::Fake().zoom, c.factor);
+    EXPECT_EQ(settings::ReadSetting("WindowZoom"), c.after);
   }
 }
 
 TEST_F(MainWindowTest, StoredZoomIsNotAppliedWithoutAController) {
-  Fake().hasController = false;
-  WriteSetting("WindowZoom", "150");
+  platform::Fake().hasController = false;
+  settings::WriteSetting("WindowZoom", "150");
   ASSERT_EQ(OpenMainWindow(preferences), 1);
-  EXPECT_DOUBLE_EQ(Fake().zoom, 1.0);
-  EXPECT_EQ(ReadSetting("WindowZoom"), "150");
+  EXPECT_DOUBLE_EQ(platform::Fake().zoom, 1.0);
+  EXPECT_EQ(settings::ReadSetting("WindowZoom"), "150");
 }
 
 TEST_F(MainWindowTest, QueryEncodesVersionAndNameButNotTheToken) {
@@ -221,7 +223,7 @@ TEST_F(MainWindowTest, QueryEncodesVersionAndNameButNotTheToken) {
 
 TEST_F(MainWindowTest, SizeMenuListsThePresetsThatFitTheScreen) {
   struct Case {
-    Size screen;
+    platform::Size screen;
     std::vector<std::string> items;
   };
   const std::vector<Case> cases = {
@@ -234,10 +236,10 @@ TEST_F(MainWindowTest, SizeMenuListsThePresetsThatFitTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
-    FakeReset();
-    Fake().screen = c.screen;
-    MainWindow = OpenWindow(0, 0, 1027, 768, "", WindowOverlapped);
-    AddSystemMenuItems(WindowSystemMenu(MainWindow));
+    platform::FakeReset();
+    platform::Fake().screen = c.screen;
+    MainWindow = platform::OpenWindow(0, 0, 1027, 768, "", platform::WindowOverlapped);
+    AddSystemMenuItems(platform::WindowSystemMenu(MainWindow));
     EXPECT_EQ(SystemMenu().entries,
               (std::vector<std::string>{"-", "1000:Settings ...", "-", "sub:Set Window Size"}));
     EXPECT_EQ(SizeMenu().entries, c.items);
@@ -260,13 +262,13 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
                                          {"$320", "600", true, 800, 600},
                                          {"5000", "3000", true, 5000, 3000}}) {
     SCOPED_TRACE(std::string(c.width) + "x" + c.height);
-    FakeReset();
-    WriteSetting("WindowWidth", c.width);
-    WriteSetting("WindowHeight", c.height);
+    platform::FakeReset();
+    settings::WriteSetting("WindowWidth", c.width);
+    settings::WriteSetting("WindowHeight", c.height);
     ASSERT_EQ(OpenMainWindow(preferences), 1);
-    const FakeWindow& window = Window();
+    const platform::FakeWindow& window = Window();
     // Maximised on every start; the stored size is the one restored to.
-    EXPECT_EQ(window.state, WindowState::Maximized);
+    EXPECT_EQ(window.state, platform::WindowState::Maximized);
     int width = c.clientWidth;
     int height = c.clientHeight;
     EXPECT_EQ(window.clientWidth, width);
@@ -276,74 +278,74 @@ TEST_F(MainWindowTest, SavedSizeIsAppliedFromEightHundredBySixHundred) {
       EXPECT_EQ(window.y, (1080 - height) / 2);
     }
     // A size below the minimum leaves the settings as they were.
-    EXPECT_EQ(ReadSetting("WindowWidth"), c.applied ? std::to_string(width) : c.width);
-    EXPECT_EQ(ReadSetting("WindowHeight"), c.applied ? std::to_string(height) : c.height);
+    EXPECT_EQ(settings::ReadSetting("WindowWidth"), c.applied ? std::to_string(width) : c.width);
+    EXPECT_EQ(settings::ReadSetting("WindowHeight"), c.applied ? std::to_string(height) : c.height);
   }
 }
 
 TEST_F(MainWindowTest, CentresTheOuterFrameOnThePrimaryScreen) {
   struct Case {
-    Size screen;
-    Size client;
+    platform::Size screen;
+    platform::Size client;
     int x, y;
   };
-  Fake().frameWidth = 10;
-  Fake().frameHeight = 40;
+  platform::Fake().frameWidth = 10;
+  platform::Fake().frameHeight = 40;
   for (const Case& c : std::vector<Case>{{{1920, 1080}, {990, 660}, 460, 190},
                                          {{1366, 768}, {1365, 700}, -4, 14},
                                          {{1920, 1080}, {1991, 1120}, -40, -40}}) {
-    Fake().screen = c.screen;
-    WindowHandle window = OpenWindow(5, 5, c.client.width, c.client.height, "", WindowOverlapped);
+    platform::Fake().screen = c.screen;
+    platform::WindowHandle window = platform::OpenWindow(5, 5, c.client.width, c.client.height, "", platform::WindowOverlapped);
     CenterWindowOnScreen(window);
-    EXPECT_EQ(Fake().windows.at(window).x, c.x);
-    EXPECT_EQ(Fake().windows.at(window).y, c.y);
+    EXPECT_EQ(platform::Fake().windows.at(window).x, c.x);
+    EXPECT_EQ(platform::Fake().windows.at(window).y, c.y);
   }
 }
 
 TEST_F(MainWindowTest, HookHandlesSettingsAndSizePresetsOnly) {
   ASSERT_EQ(OpenMainWindow(preferences), 1);
-  Fake().frameWidth = 16;
-  Fake().frameHeight = 38;
+  platform::Fake().frameWidth = 16;
+  platform::Fake().frameHeight = 38;
 
-  MainWindowHook(MainWindow, kSystemCommandMessage + 1, 1000, 0);
-  MainWindowHook(MainWindow, kSystemCommandMessage, 1999, 0);
-  MainWindowHook(MainWindow, kSystemCommandMessage, 2012, 0);
-  MainWindowHook(MainWindow, kSystemCommandMessage, (uintptr_t(1) << 32) | 2004, 0);
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage + 1, 1000, 0);
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage, 1999, 0);
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage, 2012, 0);
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage, (uintptr_t(1) << 32) | 2004, 0);
   EXPECT_EQ(SettingsWindow, 0);
-  EXPECT_EQ(Window().state, WindowState::Maximized);
-  EXPECT_EQ(ReadSetting("WindowWidth"), "");
+  EXPECT_EQ(Window().state, platform::WindowState::Maximized);
+  EXPECT_EQ(settings::ReadSetting("WindowWidth"), "");
 
   // "Settings ..." opens the settings window at once; it is closed when its loop ends.
-  FakeEvent closeSettings;
-  closeSettings.code = EventClose;
+  platform::FakeEvent closeSettings;
+  closeSettings.code = platform::EventKind::Close;
   closeSettings.windowTitle = "⚙️ Settings";
-  Fake().events = {closeSettings};
-  MainWindowHook(MainWindow, kSystemCommandMessage, 1000, 0);
+  platform::Fake().events = {closeSettings};
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage, 1000, 0);
   ASSERT_NE(SettingsWindow, 0);
-  EXPECT_TRUE(Fake().events.empty());
-  EXPECT_FALSE(Fake().windows.at(SettingsWindow).open);
+  EXPECT_TRUE(platform::Fake().events.empty());
+  EXPECT_FALSE(platform::Fake().windows.at(SettingsWindow).open);
 
   // A preset picked while maximised restores, sizes, centres and stores.
-  MainWindowHook(MainWindow, kSystemCommandMessage, 2004, 0);
-  const FakeWindow& window = Window();
-  EXPECT_EQ(window.state, WindowState::Normal);
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage, 2004, 0);
+  const platform::FakeWindow& window = Window();
+  EXPECT_EQ(window.state, platform::WindowState::Normal);
   EXPECT_EQ(window.clientWidth, 1366);
   EXPECT_EQ(window.clientHeight, 768);
   EXPECT_EQ(window.x, (1920 - 1382) / 2);
   EXPECT_EQ(window.y, (1080 - 806) / 2);
-  EXPECT_EQ(ReadSetting("WindowWidth"), "1366");
-  EXPECT_EQ(ReadSetting("WindowHeight"), "768");
+  EXPECT_EQ(settings::ReadSetting("WindowWidth"), "1366");
+  EXPECT_EQ(settings::ReadSetting("WindowHeight"), "768");
 
-  MainWindowHook(MainWindow, kSystemCommandMessage, 2011, 0);
+  MainWindowHook(MainWindow, platform::kSystemCommandMessage, 2011, 0);
   EXPECT_EQ(Window().clientWidth, 3840);
-  EXPECT_EQ(ReadSetting("WindowHeight"), "2160");
+  EXPECT_EQ(settings::ReadSetting("WindowHeight"), "2160");
 }
 
 TEST_F(MainWindowTest, FitShowsTheWebViewOverTheClientArea) {
   ASSERT_EQ(OpenMainWindow(preferences), 1);
-  ResizeWindowClient(MainWindow, 1500, 900);
+  platform::ResizeWindowClient(MainWindow, 1500, 900);
   FitWebViewToWindow();
-  const FakeControl& view = View();
+  const platform::FakeControl& view = View();
   EXPECT_TRUE(view.visible);
   EXPECT_EQ(view.x, 0);
   EXPECT_EQ(view.y, 0);

@@ -32,7 +32,7 @@ void CountInterrupt() { interrupts.fetch_add(1); }
 int StatusAfterSignal(int signal) {
   pid_t child = fork();
   if (child == 0) {
-    OsHandleTermination(CountInterrupt);
+    platform::OsHandleTermination(CountInterrupt);
     raise(signal);
     _exit(interrupts.load() == 1 ? 42 : 43);  // still alive after the signal
   }
@@ -64,14 +64,14 @@ TEST(ApplicationData, FolderFromTheVariablesInOrder) {
   std::string saved[3];
   bool wasSet[3];
   const char* names[3] = {"APPDATA", "XDG_DATA_HOME", "HOME"};
-  for (int i = 0; i < 3; ++i) saved[i] = OsGetEnvironment(names[i], &wasSet[i]);
+  for (int i = 0; i < 3; ++i) saved[i] = platform::OsGetEnvironment(names[i], &wasSet[i]);
   for (const Case& c : cases) {
     const char* values[3] = {c.appData, c.dataHome, c.home};
     for (int i = 0; i < 3; ++i) {
       if (values[i]) setenv(names[i], values[i], 1);
       else unsetenv(names[i]);
     }
-    EXPECT_EQ(OsApplicationDataFolder(), c.folder) << (c.appData ? c.appData : "-") << " "
+    EXPECT_EQ(platform::OsApplicationDataFolder(), c.folder) << (c.appData ? c.appData : "-") << " "
                                                    << (c.dataHome ? c.dataHome : "-");
   }
   for (int i = 0; i < 3; ++i) {

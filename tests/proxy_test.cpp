@@ -90,23 +90,23 @@ class ProxyTest : public ::testing::Test {
     ASSERT_TRUE(server_.ok());
     Route(server_.port(), ProxyTestPkiFile("test-ca.pem"));
   }
-  void TearDown() override { SetProxyTestRouting({}); }
+  void TearDown() override { bridge::detail::SetProxyTestRouting({}); }
 
   // Every name a test uses, the refused look-alikes included, reaches the server,
   // so a request that went out would be seen.
   void Route(int port, const std::string& caFile, long exchangeLimitMs = 30000, size_t responseLimit = 1 << 20) {
-    ProxyTestRouting routing;
+    bridge::detail::ProxyTestRouting routing;
     for (const std::string& host : {kApiHost, kDomain, "evil" + kApiHost, kApiHost + ".evil.test",
                                     kApiHost + ".", std::string("evil.test")})
       routing.connectTo.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
     routing.caFile = caFile;
     routing.exchangeLimitMs = exchangeLimitMs;
     routing.responseLimitBytes = responseLimit;
-    SetProxyTestRouting(routing);
+    bridge::detail::SetProxyTestRouting(routing);
   }
 
   Answer Send(const std::string& description, const std::string& id = "r1") {
-    Answer answer = ReadAnswer(ProxyAnswerScript(id, description));
+    Answer answer = ReadAnswer(bridge::ProxyAnswerScript(id, description));
     EXPECT_TRUE(answer.wellFormed);
     return answer;
   }
@@ -121,7 +121,7 @@ TEST(ProxyUrlTest, OnlyHttpsToAnAllowedHostExactly) {
   } cases[] = {
       {"https://" + kApiHost + "/v1/send", true},
       {"https://" + kDomain + "/", true},
-      {"HTTPS://" + AsciiUpper(kApiHost) + "/x", true},
+      {"HTTPS://" + base::AsciiUpper(kApiHost) + "/x", true},
       {"https://" + kApiHost, true},
       {"http://" + kApiHost + "/x", false},
       {"https://" + kApiHost + ":443/x", false},
@@ -135,7 +135,7 @@ TEST(ProxyUrlTest, OnlyHttpsToAnAllowedHostExactly) {
       {"https://", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsAllowedProxyUrl(c.url), c.allowed) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(bridge::IsAllowedProxyUrl(c.url), c.allowed) << c.url;
 }
 
 TEST_F(ProxyTest, ErrorStatusesComeBackWithTheirBodies) {
@@ -200,7 +200,7 @@ TEST_F(ProxyTest, SendsThePostAsDescribed) {
                             {"X-Blanks", "  "},
                             {"X-Tab", "\t"},
                             {"X-Number", 5}};
-  Answer answer = Send(Describe("HTTPS://" + AsciiUpper(kApiHost) + "/echo", "post", body, headers));
+  Answer answer = Send(Describe("HTTPS://" + base::AsciiUpper(kApiHost) + "/echo", "post", body, headers));
   ASSERT_EQ(answer.status, 200);
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -228,8 +228,8 @@ TEST_F(ProxyTest, SendsThePostAsDescribed) {
 
 TEST_F(ProxyTest, EveryRequestGetsOneWellFormedAnswerScript) {
   for (const std::string& description : {Describe(Api("/status/200")), std::string("not json")}) {
-    FakeReset();
-    Answer answer = ReadAnswer(ProxyAnswerScript("one", description));
+    platform::FakeReset();
+    Answer answer = ReadAnswer(bridge::ProxyAnswerScript("one", description));
     EXPECT_TRUE(answer.wellFormed);
     EXPECT_EQ(answer.id, "one");
   }
@@ -316,7 +316,7 @@ TEST_F(ProxyTest, RedirectsAreFollowedOnlyToAllowedHttpsHosts) {
     EXPECT_EQ(answer.body.rfind(c.echoedRequestLine + "\r\n", 0), 0u) << c.path << "\n" << answer.body;
     EXPECT_NE(answer.body.find("\r\nX-Kept: 1\r\n"), std::string::npos) << c.path;
     bool post = c.echoedRequestLine.rfind("POST", 0) == 0;
-    EXPECT_EQ(EndsWith(answer.body, "\r\n\r\npayload"), post) << c.path;
+    EXPECT_EQ(base::EndsWith(answer.body, "\r\n\r\npayload"), post) << c.path;
     // Credentials stay with the host they were meant for.
     EXPECT_EQ(answer.body.find("\r\nAuthorization: Bearer secret\r\n") != std::string::npos, !c.otherHost)
         << c.path;
@@ -367,7 +367,7 @@ TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
   ASSERT_TRUE(server.ok());
   ASSERT_TRUE(wrongName.ok());
   auto request = [&](const std::string& path, int port) {
-    HttpsRequest request;
+    platform::HttpsRequest request;
     request.url = Api(path);
     request.body = "b";
     request.exchangeLimitMs = 1000;
@@ -377,42 +377,42 @@ TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
     return request;
   };
   const int port = server.port();
-  HttpsRequest otherAuthority = request("/echo", port);
+  platform::HttpsRequest otherAuthority = request("/echo", port);
   otherAuthority.routing.caFile = ProxyTestPkiFile("other-ca.pem");
-  HttpsRequest plain = request("/echo", port);
+  platform::HttpsRequest plain = request("/echo", port);
   plain.url = "http://" + kApiHost + "/echo";
-  HttpsRequest splitHeader = request("/echo", port);
+  platform::HttpsRequest splitHeader = request("/echo", port);
   splitHeader.headers = {{"X-A", "1\r\nX-B: 2"}};
-  HttpsRequest get = request("/echo", port);
+  platform::HttpsRequest get = request("/echo", port);
   get.method = "GET";
   std::atomic<bool> abandoned{true};
-  HttpsRequest abandon = request("/hang", port);
+  platform::HttpsRequest abandon = request("/hang", port);
   abandon.exchangeLimitMs = 60000;
   abandon.abandon = &abandoned;
   struct Case {
     std::string name;
-    HttpsRequest request;
-    HttpsFailure failure;
+    platform::HttpsRequest request;
+    platform::HttpsFailure failure;
     long status;
     std::string redirectTo;
   } cases[] = {
-      {"answer", request("/status/500", port), HttpsFailure::None, 500, ""},
-      {"get", get, HttpsFailure::None, 200, ""},
-      {"redirect not followed", request("/redirect/302?/echo", port), HttpsFailure::None, 302, Api("/echo")},
-      {"other authority", otherAuthority, HttpsFailure::Tls, 0, ""},
-      {"wrong name", request("/echo", wrongName.port()), HttpsFailure::Tls, 0, ""},
-      {"no https", plain, HttpsFailure::Refused, 0, ""},
-      {"header line break", splitHeader, HttpsFailure::Refused, 0, ""},
-      {"slow", request("/hang", port), HttpsFailure::TimedOut, 0, ""},
-      {"large", request("/bytes/101", port), HttpsFailure::TooLarge, 0, ""},
-      {"abandoned", abandon, HttpsFailure::Abandoned, 0, ""},
+      {"answer", request("/status/500", port), platform::HttpsFailure::None, 500, ""},
+      {"get", get, platform::HttpsFailure::None, 200, ""},
+      {"redirect not followed", request("/redirect/302?/echo", port), platform::HttpsFailure::None, 302, Api("/echo")},
+      {"other authority", otherAuthority, platform::HttpsFailure::Tls, 0, ""},
+      {"wrong name", request("/echo", wrongName.port()), platform::HttpsFailure::Tls, 0, ""},
+      {"no https", plain, platform::HttpsFailure::Refused, 0, ""},
+      {"header line break", splitHeader, platform::HttpsFailure::Refused, 0, ""},
+      {"slow", request("/hang", port), platform::HttpsFailure::TimedOut, 0, ""},
+      {"large", request("/bytes/101", port), platform::HttpsFailure::TooLarge, 0, ""},
+      {"abandoned", abandon, platform::HttpsFailure::Abandoned, 0, ""},
   };
   for (const Case& c : cases) {
-    HttpsResult result = HttpsExchange(c.request);
+    platform::HttpsResult result = platform::HttpsExchange(c.request);
     EXPECT_EQ(result.failure, c.failure) << c.name;
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_EQ(result.redirectTo, c.redirectTo) << c.name;
-    if (c.failure != HttpsFailure::None) {
+    if (c.failure != platform::HttpsFailure::None) {
       EXPECT_EQ(result.body, "") << c.name;
     }
   }
@@ -442,19 +442,19 @@ TEST(HttpsExchangeTest, ProxySettingsOfTheEnvironmentAreHonoured) {
   TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
   ASSERT_TRUE(server.ok());
   const std::string deadProxy = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort());
-  HttpsRequest request;
+  platform::HttpsRequest request;
   request.url = Api("/status/200");
   request.exchangeLimitMs = 5000;
   request.routing.connectTo = {kApiHost + ":443:127.0.0.1:" + std::to_string(server.port())};
   request.routing.caFile = ProxyTestPkiFile("test-ca.pem");
   struct Case {
     const char* noProxy;
-    HttpsFailure failure;
-  } cases[] = {{"", HttpsFailure::Connect}, {QUORIN_GATEWAY_API_HOST, HttpsFailure::None}};
+    platform::HttpsFailure failure;
+  } cases[] = {{"", platform::HttpsFailure::Connect}, {QUORIN_GATEWAY_API_HOST, platform::HttpsFailure::None}};
   for (const Case& c : cases) {
     setenv("https_proxy", deadProxy.c_str(), 1);
     setenv("no_proxy", c.noProxy, 1);
-    HttpsResult result = HttpsExchange(request);
+    platform::HttpsResult result = platform::HttpsExchange(request);
     unsetenv("https_proxy");
     unsetenv("no_proxy");
     EXPECT_EQ(result.failure, c.failure) << c.noProxy;
@@ -467,7 +467,7 @@ bool RunMainThreadUntil(const std::function<bool()>& done, int boundMs = 30000) 
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
-    FakeRunMainThreadWork(100);
+    platform::FakeRunMainThreadWork(100);
   }
   return true;
 }
@@ -477,38 +477,38 @@ class RelayWorkersTest : public ProxyTest {
  protected:
   void SetUp() override {
     ProxyTest::SetUp();
-    FakeReset();
-    ServedPort = 8123;
-    window_ = OpenWindow(0, 0, 800, 600, "Quorin", WindowOverlapped);
-    view_ = CreateWebView(window_, 0, 0, 800, 600);
-    BridgeContext context;
+    platform::FakeReset();
+    server::ServedPort = 8123;
+    window_ = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
+    view_ = platform::CreateWebView(window_, 0, 0, 800, 600);
+    bridge::BridgeContext context;
     context.homeOrigin = kOrigin;
     context.webView = view_;
     context.window = window_;
     context.windowTitle = "Quorin";
     context.sessionToken = "0123456789ABCDEF0123456789ABCDEF";
-    BindBridge(context);
+    bridge::BindBridge(context);
   }
   void TearDown() override {
     server_.ReleaseHeld();
-    EXPECT_TRUE(StopBridgeWork(10000));
+    EXPECT_TRUE(bridge::StopBridgeWork(10000));
     ProxyTest::TearDown();
   }
 
   // The answers the page got so far, in order.
   std::vector<Answer> PageAnswers() {
     std::vector<Answer> answers;
-    for (const std::string& script : Fake().scripts)
+    for (const std::string& script : platform::Fake().scripts)
       if (script.rfind("window.cvHttp", 0) == 0) answers.push_back(ReadAnswer(script));
     return answers;
   }
   std::vector<std::string> Call(const std::string& id, const std::string& path) {
-    return AnswerBridgeCall(CallText({"http", id, Describe(Api(path))}), kOrigin);
+    return bridge::AnswerBridgeCall(CallText({"http", id, Describe(Api(path))}), kOrigin);
   }
 
   static constexpr const char* kOrigin = "http://127.0.0.1:8123";
-  WindowHandle window_ = 0;
-  WebViewHandle view_ = 0;
+  platform::WindowHandle window_ = 0;
+  platform::WebViewHandle view_ = 0;
 };
 
 TEST_F(RelayWorkersTest, TheCallReturnsAtOnceAndTheFastAnswerOvertakesTheSlowOne) {
@@ -519,8 +519,8 @@ TEST_F(RelayWorkersTest, TheCallReturnsAtOnceAndTheFastAnswerOvertakesTheSlowOne
     delivered.push_back(script);
     deliveredOn.push_back(std::this_thread::get_id());
   };
-  StartProxyRequest("slow", Describe(Api("/held/slow")), record);
-  StartProxyRequest("fast", Describe(Api("/status/200")), record);
+  bridge::StartProxyRequest("slow", Describe(Api("/held/slow")), record);
+  bridge::StartProxyRequest("fast", Describe(Api("/status/200")), record);
   ASSERT_TRUE(RunMainThreadUntil([&] { return !delivered.empty(); }));
   EXPECT_EQ(ReadAnswer(delivered[0]).id, "fast");
   server_.ReleaseHeld();
@@ -542,14 +542,14 @@ TEST_F(RelayWorkersTest, TheCallReturnsAtOnceAndTheFastAnswerOvertakesTheSlowOne
 
 TEST_F(RelayWorkersTest, AtMostFourExchangesRunAtOnceAndTheRestWait) {
   std::vector<std::string> ids;
-  for (int i = 1; i <= kProxyWorkerLimit + 2; ++i) {
+  for (int i = 1; i <= bridge::kProxyWorkerLimit + 2; ++i) {
     ids.push_back("h" + std::to_string(i));
     EXPECT_TRUE(Call(ids.back(), "/held/" + ids.back()).empty());
   }
-  ASSERT_TRUE(RunMainThreadUntil([&] { return server_.requests().size() == size_t(kProxyWorkerLimit); }));
+  ASSERT_TRUE(RunMainThreadUntil([&] { return server_.requests().size() == size_t(bridge::kProxyWorkerLimit); }));
   // The others wait for a free worker: nothing more reaches the gateway meanwhile.
-  EXPECT_FALSE(WaitForProxyRequests(300));
-  EXPECT_EQ(server_.connections(), kProxyWorkerLimit);
+  EXPECT_FALSE(bridge::WaitForProxyRequests(300));
+  EXPECT_EQ(server_.connections(), bridge::kProxyWorkerLimit);
   EXPECT_TRUE(PageAnswers().empty());
   server_.ReleaseHeld();
   ASSERT_TRUE(RunMainThreadUntil([&] { return PageAnswers().size() == ids.size(); }));
@@ -561,27 +561,27 @@ TEST_F(RelayWorkersTest, AtMostFourExchangesRunAtOnceAndTheRestWait) {
   }
   std::sort(answered.begin(), answered.end());
   EXPECT_EQ(answered, ids);
-  EXPECT_EQ(server_.connections(), kProxyWorkerLimit + 2);
+  EXPECT_EQ(server_.connections(), bridge::kProxyWorkerLimit + 2);
 }
 
 TEST_F(RelayWorkersTest, AnAnswerForADocumentThatWasLeftIsDropped) {
   struct Case {
     std::string name;
-    std::function<void(WebViewHandle)> leave;
+    std::function<void(platform::WebViewHandle)> leave;
   } cases[] = {
-      {"navigation", [](WebViewHandle view) { NavigateWebView(view, std::string(kOrigin) + "/other.html"); }},
-      {"reload", [](WebViewHandle view) { NavigateWebView(view, std::string(kOrigin) + "/index.html"); }},
+      {"navigation", [](platform::WebViewHandle view) { platform::NavigateWebView(view, std::string(kOrigin) + "/other.html"); }},
+      {"reload", [](platform::WebViewHandle view) { platform::NavigateWebView(view, std::string(kOrigin) + "/index.html"); }},
   };
   for (const Case& c : cases) {
     TlsTestServer server(ProxyTestPkiFile("gateway.pem"), ProxyTestPkiFile("gateway.key"));
     Route(server.port(), ProxyTestPkiFile("test-ca.pem"));
-    Fake().scripts.clear();
+    platform::Fake().scripts.clear();
     EXPECT_TRUE(Call("asked", "/held/old").empty());
     ASSERT_TRUE(RunMainThreadUntil([&] { return server.requests().size() == 1; })) << c.name;
     c.leave(view_);
     server.ReleaseHeld();
-    ASSERT_TRUE(WaitForProxyRequests(30000)) << c.name;
-    FakeRunMainThreadWork(0);
+    ASSERT_TRUE(bridge::WaitForProxyRequests(30000)) << c.name;
+    platform::FakeRunMainThreadWork(0);
     EXPECT_TRUE(PageAnswers().empty()) << c.name;
     // The document shown now gets the answers it asks for.
     EXPECT_TRUE(Call("new", "/held/new").empty());
@@ -593,17 +593,17 @@ TEST_F(RelayWorkersTest, AnAnswerForADocumentThatWasLeftIsDropped) {
 
 TEST_F(RelayWorkersTest, QuittingWithExchangesInFlightEndsThemAndDropsTheirAnswers) {
   Route(server_.port(), ProxyTestPkiFile("test-ca.pem"), 60000);
-  for (int i = 0; i < kProxyWorkerLimit + 2; ++i) EXPECT_TRUE(Call("hung", "/hang").empty());
-  ASSERT_TRUE(RunMainThreadUntil([&] { return server_.requests().size() == size_t(kProxyWorkerLimit); }));
-  std::vector<std::string> ended = AnswerBridgeCall(CallText({"end"}), kOrigin);
-  EXPECT_EQ(ended, std::vector<std::string>{CloseWindowReply()});
-  ASSERT_TRUE(QuitRequested());
+  for (int i = 0; i < bridge::kProxyWorkerLimit + 2; ++i) EXPECT_TRUE(Call("hung", "/hang").empty());
+  ASSERT_TRUE(RunMainThreadUntil([&] { return server_.requests().size() == size_t(bridge::kProxyWorkerLimit); }));
+  std::vector<std::string> ended = bridge::AnswerBridgeCall(CallText({"end"}), kOrigin);
+  EXPECT_EQ(ended, std::vector<std::string>{bridge::CloseWindowReply()});
+  ASSERT_TRUE(base::QuitRequested());
   // The exchanges are abandoned: the workers leave long before the exchange bound.
-  EXPECT_TRUE(StopBridgeWork(10000));
-  FakeRunMainThreadWork(200);
+  EXPECT_TRUE(bridge::StopBridgeWork(10000));
+  platform::FakeRunMainThreadWork(200);
   EXPECT_TRUE(PageAnswers().empty());
-  EXPECT_EQ(server_.connections(), kProxyWorkerLimit);  // the waiting ones never went out
-  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(server_.connections(), bridge::kProxyWorkerLimit);  // the waiting ones never went out
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
 
   // The relay starts afresh for a later run of the bridge.
   EXPECT_TRUE(Call("after", "/status/200").empty());

@@ -14,6 +14,8 @@
 #include "platform/regstore.h"
 #include "tests/settings_fixture.h"
 
+using namespace settings;
+
 namespace {
 
 const uint32_t HKCU = HKEY_CURRENT_USER_ID;
@@ -22,23 +24,23 @@ using Bytes = std::vector<uint8_t>;
 
 // Stores exact bytes under a value, past the module's conversions.
 void WriteRaw(uint32_t root, const std::string& path, const std::string& name, uint32_t type, const Bytes& data) {
-  RegStoreKey key = 0;
-  ASSERT_EQ(RegStoreCreateKey(root, path, RegAccessAll, &key, nullptr), 0);
-  ASSERT_EQ(RegStoreSetValue(key, name, type, data.data(), uint32_t(data.size())), 0);
-  RegStoreCloseKey(key);
+  platform::RegStoreKey key = 0;
+  ASSERT_EQ(platform::RegStoreCreateKey(root, path, platform::RegAccessAll, &key, nullptr), 0);
+  ASSERT_EQ(platform::RegStoreSetValue(key, name, type, data.data(), uint32_t(data.size())), 0);
+  platform::RegStoreCloseKey(key);
 }
 
 // The exact bytes of a value; `type` 0xFFFFFFFF when it cannot be read.
 Bytes ReadRaw(uint32_t root, const std::string& path, const std::string& name, uint32_t* type = nullptr) {
-  RegStoreKey key = 0;
+  platform::RegStoreKey key = 0;
   uint32_t found = 0xFFFFFFFF, size = 0;
   Bytes data;
-  if (RegStoreOpenKey(root, path, RegAccessRead, &key) == 0) {
-    if (RegStoreQueryValue(key, name, &found, nullptr, &size) == 0) {
+  if (platform::RegStoreOpenKey(root, path, platform::RegAccessRead, &key) == 0) {
+    if (platform::RegStoreQueryValue(key, name, &found, nullptr, &size) == 0) {
       data.resize(size);
-      if (RegStoreQueryValue(key, name, &found, data.data(), &size) != 0) found = 0xFFFFFFFF;
+      if (platform::RegStoreQueryValue(key, name, &found, data.data(), &size) != 0) found = 0xFFFFFFFF;
     }
-    RegStoreCloseKey(key);
+    platform::RegStoreCloseKey(key);
   }
   if (type) *type = found;
   return data;
@@ -151,10 +153,10 @@ TEST_F(RegistryTest, ExpandStringsAreExpandedOnRead) {
     uint32_t type = 0;
     Bytes raw = ReadRaw(HKCU, "Software\\Expand", "path", &type);
     EXPECT_EQ(type, REG_EXPAND_SZ_TYPE);
-    EXPECT_EQ(raw.size(), 2 * Utf8ToUtf16(c.stored).size() + 2);  // kept unexpanded
+    EXPECT_EQ(raw.size(), 2 * base::Utf8ToUtf16(c.stored).size() + 2);  // kept unexpanded
     RegValue record;
     EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Expand", "path", 0, &record), c.read);
-    EXPECT_EQ(record.dataSize, int32_t(Utf8ToUtf16(c.read).size()));
+    EXPECT_EQ(record.dataSize, int32_t(base::Utf8ToUtf16(c.read).size()));
   }
 }
 
@@ -272,11 +274,11 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Case", "ärger", 0, nullptr), "Ä");
   EXPECT_EQ(RegistryCountSubKeys(HKCU, "Software", 0, nullptr), 1);
   std::string name;
-  RegStoreKey key = 0;
-  ASSERT_EQ(RegStoreOpenKey(HKCU, "SOFTWARE", RegAccessRead, &key), 0);
-  EXPECT_EQ(RegStoreEnumKey(key, 0, &name), 0);
+  platform::RegStoreKey key = 0;
+  ASSERT_EQ(platform::RegStoreOpenKey(HKCU, "SOFTWARE", platform::RegAccessRead, &key), 0);
+  EXPECT_EQ(platform::RegStoreEnumKey(key, 0, &name), 0);
   EXPECT_EQ(name, "Case");
-  RegStoreCloseKey(key);
+  platform::RegStoreCloseKey(key);
 }
 
 TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
@@ -454,18 +456,18 @@ TEST_F(RegistryTest, ResultFormsCarryCodeTypeAndData) {
 // A scoped key is closed when its scope ends, and when it receives another key.
 TEST_F(RegistryTest, ScopedKeysCloseThemselves) {
   RegistryCreate(HKCU, "Software\\Scoped", 0);
-  RegStoreKey first = 0, second = 0;
+  platform::RegStoreKey first = 0, second = 0;
   {
-    ScopedKey key;
-    ASSERT_EQ(RegStoreOpenKey(HKCU, "Software\\Scoped", RegAccessRead, key.Receive()), 0);
+    platform::ScopedKey key;
+    ASSERT_EQ(platform::RegStoreOpenKey(HKCU, "Software\\Scoped", platform::RegAccessRead, key.Receive()), 0);
     first = key.get();
-    ASSERT_EQ(RegStoreOpenKey(HKCU, "Software", RegAccessRead, key.Receive()), 0);
+    ASSERT_EQ(platform::RegStoreOpenKey(HKCU, "Software", platform::RegAccessRead, key.Receive()), 0);
     second = key.get();
     EXPECT_NE(first, second);
-    EXPECT_EQ(RegStoreCloseKey(first), RegErrorInvalidHandle);  // already closed
-    EXPECT_EQ(RegStoreQueryInfoKey(second, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(platform::RegStoreCloseKey(first), platform::RegErrorInvalidHandle);  // already closed
+    EXPECT_EQ(platform::RegStoreQueryInfoKey(second, nullptr, nullptr, nullptr), 0);
   }
-  EXPECT_EQ(RegStoreCloseKey(second), RegErrorInvalidHandle);
+  EXPECT_EQ(platform::RegStoreCloseKey(second), platform::RegErrorInvalidHandle);
 }
 
 TEST_F(RegistryTest, SystemMessagesOfEveryStoreCode) {
@@ -534,9 +536,9 @@ TEST_F(RegistryTest, MachineHiveIsReadOnly) {
   // No machine hive at all: every key is missing.
   EXPECT_EQ(RegistryReadValue(HKLM, path, "pv", 0, &record), "");
   EXPECT_EQ(record.errorCode, 2);
-  RegStoreAllowMachineWrites(true);
+  platform::RegStoreAllowMachineWrites(true);
   RegistryWriteValue(HKLM, path, "pv", "1.2.3", REG_SZ_TYPE, 0, nullptr);
-  RegStoreAllowMachineWrites(false);
+  platform::RegStoreAllowMachineWrites(false);
   for (int view : {0, 1}) EXPECT_EQ(RegistryReadValue(HKLM, path, "pv", view, nullptr), "1.2.3");
   EXPECT_EQ(RegistryWriteValue(HKLM, path, "pv", "9", REG_SZ_TYPE, 0, &record), 0);
   EXPECT_EQ(record.errorCode, 5);
@@ -617,7 +619,7 @@ TEST_F(RegistryTest, DamagedHiveIsMovedAsideAndStartsEmpty) {
   std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(folder + "/config/quorin"))
     if (entry.path().filename().string().find(".damaged-") != std::string::npos &&
-        !EndsWith(entry.path().string(), "-wal"))
+        !base::EndsWith(entry.path().string(), "-wal"))
       kept.push_back(FileText(entry.path()));
   std::sort(kept.begin(), kept.end());
   ASSERT_EQ(kept.size(), 2u);
@@ -756,30 +758,30 @@ TEST(RegStore, SizeQueriesAndHandles) {
   char pattern[] = "/tmp/quorin-hives-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   setenv("XDG_CONFIG_HOME", pattern, 1);
-  RegStoreKey key = 0;
+  platform::RegStoreKey key = 0;
   uint32_t disposition = 0;
-  ASSERT_EQ(RegStoreCreateKey(HKCU, "Software\\Sizes", RegAccessAll, &key, &disposition), 0);
-  EXPECT_EQ(disposition, uint32_t(RegCreatedNewKey));
+  ASSERT_EQ(platform::RegStoreCreateKey(HKCU, "Software\\Sizes", platform::RegAccessAll, &key, &disposition), 0);
+  EXPECT_EQ(disposition, uint32_t(platform::RegCreatedNewKey));
   const uint8_t data[] = {1, 2, 3};
-  ASSERT_EQ(RegStoreSetValue(key, "v", REG_BINARY_TYPE, data, 3), 0);
+  ASSERT_EQ(platform::RegStoreSetValue(key, "v", REG_BINARY_TYPE, data, 3), 0);
   uint8_t small[2];
   uint32_t size = sizeof small, type = 0;
-  EXPECT_EQ(RegStoreQueryValue(key, "v", &type, small, &size), RegErrorMoreData);
+  EXPECT_EQ(platform::RegStoreQueryValue(key, "v", &type, small, &size), platform::RegErrorMoreData);
   EXPECT_EQ(size, 3u);
   std::string name;
   uint32_t room = 1;
-  EXPECT_EQ(RegStoreEnumValue(key, 0, &name, &room), RegErrorMoreData);
+  EXPECT_EQ(platform::RegStoreEnumValue(key, 0, &name, &room), platform::RegErrorMoreData);
   room = 2;
-  EXPECT_EQ(RegStoreEnumValue(key, 0, &name, &room), 0);
+  EXPECT_EQ(platform::RegStoreEnumValue(key, 0, &name, &room), 0);
   EXPECT_EQ(name, "v");
   EXPECT_EQ(room, 1u);
-  EXPECT_EQ(RegStoreCloseKey(key), 0);
-  EXPECT_EQ(RegStoreCloseKey(key), RegErrorInvalidHandle);
-  EXPECT_EQ(RegStoreQueryValue(key, "v", &type, nullptr, &size), RegErrorInvalidHandle);
+  EXPECT_EQ(platform::RegStoreCloseKey(key), 0);
+  EXPECT_EQ(platform::RegStoreCloseKey(key), platform::RegErrorInvalidHandle);
+  EXPECT_EQ(platform::RegStoreQueryValue(key, "v", &type, nullptr, &size), platform::RegErrorInvalidHandle);
   // A handle opened for reading may not write.
-  ASSERT_EQ(RegStoreOpenKey(HKCU, "Software\\Sizes", RegAccessRead, &key), 0);
-  EXPECT_EQ(RegStoreSetValue(key, "v", REG_BINARY_TYPE, data, 3), RegErrorAccessDenied);
-  RegStoreCloseKey(key);
+  ASSERT_EQ(platform::RegStoreOpenKey(HKCU, "Software\\Sizes", platform::RegAccessRead, &key), 0);
+  EXPECT_EQ(platform::RegStoreSetValue(key, "v", REG_BINARY_TYPE, data, 3), platform::RegErrorAccessDenied);
+  platform::RegStoreCloseKey(key);
   std::filesystem::remove_all(pattern);
 }
 
@@ -789,31 +791,31 @@ namespace {
 // A value read through one open key and then changed or deleted through another
 // reads as it is now: the first key holds no old copy.
 TEST_F(RegistryTest, AnOpenKeyReadsTheValueAsItIsNow) {
-  RegStoreKey reader = 0, writer = 0;
-  ASSERT_EQ(RegStoreCreateKey(HKCU, "Software\\Held", RegAccessAll, &reader, nullptr), 0);
-  ASSERT_EQ(RegStoreCreateKey(HKCU, "Software\\Held", RegAccessAll, &writer, nullptr), 0);
+  platform::RegStoreKey reader = 0, writer = 0;
+  ASSERT_EQ(platform::RegStoreCreateKey(HKCU, "Software\\Held", platform::RegAccessAll, &reader, nullptr), 0);
+  ASSERT_EQ(platform::RegStoreCreateKey(HKCU, "Software\\Held", platform::RegAccessAll, &writer, nullptr), 0);
   const Bytes first{1, 2}, second{3, 4, 5};
-  ASSERT_EQ(RegStoreSetValue(writer, "v", 3, first.data(), 2), 0);
+  ASSERT_EQ(platform::RegStoreSetValue(writer, "v", 3, first.data(), 2), 0);
   uint32_t type = 0, size = 8;
   Bytes data(8);
-  ASSERT_EQ(RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
+  ASSERT_EQ(platform::RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
   EXPECT_EQ(Bytes(data.begin(), data.begin() + size), first);
 
-  ASSERT_EQ(RegStoreSetValue(writer, "V", 4, second.data(), 3), 0);
+  ASSERT_EQ(platform::RegStoreSetValue(writer, "V", 4, second.data(), 3), 0);
   size = 8;
-  ASSERT_EQ(RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
+  ASSERT_EQ(platform::RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
   EXPECT_EQ(type, 4u);
   EXPECT_EQ(Bytes(data.begin(), data.begin() + size), second);
 
   // A change through the registry module's own short-lived key.
   WriteRaw(HKCU, "Software\\Held", "v", 3, first);
   size = 8;
-  ASSERT_EQ(RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
+  ASSERT_EQ(platform::RegStoreQueryValue(reader, "v", &type, data.data(), &size), 0);
   EXPECT_EQ(Bytes(data.begin(), data.begin() + size), first);
 
-  ASSERT_EQ(RegStoreDeleteValue(writer, "v"), 0);
-  EXPECT_EQ(RegStoreQueryValue(reader, "v", &type, nullptr, &size), RegErrorFileNotFound);
-  RegStoreCloseKey(reader);
-  RegStoreCloseKey(writer);
+  ASSERT_EQ(platform::RegStoreDeleteValue(writer, "v"), 0);
+  EXPECT_EQ(platform::RegStoreQueryValue(reader, "v", &type, nullptr, &size), platform::RegErrorFileNotFound);
+  platform::RegStoreCloseKey(reader);
+  platform::RegStoreCloseKey(writer);
 }
 }  // namespace

@@ -17,14 +17,14 @@
 
 namespace {
 // Handles of the prompt in creation order.
-constexpr WindowHandle Prompt = 1;
-constexpr ControlHandle Picture = 2, MainLink = 3, CloseButton = 4, SilenceBox = 5, PersianLink = 6;
+constexpr platform::WindowHandle Prompt = 1;
+constexpr platform::ControlHandle Picture = 2, MainLink = 3, CloseButton = 4, SilenceBox = 5, PersianLink = 6;
 
 class RuntimeCheck : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    FakeReset();
+    platform::FakeReset();
   }
 };
 }  // namespace
@@ -41,18 +41,18 @@ TEST(RuntimeRule, OnePlace) {
       {"", "", false},
       {" 0.0.0.0", "", true},  // only the exact text "0.0.0.0" stands for no version
   };
-  for (const Case& c : cases) EXPECT_EQ(RuntimePlaceCounts(c.pv, c.name), c.counts) << c.pv << "|" << c.name;
+  for (const Case& c : cases) EXPECT_EQ(shell::RuntimePlaceCounts(c.pv, c.name), c.counts) << c.pv << "|" << c.name;
 }
 
 TEST_F(RuntimeCheck, PromptLayout) {
-  Fake().events.push_back(Event(EventClose, Prompt));
-  ShowRuntimePrompt();
-  const FakeWindow& window = Fake().windows[Prompt];
+  platform::Fake().events.push_back(Event(platform::EventKind::Close, Prompt));
+  shell::ShowRuntimePrompt();
+  const platform::FakeWindow& window = platform::Fake().windows[Prompt];
   ExpectTopmostToolWindow(window, "🌍 Checking Edge WebView Runtime", 475, 365);
   EXPECT_FALSE(window.open);  // the close box closed it
 
   struct Expected {
-    ControlHandle handle;
+    platform::ControlHandle handle;
     std::string kind;
     int x, y, width, height;
     std::string text;
@@ -63,46 +63,46 @@ TEST_F(RuntimeCheck, PromptLayout) {
       {SilenceBox, "checkbox", 285, 340, 180, 20, "Dont show this window again."},
       {PersianLink, "link", 5, 335, 100, 25, "فارسی لطفا"},
   };
-  ASSERT_EQ(Fake().controls.size(), std::size(expected));
+  ASSERT_EQ(platform::Fake().controls.size(), std::size(expected));
   for (const Expected& e : expected) {
-    const FakeControl& c = Fake().controls[e.handle];
+    const platform::FakeControl& c = platform::Fake().controls[e.handle];
     EXPECT_EQ(std::tie(c.window, c.kind, c.x, c.y, c.w, c.h, c.text),
               std::tie(Prompt, e.kind, e.x, e.y, e.width, e.height, e.text))
         << e.handle;
   }
-  EXPECT_EQ(Fake().controls[MainLink].rgb, 0x0080FFu);
-  EXPECT_EQ(Fake().controls[PersianLink].rgb, 0x0080FFu);
-  EXPECT_EQ(Fake().controls[SilenceBox].flags & ControlAlignRight, unsigned(ControlAlignRight));
-  EXPECT_EQ(Fake().controls[SilenceBox].state, 0);
+  EXPECT_EQ(platform::Fake().controls[MainLink].rgb, 0x0080FFu);
+  EXPECT_EQ(platform::Fake().controls[PersianLink].rgb, 0x0080FFu);
+  EXPECT_EQ(platform::Fake().controls[SilenceBox].flags & platform::ControlAlignRight, unsigned(platform::ControlAlignRight));
+  EXPECT_EQ(platform::Fake().controls[SilenceBox].state, 0);
 }
 
 TEST_F(RuntimeCheck, CloseButtonEndsThePromptOnly) {
-  Fake().events = {Event(EventClose, 99), Event(EventSize, Prompt), Event(EventControl, Prompt, CloseButton)};
-  ShowRuntimePrompt();
-  EXPECT_TRUE(Fake().events.empty());
-  EXPECT_FALSE(Fake().windows[Prompt].open);
-  EXPECT_TRUE(Fake().openedAddresses.empty());
+  platform::Fake().events = {Event(platform::EventKind::Close, 99), Event(platform::EventKind::Size, Prompt), Event(platform::EventKind::Control, Prompt, CloseButton)};
+  shell::ShowRuntimePrompt();
+  EXPECT_TRUE(platform::Fake().events.empty());
+  EXPECT_FALSE(platform::Fake().windows[Prompt].open);
+  EXPECT_TRUE(platform::Fake().openedAddresses.empty());
 }
 
 TEST_F(RuntimeCheck, EveryClickOfTheBoxWritesItsState) {
   std::string afterTick, afterUntick;
   auto click = [](int state) {
-    return Event(EventControl, Prompt, SilenceBox, [=] { SetControlState(SilenceBox, state); });
+    return Event(platform::EventKind::Control, Prompt, SilenceBox, [=] { platform::SetControlState(SilenceBox, state); });
   };
-  Fake().events = {
-      click(1), Event(EventNone, 0, 0, [&] { afterTick = ReadSetting("CheckingWebView2"); }),
-      click(0), Event(EventNone, 0, 0, [&] { afterUntick = ReadSetting("CheckingWebView2"); }),
-      click(1), Event(EventControl, Prompt, CloseButton),
+  platform::Fake().events = {
+      click(1), Event(platform::EventKind::None, 0, 0, [&] { afterTick = settings::ReadSetting("CheckingWebView2"); }),
+      click(0), Event(platform::EventKind::None, 0, 0, [&] { afterUntick = settings::ReadSetting("CheckingWebView2"); }),
+      click(1), Event(platform::EventKind::Control, Prompt, CloseButton),
   };
-  ShowRuntimePrompt();
+  shell::ShowRuntimePrompt();
   EXPECT_EQ(afterTick, "1");
   EXPECT_EQ(afterUntick, "0");
-  EXPECT_EQ(ReadSetting("CheckingWebView2"), "1");
+  EXPECT_EQ(settings::ReadSetting("CheckingWebView2"), "1");
 }
 
 TEST_F(RuntimeCheck, LinksOpenTheirAddressAndEndTheProgram) {
   struct Case {
-    ControlHandle control;
+    platform::ControlHandle control;
     std::string address;
   } cases[] = {
       {Picture, QUORIN_RUNTIME_DOWNLOAD_ADDRESS},
@@ -111,15 +111,15 @@ TEST_F(RuntimeCheck, LinksOpenTheirAddressAndEndTheProgram) {
   };
   for (const Case& c : cases) {
     for (bool browserStarts : {true, false}) {
-      FakeReset();
-      Fake().openAddressWorks = browserStarts;
+      platform::FakeReset();
+      platform::Fake().openAddressWorks = browserStarts;
       // The close button after the link is never reached: the prompt ends at the link.
-      Fake().events = {Event(EventControl, Prompt, c.control), Event(EventControl, Prompt, CloseButton)};
-      ShowRuntimePrompt();
-      EXPECT_EQ(TakeQuitRequest(), 0) << c.control;
-      EXPECT_EQ(Fake().openedAddresses, std::vector<std::string>{c.address}) << c.control;
-      EXPECT_EQ(Fake().events.size(), 1u) << c.control;
-      EXPECT_TRUE(Fake().messageBoxes.empty()) << c.control;
+      platform::Fake().events = {Event(platform::EventKind::Control, Prompt, c.control), Event(platform::EventKind::Control, Prompt, CloseButton)};
+      shell::ShowRuntimePrompt();
+      EXPECT_EQ(base::TakeQuitRequest(), 0) << c.control;
+      EXPECT_EQ(platform::Fake().openedAddresses, std::vector<std::string>{c.address}) << c.control;
+      EXPECT_EQ(platform::Fake().events.size(), 1u) << c.control;
+      EXPECT_TRUE(platform::Fake().messageBoxes.empty()) << c.control;
     }
   }
 }
@@ -135,11 +135,11 @@ struct Registration {
 void Register(uint32_t root, const std::string& keyPath, const Registration& r) {
   if (!r.present) return;
   std::string key = keyPath + "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-  RegStoreAllowMachineWrites(true);
-  RegistryCreateKey(root, key, 0, nullptr);
-  if (!r.pv.empty()) RegistryWriteValue(root, key, "pv", r.pv, REG_SZ_TYPE, 0, nullptr);
-  if (!r.name.empty()) RegistryWriteValue(root, key, "name", r.name, REG_SZ_TYPE, 0, nullptr);
-  RegStoreAllowMachineWrites(false);
+  platform::RegStoreAllowMachineWrites(true);
+  settings::RegistryCreateKey(root, key, 0, nullptr);
+  if (!r.pv.empty()) settings::RegistryWriteValue(root, key, "pv", r.pv, settings::REG_SZ_TYPE, 0, nullptr);
+  if (!r.name.empty()) settings::RegistryWriteValue(root, key, "name", r.name, settings::REG_SZ_TYPE, 0, nullptr);
+  platform::RegStoreAllowMachineWrites(false);
 }
 }  // namespace
 
@@ -162,19 +162,19 @@ TEST_F(RuntimeCheck, RegistrationOverTheThreePlaces) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    Register(HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\", c.machine32);
-    Register(HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\", c.machine64);
-    Register(HKEY_CURRENT_USER_ID, "Software\\Microsoft\\EdgeUpdate\\Clients\\", c.user);
-    EXPECT_EQ(RuntimeRegistered(), c.registered) << c.what;
+    Register(settings::HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\", c.machine32);
+    Register(settings::HKEY_LOCAL_MACHINE_ID, "SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\", c.machine64);
+    Register(settings::HKEY_CURRENT_USER_ID, "Software\\Microsoft\\EdgeUpdate\\Clients\\", c.user);
+    EXPECT_EQ(shell::RuntimeRegistered(), c.registered) << c.what;
 
     // At start the prompt comes only when neither the registry nor the platform
     // finds an engine.
     for (bool engineInstalled : {true, false}) {
-      FakeReset();
-      Fake().webEngineInstalled = engineInstalled;
-      Fake().events = {Event(EventClose, Prompt)};
-      CheckWebViewRuntime();
-      bool prompted = !Fake().windows.empty();
+      platform::FakeReset();
+      platform::Fake().webEngineInstalled = engineInstalled;
+      platform::Fake().events = {Event(platform::EventKind::Close, Prompt)};
+      shell::CheckWebViewRuntime();
+      bool prompted = !platform::Fake().windows.empty();
       EXPECT_EQ(prompted, !c.registered && !engineInstalled) << c.what << " engine " << engineInstalled;
     }
   }

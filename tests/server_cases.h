@@ -12,8 +12,8 @@ inline const std::string Token = "0123456789ABCDEF0123456789ABCDEF";
 
 // The head of a 200 answer for the file, as it must be sent.
 inline std::string OkHead(const std::string& name, const std::string& type, bool page) {
-  const Route* route = nullptr;
-  for (const Route& r : RouteList)
+  const server::Route* route = nullptr;
+  for (const server::Route& r : server::RouteList)
     if (r.path == "/" + name) route = &r;
   EXPECT_NE(route, nullptr) << name;
   if (!route) return "";

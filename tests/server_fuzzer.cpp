@@ -19,13 +19,13 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-void CheckBody(const HttpAnswer& answer) {
-  const Route& route = *answer.route;
+void CheckBody(const server::HttpAnswer& answer) {
+  const server::Route& route = *answer.route;
   int size = int(route.end - route.start);
   Require(size > 0);
   Require(answer.head.find("\r\nContent-Length: " + std::to_string(size) + "\r\n") != std::string::npos);
   std::vector<uint8_t> body(static_cast<size_t>(size));
-  Require(UnscrambleAsset(route.start, size, body.data()) == size);
+  Require(server::UnscrambleAsset(route.start, size, body.data()) == size);
   Require(body[0] == 0x1f && body[1] == 0x8b);
 }
 
@@ -33,18 +33,18 @@ void CheckBody(const HttpAnswer& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    FillAssetTable();
-    BuildRoutes();
+    server::FillAssetTable();
+    server::BuildRoutes();
     return true;
   }();
   (void)ready;
   // The server reads at most 8191 bytes of a request.
   std::string_view bytes(reinterpret_cast<const char*>(data), size < 8191 ? size : 8191);
-  std::string_view request = RequestText(bytes);
-  std::string logged = RequestTextForLog(request);
+  std::string_view request = server::RequestText(bytes);
+  std::string logged = server::RequestTextForLog(request);
   Require(logged.size() >= request.size());
 
-  HttpAnswer answer = AnswerHttpRequest(request, Token);
+  server::HttpAnswer answer = server::AnswerHttpRequest(request, Token);
   bool hasToken = request.find(Token) != std::string_view::npos;
   Require(answer.head.size() > 0 && StartsWith(answer.head, "HTTP/1.1 "));
   if (answer.route) {

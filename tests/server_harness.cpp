@@ -21,11 +21,11 @@
 namespace {
 
 int DumpGzipFiles(const std::filesystem::path& folder) {
-  FillAssetTable();
-  for (int i = 1; i <= AssetCount; ++i) {
-    const AssetEntry& entry = AssetTable[i];
+  server::FillAssetTable();
+  for (int i = 1; i <= server::AssetCount; ++i) {
+    const server::AssetEntry& entry = server::AssetTable[i];
     std::vector<uint8_t> gzip(size_t(entry.end - entry.start));
-    UnscrambleAsset(entry.start, int(gzip.size()), gzip.data());
+    server::UnscrambleAsset(entry.start, int(gzip.size()), gzip.data());
     std::filesystem::path target = folder / (entry.name + ".gz");
     std::filesystem::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(gzip.data()), std::streamsize(gzip.size()));
@@ -42,21 +42,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <token> [--quiet] | --dump-gz <folder>\n", argv[0]);
     return 2;
   }
-  ServerConfig config;
+  server::ServerConfig config;
   config.token = argv[1];
   std::mt19937 generator{std::random_device{}()};
   config.port = std::uniform_int_distribution<int64_t>(60000, 65000)(generator);
-  FillAssetTable();
-  RouteList.clear();
-  std::string program = OsExecutablePath();
-  if (!quiet) OpenDeveloperLog(program.substr(0, program.rfind('/') + 1) + "Log.txt", config.token);
-  ServerStarted = 0;
-  ServerStopRequested = 0;
-  ServerStart start = StartHttpServer(config);
+  server::FillAssetTable();
+  server::RouteList.clear();
+  std::string program = platform::OsExecutablePath();
+  if (!quiet) devlog::OpenDeveloperLog(program.substr(0, program.rfind('/') + 1) + "Log.txt", config.token);
+  server::ServerStarted = 0;
+  server::ServerStopRequested = 0;
+  server::ServerStart start = server::StartHttpServer(config);
   if (!start.serving) return 1;
   std::printf("http://127.0.0.1:%lld/index.html\n", static_cast<long long>(start.port));
   std::fflush(stdout);
-  while (ServerStopRequested == 0) OsPause(100);
-  OsPause(200);  // let the last answer go out
+  while (server::ServerStopRequested == 0) platform::OsPause(100);
+  platform::OsPause(200);  // let the last answer go out
   return 0;
 }

@@ -30,6 +30,8 @@
 #include "tests/server_cases.h"
 #include "tests/window_test_helpers.h"
 
+using namespace server;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -77,7 +79,7 @@ std::string ReadToEnd(int fd) {
 std::string Exchange(int64_t port, const std::string& request) {
   int fd = OpenClient(port);
   SendAll(fd, request);
-  if (!EndsWith(request, "\r\n\r\n")) shutdown(fd, SHUT_WR);
+  if (!base::EndsWith(request, "\r\n\r\n")) shutdown(fd, SHUT_WR);
   std::string answer = ReadToEnd(fd);
   close(fd);
   return answer;
@@ -111,10 +113,10 @@ int64_t FreePort() {
 
 // Our own server on a port that was free when asked; another port is tried when
 // some other program took that one in between.
-NetServer ListenOnFreePort(int64_t& port) {
+platform::NetServer ListenOnFreePort(int64_t& port) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     port = FreePort();
-    if (NetServer server = NetCreateServer(port, "127.0.0.1")) return server;
+    if (platform::NetServer server = platform::NetCreateServer(port, "127.0.0.1")) return server;
   }
   return 0;
 }
@@ -293,19 +295,19 @@ TEST_F(ServingTest, RootPageIsTheLastAnswer) {
 // that does not read makes sends report 0 rather than block.
 TEST(NetworkLayer, SendsToGoneOrFullClientsReportInsteadOfKilling) {
   int64_t port = 0;
-  NetServer server = ListenOnFreePort(port);
+  platform::NetServer server = ListenOnFreePort(port);
   ASSERT_NE(server, 0);
-  EXPECT_EQ(NetCreateServer(port, "127.0.0.1"), 0);  // taken
+  EXPECT_EQ(platform::NetCreateServer(port, "127.0.0.1"), 0);  // taken
   int fd = OpenClient(port, 4096);
   SendAll(fd, "GET / HTTP/1.1\r\n\r\n");
-  ASSERT_EQ(NetPollServerEvent(server, 10000), NetEventDataArrived);
-  NetConnection client = NetEventClient(server);
+  ASSERT_EQ(platform::NetPollServerEvent(server, 10000), platform::NetEventDataArrived);
+  platform::NetConnection client = platform::NetEventClient(server);
   char buffer[64];
-  ASSERT_EQ(NetReceive(client, buffer, sizeof buffer), 18);
+  ASSERT_EQ(platform::NetReceive(client, buffer, sizeof buffer), 18);
   EXPECT_EQ(std::string(buffer, 18), "GET / HTTP/1.1\r\n\r\n");
   std::vector<char> block(1 << 16, 'x');
   int accepted = 0, total = 0;
-  for (int i = 0; i < 10000 && (accepted = NetSendBytes(client, block.data(), int(block.size()))) > 0; ++i)
+  for (int i = 0; i < 10000 && (accepted = platform::NetSendBytes(client, block.data(), int(block.size()))) > 0; ++i)
     total += accepted;
   EXPECT_EQ(accepted, 0) << "a client that reads nothing fills up";
   EXPECT_GT(total, 0);
@@ -314,38 +316,38 @@ TEST(NetworkLayer, SendsToGoneOrFullClientsReportInsteadOfKilling) {
   close(fd);
   int result = 0;
   for (int i = 0; i < 100 && result >= 0; ++i) {
-    NetWaitWritable(client, 100);
-    result = NetSendBytes(client, block.data(), int(block.size()));
+    platform::NetWaitWritable(client, 100);
+    result = platform::NetSendBytes(client, block.data(), int(block.size()));
   }
   EXPECT_LT(result, 0);
-  NetSendText(client, "still alive");
-  NetCloseConnection(client);
-  NetCloseServer(server);
+  platform::NetSendText(client, "still alive");
+  platform::NetCloseConnection(client);
+  platform::NetCloseServer(server);
 }
 
 TEST(NetworkLayer, RefusesPortsOutsideTheRangeAndBadAddresses) {
-  EXPECT_EQ(NetCreateServer(0, "127.0.0.1"), 0);
-  EXPECT_EQ(NetCreateServer(65536, "127.0.0.1"), 0);
-  EXPECT_EQ(NetCreateServer(-1, "127.0.0.1"), 0);
-  EXPECT_EQ(NetCreateServer(FreePort(), "localhost"), 0);
+  EXPECT_EQ(platform::NetCreateServer(0, "127.0.0.1"), 0);
+  EXPECT_EQ(platform::NetCreateServer(65536, "127.0.0.1"), 0);
+  EXPECT_EQ(platform::NetCreateServer(-1, "127.0.0.1"), 0);
+  EXPECT_EQ(platform::NetCreateServer(FreePort(), "localhost"), 0);
 }
 
 TEST(NetworkLayer, DropsTheOldestWaitingClientWhenTooManyWait) {
   int64_t port = 0;
-  NetServer server = ListenOnFreePort(port);
+  platform::NetServer server = ListenOnFreePort(port);
   ASSERT_NE(server, 0);
   std::vector<int> waiting;
-  for (int i = 0; i < NetPendingLimit + 1; ++i) {
+  for (int i = 0; i < platform::NetPendingLimit + 1; ++i) {
     waiting.push_back(OpenClient(port));
-    NetPollServerEvent(server, 20);  // accept
+    platform::NetPollServerEvent(server, 20);  // accept
   }
   EXPECT_EQ(ReadToEnd(waiting.front()), "") << "the oldest was closed";
   SendAll(waiting.back(), "GET / HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(NetPollServerEvent(server, 10000), NetEventDataArrived);
-  EXPECT_NE(NetEventClient(server), 0);
-  NetCloseConnection(NetEventClient(server));
+  EXPECT_EQ(platform::NetPollServerEvent(server, 10000), platform::NetEventDataArrived);
+  EXPECT_NE(platform::NetEventClient(server), 0);
+  platform::NetCloseConnection(platform::NetEventClient(server));
   for (int fd : waiting) close(fd);
-  NetCloseServer(server);
+  platform::NetCloseServer(server);
 }
 
 // The choice of port at start-up, on the real settings store.
@@ -358,14 +360,14 @@ class ServerStartTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     setenv("XDG_CONFIG_HOME", pattern, 1);
-    FakeReset();
+    platform::FakeReset();
     FillAssetTable();
     RouteList.clear();
     ServerStarted = 0;
     ServerStopRequested = 0;
-    WriteSetting("servertestprobe", "1");
-    ASSERT_EQ(ReadSetting("servertestprobe"), "1") << "the settings store does not keep a value";
-    DeleteSetting("servertestprobe");
+    settings::WriteSetting("servertestprobe", "1");
+    ASSERT_EQ(settings::ReadSetting("servertestprobe"), "1") << "the settings store does not keep a value";
+    settings::DeleteSetting("servertestprobe");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 };
@@ -373,8 +375,8 @@ class ServerStartTest : public ::testing::Test {
 TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
   const std::pair<const char*, int64_t> ports[] = {{"8100", 8100}, {"80", 80}, {"$1FA4", 8100}};
   for (const auto& [port, number] : ports) {
-    WriteSetting("port", port);
-    WriteSetting("cansetport", "1");
+    settings::WriteSetting("port", port);
+    settings::WriteSetting("cansetport", "1");
     ServerStart start = StartHttpServer(ServerConfig{61000, Token});
     EXPECT_EQ(start.port, number) << port;
     EXPECT_FALSE(start.serving);
@@ -388,9 +390,9 @@ TEST_F(ServerStartTest, AFixedPortOf8100OrLessStartsNothing) {
 // started and what "/>" remembers.
 std::string EndOfStart(const ServerStart& start) {
   std::string boxes;
-  for (const FakeMessageBox& box : Fake().messageBoxes) boxes += box.title + "|" + box.text + ";";
+  for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes) boxes += box.title + "|" + box.text + ";";
   return "failed=" + std::to_string(start.failed) + " serving=" + std::to_string(start.serving) +
-         " boxes=" + boxes + " started=" + std::to_string(ServerStarted.load()) + " remembered=" + ReadSetting("/>");
+         " boxes=" + boxes + " started=" + std::to_string(ServerStarted.load()) + " remembered=" + settings::ReadSetting("/>");
 }
 
 const std::string NoServerEnd =
@@ -399,12 +401,12 @@ const std::string NoServerEnd =
 TEST_F(ServerStartTest, AFixedOrConcurrentPortHeldByAnotherEndsWithTheFailureBox) {
   for (bool viaFixedPort : {true, false}) {
     SCOPED_TRACE(viaFixedPort ? "fixed port" : "concurrency");
-    FakeReset();
+    platform::FakeReset();
     TakenPort taken;
     ASSERT_NE(taken.port, 0);
-    WriteSetting("/>", "remembered");
-    WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
-    WriteSetting("cansetport", viaFixedPort ? "1" : "0");
+    settings::WriteSetting("/>", "remembered");
+    settings::WriteSetting("port", viaFixedPort ? " +" + std::to_string(taken.port) + "x" : "9000");
+    settings::WriteSetting("cansetport", viaFixedPort ? "1" : "0");
     ServerConfig config{taken.port, Token};
     config.allowConcurrency = !viaFixedPort;
     EXPECT_EQ(EndOfStart(StartHttpServer(config)), NoServerEnd);
@@ -435,8 +437,8 @@ bool CanMakeNetworkNamespace() {
   for (int64_t port = 60000; port <= 65000; ++port) held.push_back(std::make_unique<TakenPort>(port));
   for (const auto& listener : held)
     if (listener->port == 0) _exit(6);
-  WriteSetting("/>", "remembered");
-  WriteSetting("cansetport", "0");
+  settings::WriteSetting("/>", "remembered");
+  settings::WriteSetting("cansetport", "0");
   std::fprintf(stderr, "%s\n", EndOfStart(StartHttpServer(ServerConfig{50123, Token})).c_str());
   std::fflush(stderr);
   _exit(0);
@@ -453,19 +455,19 @@ TEST_F(ServerStartTest, TheRememberedPortAndEveryTryHeldByOthersEndsWithTheFailu
 TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   TakenPort taken;
   ASSERT_NE(taken.port, 0);
-  WriteSetting("cansetport", "0");
+  settings::WriteSetting("cansetport", "0");
   ServerStart start = StartHttpServer(ServerConfig{taken.port, Token});
   EXPECT_TRUE(start.serving);
   EXPECT_FALSE(start.failed);
   int64_t port = start.port;
-  std::string stored = ReadSetting("/>");
+  std::string stored = settings::ReadSetting("/>");
   EXPECT_GE(port, 60000);
   EXPECT_LE(port, 65000);
-  EXPECT_EQ(DecodePort(stored), port);
+  EXPECT_EQ(settings::DecodePort(stored), port);
   EXPECT_EQ(stored.find('='), std::string::npos) << stored;
   EXPECT_EQ(ServedPort, port);
   EXPECT_EQ(ServerStarted, 1);
-  EXPECT_TRUE(EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
+  EXPECT_TRUE(base::EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
   ServerStopRequested = 1;  // the serving thread ends on its next poll
 }
 // The serving thread shows no box itself: its failure box is handed to the main
@@ -474,15 +476,15 @@ TEST_F(ServerStartTest, TheServingThreadsFailureBoxIsShownByTheMainThread) {
   TakenPort taken;
   ASSERT_NE(taken.port, 0);
   std::thread::id shownOn;
-  Fake().onMessageBox = [&](const FakeMessageBox&) { shownOn = std::this_thread::get_id(); };
+  platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { shownOn = std::this_thread::get_id(); };
   std::thread serving(HttpServerThread, ServerConfig{taken.port, Token});
   serving.join();
-  EXPECT_TRUE(Fake().messageBoxes.empty());
-  EXPECT_TRUE(FakeMainThreadWorkWaits());
-  EXPECT_EQ(WaitForEvent(0), EventNone);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Quorin");
-  EXPECT_EQ(Fake().messageBoxes[0].text, "Cannot start HTTP server!");
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+  EXPECT_TRUE(platform::FakeMainThreadWorkWaits());
+  EXPECT_EQ(platform::WaitForEvent(0), platform::EventKind::None);
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Quorin");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "Cannot start HTTP server!");
   EXPECT_EQ(shownOn, std::this_thread::get_id());
   EXPECT_EQ(ServerStarted, 0);
 }

@@ -10,6 +10,8 @@
 #include "shell/shell_state.h"
 #include "tests/server_cases.h"
 
+using namespace server;
+
 namespace {
 
 const char* const Names[] = {"desktop.ini", "index.html", "css/style.css", "fonts/samim.ttf",

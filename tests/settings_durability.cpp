@@ -111,10 +111,10 @@ class DurabilityTest : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    SetSettingsProgramName("durability");  // the writers' program name
+    settings::SetSettingsProgramName("durability");  // the writers' program name
   }
   void TearDown() override {
-    SetSettingsProgramName("");
+    settings::SetSettingsProgramName("");
     FreshHives::TearDown();
   }
 };
@@ -147,17 +147,17 @@ TEST_F(DurabilityTest, KilledWriterKeepsEveryReturnedWrite) {
     } else {
       ASSERT_TRUE(reported.empty() && returned.empty());  // killed before it made the hive
     }
-    for (long long i : reported) ASSERT_EQ(ReadSetting("v" + std::to_string(i)), "value " + std::to_string(i));
+    for (long long i : reported) ASSERT_EQ(settings::ReadSetting("v" + std::to_string(i)), "value " + std::to_string(i));
     if (!reported.empty()) {
       // The progress value holds the last reported write, or the one after it when
       // the kill came between its write and its report.
-      long long last = std::stoll(ReadSetting("vlast"));
+      long long last = std::stoll(settings::ReadSetting("vlast"));
       EXPECT_TRUE(last == reported.back() || last == reported.back() + 1) << last;
     }
     returned.insert(returned.end(), reported.begin(), reported.end());
   }
   // Everything is still there at the end, and nothing was ever judged damaged.
-  for (long long i : returned) ASSERT_EQ(ReadSetting("v" + std::to_string(i)), "value " + std::to_string(i));
+  for (long long i : returned) ASSERT_EQ(settings::ReadSetting("v" + std::to_string(i)), "value " + std::to_string(i));
   EXPECT_EQ(DamagedFiles(folder + "/config/quorin"), 0);
   std::printf("%zu writes returned before 200 kills\n", returned.size());
 }
@@ -182,11 +182,11 @@ TEST_F(DurabilityTest, TwoWritersAtOnceLoseNothing) {
   ASSERT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
   EXPECT_EQ(firstDone.size(), size_t(perWriter));
   EXPECT_EQ(secondDone.size(), size_t(perWriter));
-  RegValue record;
-  EXPECT_EQ(RegistryCountValues(HKEY_CURRENT_USER_ID, SettingsKeyPath(), 0, &record), 2 * perWriter);
+  settings::RegValue record;
+  EXPECT_EQ(settings::RegistryCountValues(settings::HKEY_CURRENT_USER_ID, settings::SettingsKeyPath(), 0, &record), 2 * perWriter);
   for (const char* prefix : {"a", "b"})
     for (int i = 0; i < perWriter; ++i)
-      ASSERT_EQ(ReadSetting(prefix + std::to_string(i)), "value " + std::to_string(i)) << prefix << i;
+      ASSERT_EQ(settings::ReadSetting(prefix + std::to_string(i)), "value " + std::to_string(i)) << prefix << i;
   EXPECT_EQ(IntegrityOf(UserHivePath()), "ok");
 }
 

@@ -14,6 +14,8 @@
 #include "tests/settings_fixture.h"
 #include "tests/support/test_env.h"
 
+using namespace settings;
+
 namespace {
 
 std::map<std::string, std::string> AsMap(const std::vector<SettingEntry>& list) {
@@ -134,7 +136,7 @@ TEST(PortEncoding, EncodeAndDecode) {
   for (const Case& c : cases) {
     EXPECT_EQ(EncodePort(c.port), c.encoded) << c.port;
     EXPECT_EQ(DecodePort(c.encoded), c.port) << c.encoded;
-    EXPECT_EQ(DecodePort(ReplaceAll(c.encoded, "=", "")), c.port) << c.encoded;
+    EXPECT_EQ(DecodePort(base::ReplaceAll(c.encoded, "=", "")), c.port) << c.encoded;
   }
   struct Text {
     std::string text;
@@ -166,17 +168,17 @@ struct StartUpRun {
 };
 
 StartUpRun RunStartUp() {
-  FakeReset();
-  Fake().webViewCreates = false;
+  platform::FakeReset();
+  platform::Fake().webViewCreates = false;
   char program[] = "settings_test";
   char concurrency[] = "concurrency";  // parallel test runs are copies of one program
   char* arguments[] = {program, concurrency, nullptr};
-  SetShellArguments(2, arguments);
+  shell::SetShellArguments(2, arguments);
   StartUpRun run;
-  run.status = RunShell();
-  ServerStopRequested = 1;  // the serving thread of this start ends on its next poll
-  for (const SettingEntry& entry : StartupSettingsList) run.listed += "[" + entry.name + "]";
-  for (const FakeMessageBox& box : Fake().messageBoxes) run.boxes.push_back(box.text);
+  run.status = shell::RunShell();
+  server::ServerStopRequested = 1;  // the serving thread of this start ends on its next poll
+  for (const SettingEntry& entry : shell::StartupSettingsList) run.listed += "[" + entry.name + "]";
+  for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes) run.boxes.push_back(box.text);
   return run;
 }
 
@@ -188,7 +190,7 @@ class StartUpSettingsTest : public FreshHives {
     FreshHives::SetUp();
   }
   // Named after the executable's file without its extension ("quorin.exe": "quorin").
-  std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + ProgramNameOf(FileNameOf(ExecutableFileName())); }
+  std::string ProgramKey() const { return "SOFTWARE\\Quorin\\" + ProgramNameOf(base::FileNameOf(shell::ExecutableFileName())); }
   std::map<std::string, std::string> Stored() {
     std::vector<SettingEntry> list;
     ListSettings(list, ProgramKey());
@@ -213,7 +215,7 @@ TEST_F(StartUpSettingsTest, FirstStartWritesExactlyTheDefaults) {
   std::map<std::string, std::string> expected = {
       {"SystemNumber", "0"}, {"thermalWidth", "70"},     {"thermalPaddingTop", "3"},
       {"thermalPaddingRight", "2"}, {"DarkMode", "0"},   {"FullScreen", "0"},
-      {"APPLICATIONTITLE", ProgramNameOf(FileNameOf(ExecutableFileName()))}, {"Layout", "LTR"},
+      {"APPLICATIONTITLE", ProgramNameOf(base::FileNameOf(shell::ExecutableFileName()))}, {"Layout", "LTR"},
   };
   EXPECT_EQ(stored, expected);
   // Nothing else was written: the shared key holds no values.
@@ -228,10 +230,10 @@ TEST_F(StartUpSettingsTest, RememberedPortBounds) {
     bool kept;
   } cases[] = {
       {"YOoAAA", true},
-      {ReplaceAll(EncodePort(8100), "=", ""), false},
-      {ReplaceAll(EncodePort(8101), "=", ""), true},
-      {ReplaceAll(EncodePort(65535), "=", ""), true},
-      {ReplaceAll(EncodePort(65536), "=", ""), false},
+      {base::ReplaceAll(EncodePort(8100), "=", ""), false},
+      {base::ReplaceAll(EncodePort(8101), "=", ""), true},
+      {base::ReplaceAll(EncodePort(65535), "=", ""), true},
+      {base::ReplaceAll(EncodePort(65536), "=", ""), false},
       {"YOo", false},
       {"not a port", false},
   };

@@ -14,8 +14,8 @@
 #include "tests/window_test_helpers.h"
 
 namespace {
-FakeEvent EnterKey() {
-  FakeEvent event = Event(EventMenu, 0);
+platform::FakeEvent EnterKey() {
+  platform::FakeEvent event = Event(platform::EventKind::Menu, 0);
   event.menuItem = 100;
   return event;
 }
@@ -23,15 +23,15 @@ FakeEvent EnterKey() {
 // The programs the fake was asked to start, as "path|arguments|folder".
 std::vector<std::string> StartedPrograms() {
   std::vector<std::string> started;
-  for (const FakeStartedProgram& program : Fake().startedPrograms)
+  for (const platform::FakeStartedProgram& program : platform::Fake().startedPrograms)
     started.push_back(program.path + "|" + program.arguments + "|" + program.folder);
   return started;
 }
 
 // The settings window's handles as the fake numbers them when no other window was
 // opened before it.
-constexpr WindowHandle Window = 1;
-constexpr ControlHandle SaveButton = 2, FullScreenBox = 3, LayoutList = 6;
+constexpr platform::WindowHandle Window = 1;
+constexpr platform::ControlHandle SaveButton = 2, FullScreenBox = 3, LayoutList = 6;
 
 class SettingsWindowTest : public FreshHives {
  protected:
@@ -40,17 +40,17 @@ class SettingsWindowTest : public FreshHives {
     Reset();
   }
   static void Reset() {
-    FakeReset();
-    SettingsWindow = 0;
+    platform::FakeReset();
+    ui::SettingsWindow = 0;
   }
 };
 }  // namespace
 
 TEST_F(SettingsWindowTest, WindowAndControls) {
-  Fake().events = {Event(EventClose, Window)};
-  OpenSettingsWindow();
-  ASSERT_EQ(SettingsWindow, Window);
-  const FakeWindow& window = Fake().windows[Window];
+  platform::Fake().events = {Event(platform::EventKind::Close, Window)};
+  ui::OpenSettingsWindow();
+  ASSERT_EQ(ui::SettingsWindow, Window);
+  const platform::FakeWindow& window = platform::Fake().windows[Window];
   ExpectTopmostToolWindow(window, "⚙️ Settings", 425, 255);
   EXPECT_EQ(window.shortcuts, (std::vector<std::pair<int, int>>{{13, 100}}));
   EXPECT_FALSE(window.open);  // closed when its loop ends
@@ -67,17 +67,17 @@ TEST_F(SettingsWindowTest, WindowAndControls) {
       {"label", 10, 220, 100, 20, "Window Layout"},
       {"list", 115, 215, 50, 25, "LTR"},
   };
-  ASSERT_EQ(Fake().controls.size(), std::size(expected));
-  ControlHandle handle = SaveButton;
+  ASSERT_EQ(platform::Fake().controls.size(), std::size(expected));
+  platform::ControlHandle handle = SaveButton;
   for (const Expected& e : expected) {
-    const FakeControl& c = Fake().controls[handle++];
+    const platform::FakeControl& c = platform::Fake().controls[handle++];
     EXPECT_EQ(std::tie(c.window, c.kind, c.x, c.y, c.w, c.h, c.text),
               std::tie(Window, e.kind, e.x, e.y, e.width, e.height, e.text));
   }
-  EXPECT_NE(Fake().controls[SaveButton].flags & ControlDefaultButton, 0u);
-  EXPECT_EQ(Fake().controls[4].flags & ControlAlignRight, unsigned(ControlAlignRight));
-  EXPECT_EQ(Fake().controls[5].flags & ControlAlignRight, unsigned(ControlAlignRight));
-  EXPECT_EQ(Fake().controls[LayoutList].items, (std::vector<std::string>{"LTR", "RTL"}));
+  EXPECT_NE(platform::Fake().controls[SaveButton].flags & platform::ControlDefaultButton, 0u);
+  EXPECT_EQ(platform::Fake().controls[4].flags & platform::ControlAlignRight, unsigned(platform::ControlAlignRight));
+  EXPECT_EQ(platform::Fake().controls[5].flags & platform::ControlAlignRight, unsigned(platform::ControlAlignRight));
+  EXPECT_EQ(platform::Fake().controls[LayoutList].items, (std::vector<std::string>{"LTR", "RTL"}));
 }
 
 TEST_F(SettingsWindowTest, ShowsTheStoredChoices) {
@@ -92,40 +92,40 @@ TEST_F(SettingsWindowTest, ShowsTheStoredChoices) {
   };
   for (const Case& c : cases) {
     Reset();
-    WriteSetting("FullScreen", c.fullScreen);
-    WriteSetting("Layout", c.layout);
-    Fake().events = {Event(EventClose, Window)};
-    OpenSettingsWindow();
-    EXPECT_EQ(Fake().controls[FullScreenBox].state, c.boxState) << c.fullScreen;
-    EXPECT_EQ(Fake().controls[LayoutList].state, c.layoutIndex) << c.layout;
+    settings::WriteSetting("FullScreen", c.fullScreen);
+    settings::WriteSetting("Layout", c.layout);
+    platform::Fake().events = {Event(platform::EventKind::Close, Window)};
+    ui::OpenSettingsWindow();
+    EXPECT_EQ(platform::Fake().controls[FullScreenBox].state, c.boxState) << c.fullScreen;
+    EXPECT_EQ(platform::Fake().controls[LayoutList].state, c.layoutIndex) << c.layout;
   }
 }
 
 // A close request of any window, the settings window's or the main window's, ends
 // the settings loop and stores nothing; other events leave it running.
 TEST_F(SettingsWindowTest, CloseRequestsEndTheLoopOnly) {
-  for (WindowHandle closed : {Window, WindowHandle(42)}) {
+  for (platform::WindowHandle closed : {Window, platform::WindowHandle(42)}) {
     Reset();
-    WriteSetting("FullScreen", "0");
-    WriteSetting("Layout", "LTR");
+    settings::WriteSetting("FullScreen", "0");
+    settings::WriteSetting("Layout", "LTR");
     auto tick = [] {
-      SetControlState(FullScreenBox, 1);
-      SetControlState(LayoutList, 1);
+      platform::SetControlState(FullScreenBox, 1);
+      platform::SetControlState(LayoutList, 1);
     };
-    Fake().events = {
-        Event(EventNone, 0),
-        Event(EventControl, Window, FullScreenBox, tick),
-        Event(EventSize, 42),
-        Event(EventMenu, 42),  // a menu event other than Enter's
-        Event(EventClose, closed),
-        Event(EventControl, Window, SaveButton),  // never reached
+    platform::Fake().events = {
+        Event(platform::EventKind::None, 0),
+        Event(platform::EventKind::Control, Window, FullScreenBox, tick),
+        Event(platform::EventKind::Size, 42),
+        Event(platform::EventKind::Menu, 42),  // a menu event other than Enter's
+        Event(platform::EventKind::Close, closed),
+        Event(platform::EventKind::Control, Window, SaveButton),  // never reached
     };
-    OpenSettingsWindow();
-    EXPECT_EQ(Fake().events.size(), 1u);
-    EXPECT_FALSE(Fake().windows[Window].open);
-    EXPECT_TRUE(Fake().startedPrograms.empty());
-    EXPECT_EQ(ReadSetting("FullScreen"), "0");
-    EXPECT_EQ(ReadSetting("Layout"), "LTR");
+    ui::OpenSettingsWindow();
+    EXPECT_EQ(platform::Fake().events.size(), 1u);
+    EXPECT_FALSE(platform::Fake().windows[Window].open);
+    EXPECT_TRUE(platform::Fake().startedPrograms.empty());
+    EXPECT_EQ(settings::ReadSetting("FullScreen"), "0");
+    EXPECT_EQ(settings::ReadSetting("Layout"), "LTR");
   }
 }
 
@@ -143,98 +143,100 @@ TEST_F(SettingsWindowTest, SaveWritesTheChoicesAndRestarts) {
   };
   for (const Case& c : cases) {
     Reset();
-    WriteSetting("Layout", c.storedLayout);
+    settings::WriteSetting("Layout", c.storedLayout);
     auto choose = [c] {
-      SetControlState(FullScreenBox, c.box);
-      SetControlState(LayoutList, c.layout);
+      platform::SetControlState(FullScreenBox, c.box);
+      platform::SetControlState(LayoutList, c.layout);
     };
-    Fake().events = {Event(EventControl, Window, FullScreenBox, choose),
-                     c.byEnter ? EnterKey() : Event(EventControl, Window, SaveButton)};
-    OpenSettingsWindow();
-    EXPECT_EQ(TakeQuitRequest(), 0);
-    EXPECT_EQ(StartedPrograms(), std::vector<std::string>{OsExecutablePath() + "|logodelay 500|" + ExecutableFolder()});
-    EXPECT_FALSE(Fake().windows[Window].open);
-    EXPECT_TRUE(Fake().messageBoxes.empty());
-    EXPECT_EQ(ReadSetting("FullScreen"), c.fullScreen);
-    EXPECT_EQ(ReadSetting("Layout"), c.layoutText);
+    platform::Fake().events = {Event(platform::EventKind::Control, Window, FullScreenBox, choose),
+                     c.byEnter ? EnterKey() : Event(platform::EventKind::Control, Window, SaveButton)};
+    ui::OpenSettingsWindow();
+    EXPECT_EQ(base::TakeQuitRequest(), 0);
+    EXPECT_EQ(StartedPrograms(), std::vector<std::string>{platform::OsExecutablePath() + "|logodelay 500|" + shell::ExecutableFolder()});
+    EXPECT_FALSE(platform::Fake().windows[Window].open);
+    EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+    EXPECT_EQ(settings::ReadSetting("FullScreen"), c.fullScreen);
+    EXPECT_EQ(settings::ReadSetting("Layout"), c.layoutText);
   }
 }
 
 // The choices are kept; the failed start is reported and the end reports failure.
 TEST_F(SettingsWindowTest, RestartEndsEvenWhenTheNewCopyFails) {
-  Fake().startProgramWorks = false;
-  Fake().events = {Event(EventControl, Window, FullScreenBox, [] { SetControlState(FullScreenBox, 1); }),
-                   Event(EventControl, Window, SaveButton)};
-  OpenSettingsWindow();
-  EXPECT_EQ(TakeQuitRequest(), 1);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].text, "The program could not be started again:\r\n" + OsExecutablePath());
-  EXPECT_EQ(ReadSetting("FullScreen"), "1");
+  platform::Fake().startProgramWorks = false;
+  platform::Fake().events = {Event(platform::EventKind::Control, Window, FullScreenBox, [] { platform::SetControlState(FullScreenBox, 1); }),
+                   Event(platform::EventKind::Control, Window, SaveButton)};
+  ui::OpenSettingsWindow();
+  EXPECT_EQ(base::TakeQuitRequest(), 1);
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "The program could not be started again:\r\n" + platform::OsExecutablePath());
+  EXPECT_EQ(settings::ReadSetting("FullScreen"), "1");
 }
 
 // A save in a nested loop (the page's "settings" while the window is open) ends the
 // outer loop too; nothing after it is handled.
 TEST_F(SettingsWindowTest, SaveInANestedLoopEndsBothLoops) {
-  Fake().events = {
-      Event(EventNone, 0, 0, [] { OpenSettingsWindow(); }),
-      Event(EventControl, Window, SaveButton),  // taken by the inner loop
-      Event(EventClose, Window),                // never reached
+  platform::Fake().events = {
+      Event(platform::EventKind::None, 0, 0, [] { ui::OpenSettingsWindow(); }),
+      Event(platform::EventKind::Control, Window, SaveButton),  // taken by the inner loop
+      Event(platform::EventKind::Close, Window),                // never reached
   };
-  OpenSettingsWindow();
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  EXPECT_EQ(Fake().events.size(), 1u);
-  EXPECT_EQ(Fake().startedPrograms.size(), 1u);
+  ui::OpenSettingsWindow();
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  EXPECT_EQ(platform::Fake().events.size(), 1u);
+  EXPECT_EQ(platform::Fake().startedPrograms.size(), 1u);
 }
 
 TEST_F(SettingsWindowTest, NestedCallBringsTheOpenWindowBack) {
   size_t windowsInNestedCall = 0;
-  WindowState stateInNestedCall = WindowState::Minimized;
+  platform::WindowState stateInNestedCall = platform::WindowState::Minimized;
   int defaultButtons = 0;
   bool openAfterInnerLoop = false;
-  Fake().events = {
-      Event(EventNone, 0, 0,
+  platform::Fake().events = {
+      Event(platform::EventKind::None, 0, 0,
             [&] {
-              SetWindowState(SettingsWindow, WindowState::Minimized);
-              Fake().controls[SaveButton].flags = 0;
-              OpenSettingsWindow();  // the page's "settings" while the window is open
-              windowsInNestedCall = Fake().windows.size();
-              stateInNestedCall = Fake().windows[Window].state;
-              defaultButtons = Fake().controls[SaveButton].flags & ControlDefaultButton ? 1 : 0;
-              openAfterInnerLoop = Fake().windows[Window].open;
+              platform::SetWindowState(ui::SettingsWindow, platform::WindowState::Minimized);
+              platform::Fake().controls[SaveButton].flags = 0;
+              ui::OpenSettingsWindow();  // the page's "settings" while the window is open
+              windowsInNestedCall = platform::Fake().windows.size();
+              stateInNestedCall = platform::Fake().windows[Window].state;
+              defaultButtons = platform::Fake().controls[SaveButton].flags & platform::ControlDefaultButton ? 1 : 0;
+              openAfterInnerLoop = platform::Fake().windows[Window].open;
             }),
-      Event(EventClose, Window),  // ends the inner loop
-      Event(EventClose, Window),  // ends the outer loop
+      Event(platform::EventKind::Close, Window),  // ends the inner loop
+      Event(platform::EventKind::Close, Window),  // ends the outer loop
   };
-  OpenSettingsWindow();
-  EXPECT_TRUE(Fake().events.empty());
+  ui::OpenSettingsWindow();
+  EXPECT_TRUE(platform::Fake().events.empty());
   EXPECT_EQ(windowsInNestedCall, 1u);
-  EXPECT_EQ(stateInNestedCall, WindowState::Normal);
+  EXPECT_EQ(stateInNestedCall, platform::WindowState::Normal);
   EXPECT_EQ(defaultButtons, 1);
   EXPECT_TRUE(openAfterInnerLoop) << "the inner loop leaves the window to the outer one";
-  EXPECT_FALSE(Fake().windows[Window].open);
-  EXPECT_EQ(Fake().controls.size(), 5u);
-  EXPECT_EQ(Fake().controls[LayoutList].items.size(), 2u);
+  EXPECT_FALSE(platform::Fake().windows[Window].open);
+  EXPECT_EQ(platform::Fake().controls.size(), 5u);
+  EXPECT_EQ(platform::Fake().controls[LayoutList].items.size(), 2u);
 }
 
 TEST_F(SettingsWindowTest, HandleSettingsEventResults) {
   struct Case {
-    int event;
+    platform::EventKind event;
     int result;
-  } cases[] = {{EventClose, 0}, {EventMenu, 1}, {EventControl, 1}, {EventSize, 1}, {EventNone, 1}, {12345, 1}};
-  CreateSettingsWindow(0, 0, 425, 255);
+  } cases[] = {{platform::EventKind::Close, 0}, {platform::EventKind::Menu, 1},
+               {platform::EventKind::Control, 1}, {platform::EventKind::Size, 1},
+               {platform::EventKind::None, 1}, {platform::EventKind(12345), 1}};
+  ui::CreateSettingsWindow(0, 0, 425, 255);
   // The event in hand is of another control than Save: no case saves.
-  Fake().events = {Event(EventControl, Window, FullScreenBox)};
-  ASSERT_EQ(WaitForEvent(0), EventControl);
-  for (const Case& c : cases) EXPECT_EQ(HandleSettingsEvent(c.event), c.result) << c.event;
-  EXPECT_FALSE(QuitRequested());
-  EXPECT_TRUE(Fake().startedPrograms.empty());
-  EXPECT_EQ(ReadSetting("FullScreen"), "");
+  platform::Fake().events = {Event(platform::EventKind::Control, Window, FullScreenBox)};
+  ASSERT_EQ(platform::WaitForEvent(0), platform::EventKind::Control);
+  for (const Case& c : cases) EXPECT_EQ(ui::HandleSettingsEvent(c.event), c.result) << int(c.event);
+  EXPECT_FALSE(base::QuitRequested());
+  EXPECT_TRUE(platform::Fake().startedPrograms.empty());
+  EXPECT_EQ(settings::ReadSetting("FullScreen"), "");
 
   // Save's own event stores, restarts and asks to quit; the loop goes on to see that.
-  Fake().events = {Event(EventControl, Window, SaveButton)};
-  ASSERT_EQ(WaitForEvent(0), EventControl);
-  EXPECT_EQ(HandleSettingsEvent(EventControl), 1);
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  EXPECT_EQ(Fake().startedPrograms.size(), 1u);
-  EXPECT_EQ(ReadSetting("FullScreen"), "0");
+  platform::Fake().events = {Event(platform::EventKind::Control, Window, SaveButton)};
+  ASSERT_EQ(platform::WaitForEvent(0), platform::EventKind::Control);
+  EXPECT_EQ(ui::HandleSettingsEvent(platform::EventKind::Control), 1);
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  EXPECT_EQ(platform::Fake().startedPrograms.size(), 1u);
+  EXPECT_EQ(settings::ReadSetting("FullScreen"), "0");
 }

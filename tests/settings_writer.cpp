@@ -16,9 +16,9 @@
 
 namespace {
 bool Write(const std::string& name, const std::string& value) {
-  int32_t code = WriteSetting(name, value);
+  int32_t code = settings::WriteSetting(name, value);
   if (code == 0) return true;
-  std::fprintf(stderr, "writing %s failed: %d %s", name.c_str(), code, RegistryErrorText(code).c_str());
+  std::fprintf(stderr, "writing %s failed: %d %s", name.c_str(), code, settings::RegistryErrorText(code).c_str());
   return false;
 }
 }  // namespace
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   long long first = std::atoll(argv[2]);
   long long count = std::atoll(argv[3]);
   bool progress = argc > 4 && std::string(argv[4]) == "progress";
-  SetSettingsProgramName("durability");
+  settings::SetSettingsProgramName("durability");
   for (long long i = first; i < first + count; ++i) {
     if (!Write(prefix + std::to_string(i), "value " + std::to_string(i))) return 3;
     if (progress && !Write(prefix + "last", std::to_string(i))) return 3;

@@ -27,19 +27,19 @@
 namespace {
 std::string Recorded() {
   std::string text = "boxes:";
-  for (const FakeMessageBox& box : Fake().messageBoxes) text += "[" + box.title + "]";
+  for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes) text += "[" + box.title + "]";
   text += "\nwindows:";
-  for (const auto& [handle, window] : Fake().windows) text += "[" + window.title + "]";
+  for (const auto& [handle, window] : platform::Fake().windows) text += "[" + window.title + "]";
   text += "\nsettings:";
-  std::vector<SettingEntry> list;
-  ListSettings(list);
-  for (const SettingEntry& entry : list) text += "[" + entry.name + "=" + entry.value + "]";
+  std::vector<settings::SettingEntry> list;
+  settings::ListSettings(list);
+  for (const settings::SettingEntry& entry : list) text += "[" + entry.name + "=" + entry.value + "]";
   text += "\nnavigated:";
-  for (const std::string& url : Fake().navigations) text += "[" + url + "]";
+  for (const std::string& url : platform::Fake().navigations) text += "[" + url + "]";
   return text + "\n";
 }
 
-std::string LogPath() { return ExecutableFolder() + "Log.txt"; }
+std::string LogPath() { return shell::ExecutableFolder() + "Log.txt"; }
 
 // The developer log beside the test program with its line ends shown as "|"; the
 // file is removed so that no run leaves it behind.
@@ -48,18 +48,18 @@ std::string TakeDeveloperLog() {
   if (!in) return "none";
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(LogPath());
-  return ReplaceAll(text, "\r\n", "|");
+  return base::ReplaceAll(text, "\r\n", "|");
 }
 
 // What one start left behind, ending in its exit status.
 std::string WhatTheStartLeft(int status) {
   std::string text = Recorded();
-  auto main = Fake().windows.find(MainWindow);
-  std::string style = main == Fake().windows.end() ? "none" : main->second.style & WindowPopup ? "popup" : "framed";
+  auto main = platform::Fake().windows.find(ui::MainWindow);
+  std::string style = main == platform::Fake().windows.end() ? "none" : main->second.style & platform::WindowPopup ? "popup" : "framed";
   // The run's port is shown as PORT in the log.
-  std::string port = std::to_string(ShellState.ServerPort);
-  std::string log = ReplaceAll(TakeDeveloperLog(), "|" + port + "|", "|PORT|");
-  return text + "style:[" + style + "]\ndeveloper:[" + (ShellState.DeveloperMode ? "on" : "off") + "]\nport:[" +
+  std::string port = std::to_string(shell::ShellState.ServerPort);
+  std::string log = base::ReplaceAll(TakeDeveloperLog(), "|" + port + "|", "|PORT|");
+  return text + "style:[" + style + "]\ndeveloper:[" + (shell::ShellState.DeveloperMode ? "on" : "off") + "]\nport:[" +
          port + "]\nlog:[" + log + "]\nstatus:[" + std::to_string(status) + "]\n";
 }
 
@@ -74,12 +74,12 @@ std::string StartWith(std::vector<std::string> arguments, const std::vector<Pres
   char folder[] = "/tmp/quorin-startup-XXXXXX";
   if (!mkdtemp(folder)) return "no settings folder";
   setenv("XDG_CONFIG_HOME", folder, 1);
-  for (const Preset& preset : presets) WriteSetting(preset.name, preset.value, preset.keyPath);
+  for (const Preset& preset : presets) settings::WriteSetting(preset.name, preset.value, preset.keyPath);
   std::vector<char*> argv{const_cast<char*>("quorin")};
   for (std::string& argument : arguments) argv.push_back(argument.data());
-  SetShellArguments(int(argv.size()), argv.data());
-  int status = RunShell();
-  ServerStopRequested = 1;  // this start's serving thread ends on its next poll
+  shell::SetShellArguments(int(argv.size()), argv.data());
+  int status = shell::RunShell();
+  server::ServerStopRequested = 1;  // this start's serving thread ends on its next poll
   std::string left = WhatTheStartLeft(status);
   std::filesystem::remove_all(folder);
   return left;
@@ -111,16 +111,16 @@ class SecondCopy {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    FakeReset();
+    platform::FakeReset();
   }
 };
 }  // namespace
 
 TEST_F(Startup, SwitchWindowComesBeforeAnySettingIsWritten) {
-  FakeEvent close;
-  close.code = EventClose;
+  platform::FakeEvent close;
+  close.code = platform::EventKind::Close;
   close.windowTitle = "startup_order_test Switches";
-  Fake().events.push_back(close);
+  platform::Fake().events.push_back(close);
   EXPECT_TRUE(Shows(StartWith({"/?"}), "^boxes:\nwindows:\\[startup_order_test Switches\\]\nsettings:\n[^]*status:\\[0\\]"));
 }
 
@@ -134,10 +134,10 @@ TEST_F(Startup, DuplicateIsRefusedAfterTheDefaultsAndBeforeThePort) {
 }
 
 TEST_F(Startup, FullStartOpensTheWindowOnTheTokenAddressAndEndsOnInterrupt) {
-  Fake().screen = {1000, 700};  // narrower than 1024: one warning, and start-up goes on
-  FakeEvent interrupt;
+  platform::Fake().screen = {1000, 700};  // narrower than 1024: one warning, and start-up goes on
+  platform::FakeEvent interrupt;
   interrupt.action = [] { raise(SIGINT); };
-  Fake().events.push_back(interrupt);
+  platform::Fake().events.push_back(interrupt);
   EXPECT_TRUE(Shows(StartWith({"concurrency"}),
               "^boxes:\\[⚠️ The screen width is narrow\\]\n"
               "windows:\\[startup_order_test\\]\n"
@@ -149,8 +149,8 @@ TEST_F(Startup, FullStartOpensTheWindowOnTheTokenAddressAndEndsOnInterrupt) {
 }
 
 namespace {
-FakeEvent Interrupt() {
-  FakeEvent interrupt;
+platform::FakeEvent Interrupt() {
+  platform::FakeEvent interrupt;
   interrupt.action = [] { raise(SIGINT); };
   return interrupt;
 }
@@ -170,12 +170,12 @@ TEST_F(Startup, RuntimeCheckIsSkippedOnlyWhenTheStoredValueReadsAsOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("CheckingWebView2 \"" + c.stored + "\"");
-    FakeReset();
-    Fake().webEngineInstalled = false;
-    FakeEvent closePrompt;
-    closePrompt.code = EventClose;
+    platform::FakeReset();
+    platform::Fake().webEngineInstalled = false;
+    platform::FakeEvent closePrompt;
+    closePrompt.code = platform::EventKind::Close;
     closePrompt.windowTitle = kPromptTitle;
-    Fake().events = {closePrompt, Interrupt()};
+    platform::Fake().events = {closePrompt, Interrupt()};
     std::vector<Preset> presets;
     if (c.stored != "-") presets.push_back({"CheckingWebView2", c.stored, ""});
     EXPECT_TRUE(Shows(StartWith({"concurrency"}, presets),
@@ -192,8 +192,8 @@ TEST_F(Startup, FullScreenOnlyForTheExactTextOne) {
   } cases[] = {{"1", true}, {"true", false}, {"01", false}, {" 1", false}, {"0", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("FullScreen \"" + c.stored + "\"");
-    FakeReset();
-    Fake().events = {Interrupt()};
+    platform::FakeReset();
+    platform::Fake().events = {Interrupt()};
     EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"FullScreen", c.stored, ""}}),
                       "\\[FullScreen=" + c.stored + "\\][^]*\nstyle:\\[" + (c.fullScreen ? "popup" : "framed") + "\\]\n"));
   }
@@ -203,15 +203,15 @@ TEST_F(Startup, FullScreenOnlyForTheExactTextOne) {
 // its first entry is the port, the next the start address's query, token masked.
 TEST_F(Startup, DeveloperModeOpensTheLogWithThePortFirst) {
   const std::string digest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
-  Fake().events = {Interrupt()};
-  SetDeveloperPassphraseDigestForTests(digest);
-  EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest, SharedSettingsKey}}),
+  platform::Fake().events = {Interrupt()};
+  shell::detail::SetDeveloperPassphraseDigestForTests(digest);
+  EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest, settings::SharedSettingsKey}}),
       "developer:\\[on\\]\nport:\\[6[0-9]{4}\\]\n"
       "log:\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|PORT\\|\\|\\|"
       "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\|\\?ver=2\\.0\\.0\\.0%20%C2%A9&exe=startup_order_test&token=\\*{32}\\|\\|\\|\\]\n"));
   // Without the passphrase's digest stored, no log is made.
-  FakeReset();
-  Fake().events = {Interrupt()};
-  EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest.substr(1), SharedSettingsKey}}),
+  platform::FakeReset();
+  platform::Fake().events = {Interrupt()};
+  EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest.substr(1), settings::SharedSettingsKey}}),
                     "developer:\\[off\\]\nport:\\[6[0-9]{4}\\]\nlog:\\[none\\]\n"));
 }

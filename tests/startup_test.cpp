@@ -31,23 +31,23 @@ TEST(SessionToken, ComesFromTheRandomDeviceWhenTheKernelCallFails) {
   } cases[] = {{true, "/dev/urandom"}, {false, "/dev/urandom"}, {true, "/nonexistent/urandom"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
-    SetRandomSourcesForTest(c.kernelCallWorks, c.device);
-    std::string token = MakeSessionToken();
+    platform::SetRandomSourcesForTest(c.kernelCallWorks, c.device);
+    std::string token = shell::MakeSessionToken();
     EXPECT_TRUE(IsStrongToken(token)) << token;
-    EXPECT_NE(token, MakeSessionToken());
+    EXPECT_NE(token, shell::MakeSessionToken());
   }
-  SetRandomSourcesForTest(true, "/dev/urandom");
+  platform::SetRandomSourcesForTest(true, "/dev/urandom");
 }
 
 TEST(SessionToken, WithoutAnyRandomSourceTheProgramEndsWithAMessage) {
-  FakeReset();
-  SetRandomSourcesForTest(false, "/nonexistent/urandom");
-  EXPECT_EQ(MakeSessionToken(), "");  // no weaker token instead
-  SetRandomSourcesForTest(true, "/dev/urandom");
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
-  EXPECT_EQ(Fake().messageBoxes[0].text, "The system gives no secure random numbers, so Quorin cannot start safely.");
+  platform::FakeReset();
+  platform::SetRandomSourcesForTest(false, "/nonexistent/urandom");
+  EXPECT_EQ(shell::MakeSessionToken(), "");  // no weaker token instead
+  platform::SetRandomSourcesForTest(true, "/dev/urandom");
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "The system gives no secure random numbers, so Quorin cannot start safely.");
   // A regular file where the device should be is no random source either.
   char path[] = "/tmp/quorin-not-random-XXXXXX";
   int fd = mkstemp(path);
@@ -55,20 +55,20 @@ TEST(SessionToken, WithoutAnyRandomSourceTheProgramEndsWithAMessage) {
   ASSERT_EQ(write(fd, "0123456789abcdef0123456789abcdef", 32), 32);
   close(fd);
   uint8_t bytes[16];
-  SetRandomSourcesForTest(false, path);
-  EXPECT_FALSE(OsRandomBytes(bytes, sizeof bytes));
-  SetRandomSourcesForTest(true, "/dev/urandom");
+  platform::SetRandomSourcesForTest(false, path);
+  EXPECT_FALSE(platform::OsRandomBytes(bytes, sizeof bytes));
+  platform::SetRandomSourcesForTest(true, "/dev/urandom");
   unlink(path);
 }
 
 TEST(SessionToken, IsThirtyTwoUpperCaseHexDigitsFromTheRandomBytes) {
   uint8_t bytes[16] = {0x00, 0x01, 0x0a, 0xff, 0x10, 0x20, 0x30, 0x40,
                        0x50, 0x60, 0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0};
-  EXPECT_EQ(SessionTokenFrom(bytes, 0), "00010AFF102030405060708090A0B0C0");
-  std::string token = MakeSessionToken();
+  EXPECT_EQ(shell::SessionTokenFrom(bytes, 0), "00010AFF102030405060708090A0B0C0");
+  std::string token = shell::MakeSessionToken();
   ASSERT_EQ(token.size(), 32u);
   EXPECT_EQ(token.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-  EXPECT_NE(token, MakeSessionToken());
+  EXPECT_NE(token, shell::MakeSessionToken());
 }
 
 TEST(SessionToken, FallbackIsOneToEightDigitsNeverPadded) {
@@ -76,7 +76,7 @@ TEST(SessionToken, FallbackIsOneToEightDigitsNeverPadded) {
     uint32_t value;
     const char* token;
   } cases[] = {{0, "0"}, {15, "F"}, {16, "10"}, {0xABCDEF, "ABCDEF"}, {2147483647u, "7FFFFFFF"}};
-  for (const Case& c : cases) EXPECT_EQ(SessionTokenFrom(nullptr, c.value), c.token);
+  for (const Case& c : cases) EXPECT_EQ(shell::SessionTokenFrom(nullptr, c.value), c.token);
 }
 
 TEST(Zoom, PercentIsSinglePrecisionRounded) {
@@ -84,14 +84,14 @@ TEST(Zoom, PercentIsSinglePrecisionRounded) {
     double factor;
     int percent;
   } cases[] = {{0.24, 24}, {0.25, 25}, {1.0, 100}, {1.1, 110}, {1.255, 126}, {5.0, 500}, {5.01, 501}};
-  for (const Case& c : cases) EXPECT_EQ(ZoomPercent(c.factor), c.percent) << c.factor;
+  for (const Case& c : cases) EXPECT_EQ(shell::ZoomPercent(c.factor), c.percent) << c.factor;
 }
 
 TEST(Logo, DecodesTheEmbeddedBaselineJpeg) {
-  ASSERT_TRUE(DecodeLogoImage());
-  EXPECT_EQ(ShellState.LogoImage.width, 480);
-  EXPECT_EQ(ShellState.LogoImage.height, 267);
-  EXPECT_EQ(ShellState.LogoImage.rgb.size(), 480u * 267u * 3u);
+  ASSERT_TRUE(shell::DecodeLogoImage());
+  EXPECT_EQ(shell::ShellState.LogoImage.width, 480);
+  EXPECT_EQ(shell::ShellState.LogoImage.height, 267);
+  EXPECT_EQ(shell::ShellState.LogoImage.rgb.size(), 480u * 267u * 3u);
 }
 
 class ZoomPoll : public FreshHives {};
@@ -112,17 +112,17 @@ TEST_F(ZoomPoll, StoresAChangedFactorOnlyWithinTwentyFiveToFiveHundredPercent) {
       {{1.0, "unset"}, {0.5, "50"}},
   };
   for (const std::vector<Step>& run : runs) {
-    ShellState.LastZoomFactor = 1.0;
+    shell::ShellState.LastZoomFactor = 1.0;
     for (const Step& step : run) {
-      WriteSetting("WindowZoom", "unset");
-      PollZoomFactor(step.factor);
-      EXPECT_EQ(ReadSetting("WindowZoom"), step.stored) << step.factor << " in run " << &run - runs.data();
-      EXPECT_EQ(ShellState.LastZoomFactor, step.factor);
+      settings::WriteSetting("WindowZoom", "unset");
+      shell::PollZoomFactor(step.factor);
+      EXPECT_EQ(settings::ReadSetting("WindowZoom"), step.stored) << step.factor << " in run " << &run - runs.data();
+      EXPECT_EQ(shell::ShellState.LastZoomFactor, step.factor);
     }
   }
 }
 
 TEST(StartAddress, TheServedPortAndTheAdministrationPageInSuperadminMode) {
-  EXPECT_EQ(StartAddress(8123, false), "http://127.0.0.1:8123/index.html");
-  EXPECT_EQ(StartAddress(65000, true), "http://127.0.0.1:65000/supperadministrator.html");
+  EXPECT_EQ(shell::StartAddress(8123, false), "http://127.0.0.1:8123/index.html");
+  EXPECT_EQ(shell::StartAddress(65000, true), "http://127.0.0.1:65000/supperadministrator.html");
 }

@@ -17,13 +17,15 @@
 #include "shell/switches.h"
 #include "tests/window_test_helpers.h"
 
+using namespace shell;
+
 namespace {
 // Each test gets its own settings folder and starts from a fresh fake and state.
 class Switches : public FreshHives {
  protected:
   void SetUp() override {
     FreshHives::SetUp();
-    FakeReset();
+    platform::FakeReset();
     ShellState.ApplicationTitle = "quorin";
     ShellState.StartPageSuffix = "";
     ShellState.SuperadminMode = false;
@@ -42,18 +44,18 @@ void SetArguments(std::vector<std::string> words) {
 // The programs the fake was asked to start, as "path|arguments|folder".
 std::vector<std::string> StartedPrograms() {
   std::vector<std::string> started;
-  for (const FakeStartedProgram& program : Fake().startedPrograms)
+  for (const platform::FakeStartedProgram& program : platform::Fake().startedPrograms)
     started.push_back(program.path + "|" + program.arguments + "|" + program.folder);
   return started;
 }
 
-WindowHandle SwitchWindow() {
-  for (auto& [handle, window] : Fake().windows)
+platform::WindowHandle SwitchWindow() {
+  for (auto& [handle, window] : platform::Fake().windows)
     if (window.title == ShellState.ApplicationTitle + " Switches") return handle;
   return 0;
 }
 
-FakeEvent CloseOf(WindowHandle window) { return Event(EventClose, window); }
+platform::FakeEvent CloseOf(platform::WindowHandle window) { return Event(platform::EventKind::Close, window); }
 }  // namespace
 
 TEST(SwitchList, WindowEntriesByMode) {
@@ -109,20 +111,20 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
     int handOvers;  // the restored text is handed over before the end
   } cases[] = {{true, "kept text", 1}, {true, "", 1}, {false, "", 0}};
   for (const Case& c : cases) {
-    FakeReset();
-    Fake().clipboardHasText = c.textBefore;
-    Fake().clipboard = c.before;
+    platform::FakeReset();
+    platform::Fake().clipboardHasText = c.textBefore;
+    platform::Fake().clipboard = c.before;
     std::string duringBox;
-    Fake().onMessageBox = [&](const FakeMessageBox&) { duringBox = Fake().clipboard; };
+    platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { duringBox = platform::Fake().clipboard; };
     ShowPortNotice();
-    ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-    const FakeMessageBox& box = Fake().messageBoxes[0];
+    ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+    const platform::FakeMessageBox& box = platform::Fake().messageBoxes[0];
     EXPECT_EQ(box.title, "quorin");
     EXPECT_TRUE(std::regex_match(box.text, std::regex("Error:(0|[1-9][0-9]{0,3})"))) << box.text;
     EXPECT_EQ(box.flags, 0u);
     EXPECT_EQ(duringBox, "61234");
-    EXPECT_EQ(Fake().clipboard, c.before);
-    EXPECT_EQ(Fake().clipboardHandOvers, c.handOvers);
+    EXPECT_EQ(platform::Fake().clipboard, c.before);
+    EXPECT_EQ(platform::Fake().clipboardHandOvers, c.handOvers);
   }
 }
 
@@ -130,9 +132,9 @@ TEST_F(Switches, PortEndsTheProgramAfterTheNotice) {
   // The words after "port" are not looked at: the program ends first.
   SetArguments({"PORT", "logodelay", "5"});
   RunSwitches();
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "quorin");
-  EXPECT_EQ(TakeQuitRequest(), 0);
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "quorin");
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
   EXPECT_EQ(ShellState.StartPageSuffix, "");
 }
 
@@ -156,52 +158,52 @@ TEST_F(Switches, SwitchesThatGoOn) {
       {{"setreg", "name", " "}, "", false},
   };
   for (const Case& c : cases) {
-    FakeReset();
+    platform::FakeReset();
     ShellState.StartPageSuffix = "";
     ShellState.SuperadminMode = false;
     SetArguments(c.arguments);
     RunSwitches();
     EXPECT_EQ(ShellState.StartPageSuffix, c.suffix) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(ShellState.SuperadminMode, c.superadmin) << ::testing::PrintToString(c.arguments);
-    EXPECT_TRUE(Fake().windows.empty());
-    EXPECT_TRUE(Fake().messageBoxes.empty());
-    EXPECT_FALSE(QuitRequested()) << ::testing::PrintToString(c.arguments);
+    EXPECT_TRUE(platform::Fake().windows.empty());
+    EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+    EXPECT_FALSE(base::QuitRequested()) << ::testing::PrintToString(c.arguments);
   }
 }
 
 TEST_F(Switches, RuntimeShowsThePromptAndGoesOn) {
-  Fake().webEngineInstalled = true;
+  platform::Fake().webEngineInstalled = true;
   SetArguments({"runtime", "logodelay", "600"});
   // The prompt is the first window; its close box ends it.
-  Fake().events.push_back(CloseOf(1));
+  platform::Fake().events.push_back(CloseOf(1));
   RunSwitches();
-  ASSERT_EQ(Fake().windows.size(), 1u);
-  EXPECT_EQ(Fake().windows.begin()->second.title, "🌍 Checking Edge WebView Runtime");
+  ASSERT_EQ(platform::Fake().windows.size(), 1u);
+  EXPECT_EQ(platform::Fake().windows.begin()->second.title, "🌍 Checking Edge WebView Runtime");
   EXPECT_EQ(ShellState.StartPageSuffix, "&logodelay=600");
 }
 
 TEST_F(Switches, QuestionMarkOpensTheSwitchWindowAndEnds) {
   SetArguments({"logodelay", "5", "/?", "logodelay", "7"});
-  Fake().events.push_back(CloseOf(1));
+  platform::Fake().events.push_back(CloseOf(1));
   RunSwitches();
-  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
   ASSERT_NE(SwitchWindow(), 0);
   EXPECT_EQ(ShellState.StartPageSuffix, "&logodelay=5");  // nothing after "/?" ran
-  EXPECT_TRUE(Fake().events.empty());
+  EXPECT_TRUE(platform::Fake().events.empty());
 }
 
 TEST_F(Switches, SwitchWindowLayout) {
   for (bool developerMode : {false, true}) {
-    FakeReset();
+    platform::FakeReset();
     ShellState.DeveloperMode = developerMode;
-    Fake().events.push_back(CloseOf(1));
+    platform::Fake().events.push_back(CloseOf(1));
     ShowSwitchWindow();
-    WindowHandle window = SwitchWindow();
+    platform::WindowHandle window = SwitchWindow();
     ASSERT_NE(window, 0);
-    const FakeWindow& w = Fake().windows[window];
+    const platform::FakeWindow& w = platform::Fake().windows[window];
     EXPECT_EQ(w.clientWidth, 370);
     EXPECT_EQ(w.clientHeight, 235);
-    EXPECT_EQ(w.style, unsigned(WindowFixedSize | WindowCentered));
+    EXPECT_EQ(w.style, unsigned(platform::WindowFixedSize | platform::WindowCentered));
     EXPECT_TRUE(w.topmost);
     EXPECT_EQ(std::vector<int>({w.red, w.green, w.blue}), std::vector<int>({255, 255, 255}));
 
@@ -211,27 +213,27 @@ TEST_F(Switches, SwitchWindowLayout) {
       std::string text;
       unsigned flags;
     } expected[] = {
-        {"label", 10, 25, 60, 20, "Switches:", ControlAlignRight | ControlWhiteBackground},
+        {"label", 10, 25, 60, 20, "Switches:", platform::ControlAlignRight | platform::ControlWhiteBackground},
         {"list", 75, 20, 285, 25, "", 0},
         {"textbox", 75, 50, 285, 50, "", 0},
-        {"label", 0, 110, 70, 20, "Parameter 1:", ControlAlignRight | ControlWhiteBackground},
+        {"label", 0, 110, 70, 20, "Parameter 1:", platform::ControlAlignRight | platform::ControlWhiteBackground},
         {"field", 75, 105, 285, 25, "", 0},
-        {"label", 0, 145, 70, 20, "Parameter 2:", ControlAlignRight | ControlWhiteBackground},
+        {"label", 0, 145, 70, 20, "Parameter 2:", platform::ControlAlignRight | platform::ControlWhiteBackground},
         {"field", 75, 140, 285, 25, "", 0},
         {"button", 260, 190, 100, 35, "Run", 0},
     };
-    std::vector<FakeControl> controls;
-    for (auto& [handle, control] : Fake().controls)
+    std::vector<platform::FakeControl> controls;
+    for (auto& [handle, control] : platform::Fake().controls)
       if (control.window == window) controls.push_back(control);
     ASSERT_EQ(controls.size(), std::size(expected));
     for (size_t i = 0; i < controls.size(); ++i) {
-      const FakeControl& c = controls[i];
+      const platform::FakeControl& c = controls[i];
       const Expected& e = expected[i];
       EXPECT_EQ(std::tie(c.kind, c.x, c.y, c.w, c.h, c.text, c.flags),
                 std::tie(e.kind, e.x, e.y, e.width, e.height, e.text, e.flags))
           << i;
     }
-    const FakeControl& list = controls[1];
+    const platform::FakeControl& list = controls[1];
     EXPECT_EQ(list.items, SwitchWindowEntries(developerMode));
     EXPECT_EQ(list.state, -1);
   }
@@ -239,32 +241,32 @@ TEST_F(Switches, SwitchWindowLayout) {
 
 TEST_F(Switches, SwitchWindowDescriptionsAndSeparators) {
   // Handles in creation order: window 1, label 2, list 3, description 4, ..., Run 9.
-  const ControlHandle list = 3, description = 4, run = 9;
+  const platform::ControlHandle list = 3, description = 4, run = 9;
   auto choose = [=](int index) {
-    return Event(EventControl, 1, list, [=] { SetControlState(list, index); });
+    return Event(platform::EventKind::Control, 1, list, [=] { platform::SetControlState(list, index); });
   };
   std::string afterSetreg, afterSeparator, listAfterSeparator;
-  Fake().events = {
+  platform::Fake().events = {
       choose(9),  // "setreg"
-      Event(EventNone, 0, 0, [&] { afterSetreg = GetControlText(description); }),
+      Event(platform::EventKind::None, 0, 0, [&] { afterSetreg = platform::GetControlText(description); }),
       choose(2),  // the separator line
-      Event(EventNone, 0, 0,
+      Event(platform::EventKind::None, 0, 0,
             [&] {
-              afterSeparator = GetControlText(description);
-              listAfterSeparator = GetControlText(list);
+              afterSeparator = platform::GetControlText(description);
+              listAfterSeparator = platform::GetControlText(list);
             }),
-      Event(EventControl, 1, run),  // nothing chosen now: Run does nothing
+      Event(platform::EventKind::Control, 1, run),  // nothing chosen now: Run does nothing
       CloseOf(1),
   };
   ShowSwitchWindow();
   EXPECT_EQ(afterSetreg, "Set windows Registry value.\r\nParameter1: key\r\nParameter2: value");
   EXPECT_EQ(afterSeparator, "");
   EXPECT_EQ(listAfterSeparator, "");
-  EXPECT_TRUE(Fake().startedPrograms.empty());
+  EXPECT_TRUE(platform::Fake().startedPrograms.empty());
 }
 
 TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
-  const ControlHandle list = 3, field1 = 6, field2 = 8, run = 9;
+  const platform::ControlHandle list = 3, field1 = 6, field2 = 8, run = 9;
   struct Case {
     int index;
     std::string parameter1, parameter2, arguments;
@@ -273,47 +275,47 @@ TEST_F(Switches, SwitchWindowRunStartsTheProgramAgain) {
       {7, "1500", "", "logodelay 1500 "},
   };
   for (const Case& c : cases) {
-    FakeReset();
-    Fake().events = {
-        Event(EventControl, 1, list,
+    platform::FakeReset();
+    platform::Fake().events = {
+        Event(platform::EventKind::Control, 1, list,
               [=] {
-                SetControlState(list, c.index);
-                SetControlText(field1, c.parameter1);
-                SetControlText(field2, c.parameter2);
+                platform::SetControlState(list, c.index);
+                platform::SetControlText(field1, c.parameter1);
+                platform::SetControlText(field2, c.parameter2);
               }),
-        Event(EventControl, 1, run),
+        Event(platform::EventKind::Control, 1, run),
     };
     ShowSwitchWindow();
-    EXPECT_EQ(TakeQuitRequest(), 0) << c.arguments;
-    EXPECT_EQ(StartedPrograms(), std::vector<std::string>{OsExecutablePath() + "|" + c.arguments + "|" + ExecutableFolder()});
-    EXPECT_TRUE(Fake().messageBoxes.empty());
+    EXPECT_EQ(base::TakeQuitRequest(), 0) << c.arguments;
+    EXPECT_EQ(StartedPrograms(), std::vector<std::string>{platform::OsExecutablePath() + "|" + c.arguments + "|" + ExecutableFolder()});
+    EXPECT_TRUE(platform::Fake().messageBoxes.empty());
   }
 }
 
 // A new copy that cannot start is reported, and the window stays for another try.
 TEST_F(Switches, SwitchWindowRunThatCannotStartKeepsTheWindow) {
-  const ControlHandle list = 3, run = 9;
-  Fake().startProgramWorks = false;
-  Fake().events = {Event(EventControl, 1, list, [=] { SetControlState(list, 7); }), Event(EventControl, 1, run),
+  const platform::ControlHandle list = 3, run = 9;
+  platform::Fake().startProgramWorks = false;
+  platform::Fake().events = {Event(platform::EventKind::Control, 1, list, [=] { platform::SetControlState(list, 7); }), Event(platform::EventKind::Control, 1, run),
                    CloseOf(1)};
   ShowSwitchWindow();
-  EXPECT_FALSE(QuitRequested());
-  ASSERT_EQ(Fake().messageBoxes.size(), 1u);
-  EXPECT_EQ(Fake().messageBoxes[0].title, "Error");
-  EXPECT_EQ(Fake().messageBoxes[0].text, "The program could not be started again:\r\n" + OsExecutablePath());
-  EXPECT_TRUE(Fake().events.empty());
+  EXPECT_FALSE(base::QuitRequested());
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Error");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, "The program could not be started again:\r\n" + platform::OsExecutablePath());
+  EXPECT_TRUE(platform::Fake().events.empty());
 }
 
 TEST_F(Switches, SwitchWindowRunWithNothingChosenDoesNothing) {
-  const ControlHandle list = 3, run = 9;
+  const platform::ControlHandle list = 3, run = 9;
   // A separator clears the choice; so does a list that was never used.
   for (int index : {2, -1}) {
-    FakeReset();
-    Fake().events = {Event(EventControl, 1, list, [=] { SetControlState(list, index); }),
-                     Event(EventControl, 1, run), CloseOf(1)};
+    platform::FakeReset();
+    platform::Fake().events = {Event(platform::EventKind::Control, 1, list, [=] { platform::SetControlState(list, index); }),
+                     Event(platform::EventKind::Control, 1, run), CloseOf(1)};
     ShowSwitchWindow();
-    EXPECT_TRUE(Fake().startedPrograms.empty()) << index;
-    EXPECT_TRUE(Fake().events.empty()) << index;
+    EXPECT_TRUE(platform::Fake().startedPrograms.empty()) << index;
+    EXPECT_TRUE(platform::Fake().events.empty()) << index;
   }
 }
 
@@ -321,30 +323,30 @@ TEST_F(Switches, SwitchWindowRunWithNothingChosenDoesNothing) {
 TEST_F(Switches, SetregWritesAndEnds) {
   SetArguments({"SETREG", " Color ", "Red", "logodelay", "3"});
   RunSwitches();
-  EXPECT_EQ(TakeQuitRequest(), 0);
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
   EXPECT_EQ(ShellState.StartPageSuffix, "");
-  EXPECT_EQ(ReadSetting("Color"), "Red");
-  EXPECT_EQ(ReadSetting("color"), "Red");
+  EXPECT_EQ(settings::ReadSetting("Color"), "Red");
+  EXPECT_EQ(settings::ReadSetting("color"), "Red");
 }
 
 TEST_F(Switches, SetregClearDeletesTheValuesListedAtStart) {
-  WriteSetting("Listed", "1");
-  WriteSetting("AlsoListed", "2");
-  ListSettings(StartupSettingsList);
-  WriteSetting("WrittenLater", "3");
+  settings::WriteSetting("Listed", "1");
+  settings::WriteSetting("AlsoListed", "2");
+  settings::ListSettings(StartupSettingsList);
+  settings::WriteSetting("WrittenLater", "3");
   SetArguments({"setreg", "CLEAR", "now"});
   RunSwitches();
-  EXPECT_EQ(TakeQuitRequest(), 0);
-  EXPECT_EQ(ReadSetting("Listed"), "");
-  EXPECT_EQ(ReadSetting("AlsoListed"), "");
-  EXPECT_EQ(ReadSetting("WrittenLater"), "3");
+  EXPECT_EQ(base::TakeQuitRequest(), 0);
+  EXPECT_EQ(settings::ReadSetting("Listed"), "");
+  EXPECT_EQ(settings::ReadSetting("AlsoListed"), "");
+  EXPECT_EQ(settings::ReadSetting("WrittenLater"), "3");
 }
 
 TEST_F(Switches, AutobackupWritesAndGoesOn) {
   // ("autobackup end", which then ends the other copies, is run on the real program.)
   SetArguments({"AutoBackup", " cancel ", "logodelay", "1"});
   RunSwitches();
-  EXPECT_EQ(ReadSetting("autobackup"), "cancel");
+  EXPECT_EQ(settings::ReadSetting("autobackup"), "cancel");
   EXPECT_EQ(ShellState.StartPageSuffix, "&logodelay=1");
 }
 
@@ -353,16 +355,16 @@ TEST_F(Switches, DeveloperValuesHoldTheDigest) {
     std::vector<std::string> arguments;
     std::string name, stored;
   } cases[] = {
-      {{"developer", "open sesame"}, "developer", Sha256Hex("open sesame")},
-      {{"DEBUGER", " padded "}, "debuger", Sha256Hex(" padded ")},
+      {{"developer", "open sesame"}, "developer", platform::Sha256Hex("open sesame")},
+      {{"DEBUGER", " padded "}, "debuger", platform::Sha256Hex(" padded ")},
       {{"developer", ""}, "developer", ""},
       {{"logodelay", "1", "developer"}, "developer", ""},
   };
   for (const Case& c : cases) {
-    WriteSetting(c.name, "previous", SharedSettingsKey);
+    settings::WriteSetting(c.name, "previous", settings::SharedSettingsKey);
     SetArguments(c.arguments);
     RunSwitches();
-    EXPECT_EQ(TakeQuitRequest(), 0) << ::testing::PrintToString(c.arguments);
-    EXPECT_EQ(ReadSetting(c.name, SharedSettingsKey), c.stored) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(base::TakeQuitRequest(), 0) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(settings::ReadSetting(c.name, settings::SharedSettingsKey), c.stored) << ::testing::PrintToString(c.arguments);
   }
 }

@@ -13,7 +13,7 @@ TEST(TextToNumber, FollowsTheLenientRule) {
       {"%102", 2},     {"$", 0},          {"+", 0},           {"1 2", 1},       {"\n5", 0},
       {"4294967295", 4294967295LL},       {"00800", 800},     {"1.5", 1},       {"$1G", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.expected) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(base::TextToNumber(c.text), c.expected) << '"' << c.text << '"';
 }
 
 TEST(Base64, LenientDecodingAcceptsUrlAlphabetAndBreaksBetweenGroups) {
@@ -39,29 +39,29 @@ TEST(Base64, LenientDecodingAcceptsUrlAlphabetAndBreaksBetweenGroups) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(Base64Decode(c.text, bytes), c.ok) << c.text;
+    EXPECT_EQ(base::Base64Decode(c.text, bytes), c.ok) << c.text;
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.text;
   }
-  EXPECT_EQ(Base64Encode("\x60\xea\x00\x00", 4), "YOoAAA==");
+  EXPECT_EQ(base::Base64Encode("\x60\xea\x00\x00", 4), "YOoAAA==");
 }
 
 TEST(UrlEncode, KeepsOnlyTheNineteenMarksLettersAndDigits) {
-  EXPECT_EQ(UrlEncode("2.0.0.0 ©"), "2.0.0.0%20%C2%A9");
-  EXPECT_EQ(UrlEncode("a+b c"), "a%2Bb%20c");
-  EXPECT_EQ(UrlEncode("!#$&'()*,-./:;=?@_~"), "!#$&'()*,-./:;=?@_~");
-  EXPECT_EQ(UrlEncode("%\"<>[]^`{|}\\"), "%25%22%3C%3E%5B%5D%5E%60%7B%7C%7D%5C");
+  EXPECT_EQ(base::UrlEncode("2.0.0.0 ©"), "2.0.0.0%20%C2%A9");
+  EXPECT_EQ(base::UrlEncode("a+b c"), "a%2Bb%20c");
+  EXPECT_EQ(base::UrlEncode("!#$&'()*,-./:;=?@_~"), "!#$&'()*,-./:;=?@_~");
+  EXPECT_EQ(base::UrlEncode("%\"<>[]^`{|}\\"), "%25%22%3C%3E%5B%5D%5E%60%7B%7C%7D%5C");
 }
 
 TEST(Sha256Hex, IsLowerCaseHex) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+  EXPECT_EQ(platform::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(platform::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(platform::Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST(PathParts, FileNameAndExtension) {
-  EXPECT_EQ(FileNameOf("/a/b.c/d.zip"), "d.zip");
-  EXPECT_EQ(FileNameOf("C:\\x\\y.ZIP"), "y.ZIP");
-  EXPECT_EQ(ExtensionOf("/a/b.c/d"), "");
-  EXPECT_EQ(ExtensionOf("/a/b/d.tar.gz"), "gz");
+  EXPECT_EQ(base::FileNameOf("/a/b.c/d.zip"), "d.zip");
+  EXPECT_EQ(base::FileNameOf("C:\\x\\y.ZIP"), "y.ZIP");
+  EXPECT_EQ(base::ExtensionOf("/a/b.c/d"), "");
+  EXPECT_EQ(base::ExtensionOf("/a/b/d.tar.gz"), "gz");
 }

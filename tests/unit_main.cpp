@@ -60,8 +60,8 @@ void OnProcessExit() {
 
 class QuitRequestGuard : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& test) override {
-    if (!QuitRequested() || ::testing::internal::InDeathTestChild()) return;
-    int status = TakeQuitRequest();
+    if (!base::QuitRequested() || ::testing::internal::InDeathTestChild()) return;
+    int status = base::TakeQuitRequest();
     std::fprintf(stderr, "\nFAILED: %s.%s asked the program to quit (status %d) and the test did not expect it\n",
                  test.test_suite_name(), test.name(), status);
     std::fflush(stderr);

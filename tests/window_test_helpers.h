@@ -10,8 +10,8 @@
 #include "platform/fake/fake_platform.h"
 
 // An event for the fake layer's script.
-inline FakeEvent Event(int code, WindowHandle window, ControlHandle control = 0, std::function<void()> action = {}) {
-  FakeEvent event;
+inline platform::FakeEvent Event(platform::EventKind code, platform::WindowHandle window, platform::ControlHandle control = 0, std::function<void()> action = {}) {
+  platform::FakeEvent event;
   event.code = code;
   event.window = window;
   event.control = control;
@@ -31,10 +31,10 @@ inline std::string Literal(const std::string& text) {
 }
 
 // A centred tool window kept on top, with this title and client size.
-inline void ExpectTopmostToolWindow(const FakeWindow& window, const std::string& title, int width, int height) {
+inline void ExpectTopmostToolWindow(const platform::FakeWindow& window, const std::string& title, int width, int height) {
   EXPECT_EQ(window.title, title);
   EXPECT_EQ(window.clientWidth, width);
   EXPECT_EQ(window.clientHeight, height);
-  EXPECT_EQ(window.style, unsigned(WindowTool | WindowCentered));
+  EXPECT_EQ(window.style, unsigned(platform::WindowTool | platform::WindowCentered));
   EXPECT_TRUE(window.topmost);
 }

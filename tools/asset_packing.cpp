@@ -27,6 +27,6 @@ bool Gzip(const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
 
 bool PackAssetBytes(const std::vector<uint8_t>& content, uint8_t key, std::vector<uint8_t>& packed) {
   if (!Gzip(content, packed)) return false;
-  ScrambleAssetBytes(packed.data(), int(packed.size()), packed.data(), key);
+  server::ScrambleAssetBytes(packed.data(), int(packed.size()), packed.data(), key);
   return true;
 }

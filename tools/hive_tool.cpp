@@ -32,9 +32,9 @@ const std::map<std::string, std::string> ShortRoots = {
 };
 
 const std::map<uint32_t, std::string> TypeNames = {
-    {REG_NONE_TYPE, "REG_NONE"},   {REG_SZ_TYPE, "REG_SZ"},         {REG_EXPAND_SZ_TYPE, "REG_EXPAND_SZ"},
-    {REG_BINARY_TYPE, "REG_BINARY"}, {REG_DWORD_TYPE, "REG_DWORD"}, {REG_MULTI_SZ_TYPE, "REG_MULTI_SZ"},
-    {REG_QWORD_TYPE, "REG_QWORD"},
+    {settings::REG_NONE_TYPE, "REG_NONE"},   {settings::REG_SZ_TYPE, "REG_SZ"},         {settings::REG_EXPAND_SZ_TYPE, "REG_EXPAND_SZ"},
+    {settings::REG_BINARY_TYPE, "REG_BINARY"}, {settings::REG_DWORD_TYPE, "REG_DWORD"}, {settings::REG_MULTI_SZ_TYPE, "REG_MULTI_SZ"},
+    {settings::REG_QWORD_TYPE, "REG_QWORD"},
 };
 
 struct KeyName {
@@ -47,11 +47,11 @@ bool ParseKey(const std::string& text, KeyName& key) {
   std::string full = text;
   size_t slash = full.find('\\');
   std::string first = full.substr(0, slash);
-  auto shortRoot = ShortRoots.find(AsciiUpper(first));
+  auto shortRoot = ShortRoots.find(base::AsciiUpper(first));
   if (shortRoot != ShortRoots.end()) first = shortRoot->second;
-  else first = AsciiUpper(first);
+  else first = base::AsciiUpper(first);
   full = first + "\\" + (slash == std::string::npos ? "" : full.substr(slash + 1));
-  RegistryPath split = SplitRegistryPath(full);
+  settings::RegistryPath split = settings::SplitRegistryPath(full);
   if (split.root == 0 || full.rfind(first + "\\", 0) != 0) return false;
   key.root = split.root;
   key.rootName = first;
@@ -67,9 +67,9 @@ std::string TypeName(uint32_t type) {
 std::string Shown(const std::string& path) { return path.empty() ? "" : "\\" + path; }
 
 void PrintValue(const KeyName& key, const std::string& name) {
-  RegistryResult read = RegistryRead(key.root, key.path, name, 0);
+  settings::RegistryResult read = settings::RegistryRead(key.root, key.path, name, 0);
   if (!read.ok()) return;
-  std::string text = read.type == REG_MULTI_SZ_TYPE ? ReplaceAll(read.text, "\n", "\\0") : read.text;
+  std::string text = read.type == settings::REG_MULTI_SZ_TYPE ? base::ReplaceAll(read.text, "\n", "\\0") : read.text;
   std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), TypeName(read.type).c_str(),
               text.c_str());
 }
@@ -77,16 +77,16 @@ void PrintValue(const KeyName& key, const std::string& name) {
 // Texts that are no UTF-8 come out with U+FFFD in place of the faulty bytes.
 int QueryJson(const KeyName& key) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
-  RegValue record;
-  int count = RegistryCountValues(key.root, key.path, 0, &record);
+  settings::RegValue record;
+  int count = settings::RegistryCountValues(key.root, key.path, 0, &record);
   for (int i = 0; record.errorCode == 0 && i < count; ++i) {
-    std::string name = RegistryValueName(key.root, key.path, i, 0, &record);
+    std::string name = settings::RegistryValueName(key.root, key.path, i, 0, &record);
     if (record.errorCode != 0) {
       record.errorCode = 0;
       continue;
     }
-    RegValue read;
-    std::string text = RegistryReadValue(key.root, key.path, name, 0, &read, 0);
+    settings::RegValue read;
+    std::string text = settings::RegistryReadValue(key.root, key.path, name, 0, &read, 0);
     if (read.errorCode == 0) values[name] = text;
   }
   std::printf("%s\n", values.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
@@ -94,23 +94,23 @@ int QueryJson(const KeyName& key) {
 }
 
 int Query(const KeyName& key, bool subKeys, const std::string* onlyValue) {
-  RegistryResult counted = RegistryCount(key.root, key.path, 0);
+  settings::RegistryResult counted = settings::RegistryCount(key.root, key.path, 0);
   if (!counted.ok()) {
     std::fprintf(stderr, "ERROR: %s", counted.errorText.c_str());
     return 1;
   }
   std::printf("%s%s\n", key.rootName.c_str(), Shown(key.path).c_str());
   for (uint32_t i = 0; i < counted.count; ++i) {
-    RegistryResult named = RegistryNameAt(key.root, key.path, int(i), 0);
-    if (named.ok() && (!onlyValue || AsciiUpper(*onlyValue) == AsciiUpper(named.text))) PrintValue(key, named.text);
+    settings::RegistryResult named = settings::RegistryNameAt(key.root, key.path, int(i), 0);
+    if (named.ok() && (!onlyValue || base::AsciiUpper(*onlyValue) == base::AsciiUpper(named.text))) PrintValue(key, named.text);
   }
   std::printf("\n");
   std::vector<std::string> children;
   {
-    ScopedKey handle;
-    if (RegStoreOpenKey(key.root, key.path, RegAccessRead, handle.Receive()) != 0) return 0;
+    platform::ScopedKey handle;
+    if (platform::RegStoreOpenKey(key.root, key.path, platform::RegAccessRead, handle.Receive()) != 0) return 0;
     std::string child;
-    for (uint32_t i = 0; RegStoreEnumKey(handle.get(), i, &child) == 0; ++i) children.push_back(child);
+    for (uint32_t i = 0; platform::RegStoreEnumKey(handle.get(), i, &child) == 0; ++i) children.push_back(child);
   }
   for (const std::string& name : children) {
     KeyName sub = key;
@@ -137,15 +137,15 @@ bool HexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
 int Add(const KeyName& key, const std::string& name, const std::string& typeName, const std::string& data) {
   int type = -1;
   for (const auto& [code, known] : TypeNames)
-    if (known == AsciiUpper(typeName)) type = int(code);
+    if (known == base::AsciiUpper(typeName)) type = int(code);
   if (type < 0) {
     std::fprintf(stderr, "ERROR: unknown type %s\n", typeName.c_str());
     return 1;
   }
-  if (key.root == HKEY_LOCAL_MACHINE_ID) RegStoreAllowMachineWrites(true);
-  RegValue record;
-  std::string text = type == REG_MULTI_SZ_TYPE ? ReplaceAll(data, "\\0", "\n") : data;
-  if (type == REG_BINARY_TYPE) {
+  if (key.root == settings::HKEY_LOCAL_MACHINE_ID) platform::RegStoreAllowMachineWrites(true);
+  settings::RegValue record;
+  std::string text = type == settings::REG_MULTI_SZ_TYPE ? base::ReplaceAll(data, "\\0", "\n") : data;
+  if (type == settings::REG_BINARY_TYPE) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     if (!HexBytes(data, *bytes)) {
       std::fprintf(stderr, "ERROR: binary data is pairs of hexadecimal digits\n");
@@ -154,7 +154,7 @@ int Add(const KeyName& key, const std::string& name, const std::string& typeName
     record.binaryData = bytes;
     record.dataSize = int32_t(bytes->size());
   }
-  RegistryResult written = RegistryWrite(key.root, key.path, name, text, type, 0, &record);
+  settings::RegistryResult written = settings::RegistryWrite(key.root, key.path, name, text, type, 0, &record);
   if (!written.ok()) {
     std::fprintf(stderr, "ERROR: %s", written.errorText.c_str());
     return 1;
@@ -163,8 +163,8 @@ int Add(const KeyName& key, const std::string& name, const std::string& typeName
 }
 
 int Delete(const KeyName& key, const std::string& name) {
-  if (key.root == HKEY_LOCAL_MACHINE_ID) RegStoreAllowMachineWrites(true);
-  RegistryResult deleted = RegistryDelete(key.root, key.path, name, 0);
+  if (key.root == settings::HKEY_LOCAL_MACHINE_ID) platform::RegStoreAllowMachineWrites(true);
+  settings::RegistryResult deleted = settings::RegistryDelete(key.root, key.path, name, 0);
   if (!deleted.ok()) {
     std::fprintf(stderr, "ERROR: %s", deleted.errorText.c_str());
     return 1;
@@ -185,7 +185,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
-  std::string command = AsciiLower(argv[1]);
+  std::string command = base::AsciiLower(argv[1]);
   KeyName key;
   if (!ParseKey(argv[2], key)) {
     std::fprintf(stderr, "ERROR: not a registry key: %s\n", argv[2]);
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   bool subKeys = false, hasName = false, json = false;
   std::string name, type = "REG_SZ", data;
   for (int i = 3; i < argc; ++i) {
-    std::string option = AsciiLower(argv[i]);
+    std::string option = base::AsciiLower(argv[i]);
     bool hasArgument = i + 1 < argc;
     if (option == "/s") subKeys = true;
     else if (option == "/json") json = true;
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   if (command == "add") return Add(key, name, type, data);
   if (command == "delete" && hasName) return Delete(key, name);
   if (command == "where") {
-    std::string path = RegStoreHivePath(key.root);
+    std::string path = platform::RegStoreHivePath(key.root);
     if (path.empty()) return 1;
     std::printf("%s\n", path.c_str());
     return 0;

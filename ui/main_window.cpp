@@ -12,8 +12,10 @@
 #include "devlog/devlog.h"
 #include "ui/settings_window.h"
 
-WindowHandle MainWindow = 0;
-WebViewHandle MainWebView = 0;
+namespace ui {
+
+platform::WindowHandle MainWindow = 0;
+platform::WebViewHandle MainWebView = 0;
 
 const std::vector<SizePreset> SizePresets = {
     {2000, 800, 600},   {2001, 1024, 768},  {2002, 1280, 720},  {2003, 1280, 1024},
@@ -27,11 +29,11 @@ constexpr int MinimumSavedHeight = 600;
 constexpr int MinimumZoomPercent = 25;
 constexpr int MaximumZoomPercent = 500;
 
-void BringToFront(WindowHandle window) {
-  SetWindowTopmost(window, true);
-  ActivateWindow(window);
-  OsPause(1);
-  SetWindowTopmost(window, false);
+void BringToFront(platform::WindowHandle window) {
+  platform::SetWindowTopmost(window, true);
+  platform::ActivateWindow(window);
+  platform::OsPause(1);
+  platform::SetWindowTopmost(window, false);
 }
 
 std::string startPageAddress;
@@ -40,33 +42,33 @@ bool reloadedAfterEnd = false;
 // A web process that ended leaves the view blank: the start page is loaded once
 // more (the run's token still holds); a second end is reported like a view that
 // cannot be made.
-void OnWebProcessEnded(WebViewHandle) {
+void OnWebProcessEnded(platform::WebViewHandle) {
   if (!reloadedAfterEnd) {
     reloadedAfterEnd = true;
-    NavigateWebView(MainWebView, startPageAddress);
+    platform::NavigateWebView(MainWebView, startPageAddress);
     return;
   }
-  ShowMessageBox("Error", "WebView2 not run!");
-  RequestQuit(0);
+  platform::ShowMessageBox("Error", "WebView2 not run!");
+  base::RequestQuit(0);
 }
 
 void ApplySavedZoom() {
-  int64_t percent = TextToNumber(ReadSetting("WindowZoom"));
+  int64_t percent = base::TextToNumber(settings::ReadSetting("WindowZoom"));
   if (percent < MinimumZoomPercent || percent > MaximumZoomPercent) {
-    WriteSetting("WindowZoom", "100");
+    settings::WriteSetting("WindowZoom", "100");
     return;
   }
-  if (HasWebViewController(MainWebView)) PutWebViewZoom(MainWebView, double(percent) / 100.0);
+  if (platform::HasWebViewController(MainWebView)) platform::PutWebViewZoom(MainWebView, double(percent) / 100.0);
 }
 }  // namespace
 
 std::string MainWindowTitle(const std::string& title) {
-  if (ReadSetting("cansetport") != "1") return title;
-  return title + " port: " + ReadSetting("port");
+  if (settings::ReadSetting("cansetport") != "1") return title;
+  return title + " port: " + settings::ReadSetting("port");
 }
 
 std::string StartQuery(const std::string& versionText, const std::string& programName, const std::string& token) {
-  return "?ver=" + UrlEncode(versionText) + "&exe=" + UrlEncode(programName) + "&token=" + token;
+  return "?ver=" + base::UrlEncode(versionText) + "&exe=" + base::UrlEncode(programName) + "&token=" + token;
 }
 
 std::string OriginOf(const std::string& address) {
@@ -75,7 +77,7 @@ std::string OriginOf(const std::string& address) {
   return address.substr(0, address.find('/', scheme + 3));
 }
 
-std::string StartOrigin() { return OriginOf(StartUrl); }
+std::string StartOrigin() { return OriginOf(server::StartUrl); }
 
 std::string SizePresetText(const SizePreset& preset) {
   return std::to_string(preset.width) + " × " + std::to_string(preset.height);
@@ -84,82 +86,82 @@ std::string SizePresetText(const SizePreset& preset) {
 int OpenMainWindow(const MainWindowPreferences& preferences) {
   const int width = preferences.width;
   const int height = preferences.height;
-  unsigned style = preferences.fullScreen ? WindowPopup : WindowOverlapped | WindowCentered;
-  MainWindow = OpenWindow(0, 0, width, height, MainWindowTitle(preferences.title), style);
+  unsigned style = preferences.fullScreen ? platform::WindowPopup : platform::WindowOverlapped | platform::WindowCentered;
+  MainWindow = platform::OpenWindow(0, 0, width, height, MainWindowTitle(preferences.title), style);
   if (!MainWindow) return 0;
-  SetWindowColor(MainWindow, 102, 126, 234);
-  if (preferences.rightToLeft) SetWindowRightToLeft(MainWindow);
+  platform::SetWindowColor(MainWindow, 102, 126, 234);
+  if (preferences.rightToLeft) platform::SetWindowRightToLeft(MainWindow);
   BringToFront(MainWindow);
   ApplySavedWindowSize();
-  SetWindowState(MainWindow, WindowState::Maximized);
+  platform::SetWindowState(MainWindow, platform::WindowState::Maximized);
   FitWebViewToWindow();
-  AddSystemMenuItems(WindowSystemMenu(MainWindow));
-  InstallMessageHook(MainWindowHook);
+  AddSystemMenuItems(platform::WindowSystemMenu(MainWindow));
+  platform::InstallMessageHook(MainWindowHook);
 
-  MainWebView = CreateWebView(MainWindow, 0, 0, width, height);
+  MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
   if (!MainWebView) {
-    ShowMessageBox("Error", "WebView2 not run!");
+    platform::ShowMessageBox("Error", "WebView2 not run!");
     return 0;
   }
-  ShowWebView(MainWebView, false);
+  platform::ShowWebView(MainWebView, false);
   // Only the application's own pages are shown; other origins open in the browser.
-  SetWebViewHomeOrigin(MainWebView, OriginOf(preferences.startAddress));
-  EnableWebViewInspector(MainWebView, preferences.developerMode);
+  platform::SetWebViewHomeOrigin(MainWebView, OriginOf(preferences.startAddress));
+  platform::EnableWebViewInspector(MainWebView, preferences.developerMode);
   ApplySavedZoom();
 
   std::string query = StartQuery(preferences.versionText, preferences.programName, preferences.sessionToken);
-  WriteDeveloperLog(query);
+  devlog::WriteDeveloperLog(query);
   startPageAddress = preferences.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
-  SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
-  NavigateWebView(MainWebView, startPageAddress);
-  FocusWebView(MainWebView);
+  platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
+  platform::NavigateWebView(MainWebView, startPageAddress);
+  platform::FocusWebView(MainWebView);
   return 1;
 }
 
 void FitWebViewToWindow() {
-  if (WebViewExists(MainWebView)) ShowWebView(MainWebView, true);
-  Size client = WindowClientSize(MainWindow);
-  if (MainWebView) MoveWebView(MainWebView, 0, 0, client.width, client.height);
+  if (platform::WebViewExists(MainWebView)) platform::ShowWebView(MainWebView, true);
+  platform::Size client = platform::WindowClientSize(MainWindow);
+  if (MainWebView) platform::MoveWebView(MainWebView, 0, 0, client.width, client.height);
 }
 
 void SetMainWindowSize(int width, int height) {
-  SetWindowState(MainWindow, WindowState::Normal);
-  ResizeWindowClient(MainWindow, width, height);
+  platform::SetWindowState(MainWindow, platform::WindowState::Normal);
+  platform::ResizeWindowClient(MainWindow, width, height);
   CenterWindowOnScreen(MainWindow);
-  WriteSetting("WindowWidth", std::to_string(width));
-  WriteSetting("WindowHeight", std::to_string(height));
+  settings::WriteSetting("WindowWidth", std::to_string(width));
+  settings::WriteSetting("WindowHeight", std::to_string(height));
 }
 
 void ApplySavedWindowSize() {
-  int64_t height = TextToNumber(ReadSetting("WindowHeight"));
-  int64_t width = TextToNumber(ReadSetting("WindowWidth"));
+  int64_t height = base::TextToNumber(settings::ReadSetting("WindowHeight"));
+  int64_t width = base::TextToNumber(settings::ReadSetting("WindowWidth"));
   // No upper bound: a stored size larger than the screen is applied as it is. The
   // range check only keeps the values representable as window sizes.
   if (width >= MinimumSavedWidth && height >= MinimumSavedHeight && width <= INT32_MAX && height <= INT32_MAX)
     SetMainWindowSize(int(width), int(height));
 }
 
-void CenterWindowOnScreen(WindowHandle window) {
-  Size screen = PrimaryScreenSize();
-  Size outer = WindowOuterSize(window);
-  MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
+void CenterWindowOnScreen(platform::WindowHandle window) {
+  platform::Size screen = platform::PrimaryScreenSize();
+  platform::Size outer = platform::WindowOuterSize(window);
+  platform::MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
 }
 
-void AddSystemMenuItems(MenuHandle menu) {
-  Size screen = PrimaryScreenSize();
-  AppendMenuSeparator(menu);
-  AppendMenuItem(menu, SettingsMenuCommand, "Settings ...");
-  MenuHandle sizes = CreatePopupMenu();
+void AddSystemMenuItems(platform::MenuHandle menu) {
+  platform::Size screen = platform::PrimaryScreenSize();
+  platform::AppendMenuSeparator(menu);
+  platform::AppendMenuItem(menu, SettingsMenuCommand, "Settings ...");
+  platform::MenuHandle sizes = platform::CreatePopupMenu();
   for (const SizePreset& preset : SizePresets)
     if (preset.width <= screen.width && preset.height <= screen.height)
-      AppendMenuItem(sizes, preset.command, SizePresetText(preset));
-  AppendMenuSeparator(menu);
-  AppendSubmenu(menu, sizes, "Set Window Size");
+      platform::AppendMenuItem(sizes, preset.command, SizePresetText(preset));
+  platform::AppendMenuSeparator(menu);
+  platform::AppendSubmenu(menu, sizes, "Set Window Size");
 }
 
-void MainWindowHook(WindowHandle, unsigned message, uintptr_t wParam, intptr_t) {
-  if (message != kSystemCommandMessage) return;
+void MainWindowHook(platform::WindowHandle, unsigned message, uintptr_t wParam, intptr_t) {
+  if (message != platform::kSystemCommandMessage) return;
   if (wParam == uintptr_t(SettingsMenuCommand)) {
     OpenSettingsWindow();
     return;
@@ -167,3 +169,5 @@ void MainWindowHook(WindowHandle, unsigned message, uintptr_t wParam, intptr_t) 
   for (const SizePreset& preset : SizePresets)
     if (wParam == uintptr_t(preset.command)) SetMainWindowSize(preset.width, preset.height);
 }
+
+}  // namespace ui

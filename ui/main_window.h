@@ -6,9 +6,11 @@
 #include "platform/webview.h"
 #include "platform/window.h"
 
+namespace ui {
+
 // The main window and its web view; 0 until OpenMainWindow made them. Main thread.
-extern WindowHandle MainWindow;
-extern WebViewHandle MainWebView;
+extern platform::WindowHandle MainWindow;
+extern platform::WebViewHandle MainWebView;
 
 // What start-up decided for the main window and its page.
 struct MainWindowPreferences {
@@ -33,3 +35,5 @@ int OpenMainWindow(const MainWindowPreferences& preferences);
 void FitWebViewToWindow();
 // The origin of StartUrl ("http://127.0.0.1:<port>"); "" before it is set. Main thread.
 std::string StartOrigin();
+
+}  // namespace ui

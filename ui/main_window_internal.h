@@ -7,6 +7,8 @@
 
 #include "ui/main_window.h"
 
+namespace ui {
+
 // The identifiers that the system-menu entries raise into MainWindowHook; the size
 // presets have 2000 and up (SizePresets).
 enum MainWindowCommand : int {
@@ -35,9 +37,11 @@ void SetMainWindowSize(int width, int height);
 // Applies the stored size when it is at least 800 × 600. Main thread.
 void ApplySavedWindowSize();
 // Centres the window's outer frame on the primary screen. Main thread.
-void CenterWindowOnScreen(WindowHandle window);
+void CenterWindowOnScreen(platform::WindowHandle window);
 // "Settings ..." and the "Set Window Size" presets that fit the screen. Main thread.
-void AddSystemMenuItems(MenuHandle menu);
+void AddSystemMenuItems(platform::MenuHandle menu);
 // System-menu choices: "Settings ..." opens the settings window, a preset sizes the
 // window; other messages are ignored. Main thread.
-void MainWindowHook(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+void MainWindowHook(platform::WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace ui

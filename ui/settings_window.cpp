@@ -7,12 +7,14 @@
 #include "platform/os.h"
 #include "settings/settings.h"
 
-WindowHandle SettingsWindow = 0;
+namespace ui {
+
+platform::WindowHandle SettingsWindow = 0;
 
 namespace {
-ControlHandle saveButton = 0;
-ControlHandle fullScreenBox = 0;
-ControlHandle layoutList = 0;
+platform::ControlHandle saveButton = 0;
+platform::ControlHandle fullScreenBox = 0;
+platform::ControlHandle layoutList = 0;
 
 constexpr int EnterKeyCode = 13;
 constexpr int EnterMenuItem = 100;
@@ -22,63 +24,65 @@ int openLoops = 0;
 
 // The box and the list show what is stored.
 void ShowStoredChoices() {
-  SetControlState(fullScreenBox, TextToNumber(ReadSetting("FullScreen")) == 1 ? 1 : 0);
-  AddListItem(layoutList, "LTR");
-  AddListItem(layoutList, "RTL");
-  SetControlState(layoutList, AsciiLower(ReadSetting("Layout")) == "rtl" ? 1 : 0);
+  platform::SetControlState(fullScreenBox, base::TextToNumber(settings::ReadSetting("FullScreen")) == 1 ? 1 : 0);
+  platform::AddListItem(layoutList, "LTR");
+  platform::AddListItem(layoutList, "RTL");
+  platform::SetControlState(layoutList, base::AsciiLower(settings::ReadSetting("Layout")) == "rtl" ? 1 : 0);
 }
 }  // namespace
 
 void CreateSettingsWindow(int x, int y, int width, int height) {
-  SettingsWindow = OpenWindow(x, y, width, height, "", WindowTool | WindowCentered);
-  saveButton = CreateButton(SettingsWindow, 320, 215, 100, 30, "Save");
-  fullScreenBox = CreateCheckBox(SettingsWindow, 115, 190, 20, 20, "");
-  CreateLabel(SettingsWindow, 10, 190, 100, 20, "Full Screen", ControlAlignRight);
-  CreateLabel(SettingsWindow, 10, 220, 100, 20, "Window Layout", ControlAlignRight);
-  layoutList = CreateDropDownList(SettingsWindow, 115, 215, 50, 25);
+  SettingsWindow = platform::OpenWindow(x, y, width, height, "", platform::WindowTool | platform::WindowCentered);
+  saveButton = platform::CreateButton(SettingsWindow, 320, 215, 100, 30, "Save");
+  fullScreenBox = platform::CreateCheckBox(SettingsWindow, 115, 190, 20, 20, "");
+  platform::CreateLabel(SettingsWindow, 10, 190, 100, 20, "Full Screen", platform::ControlAlignRight);
+  platform::CreateLabel(SettingsWindow, 10, 220, 100, 20, "Window Layout", platform::ControlAlignRight);
+  layoutList = platform::CreateDropDownList(SettingsWindow, 115, 215, 50, 25);
 }
 
 void OpenSettingsWindow() {
-  if (WindowExists(SettingsWindow)) {
+  if (platform::WindowExists(SettingsWindow)) {
     // Opened again (from the page while its loop runs): bring it back to the top.
-    SetWindowState(SettingsWindow, WindowState::Normal);
-    ActivateWindow(SettingsWindow);
+    platform::SetWindowState(SettingsWindow, platform::WindowState::Normal);
+    platform::ActivateWindow(SettingsWindow);
   } else {
     CreateSettingsWindow(0, 0, 425, 255);
-    AddKeyboardShortcut(SettingsWindow, EnterKeyCode, EnterMenuItem);
-    SetWindowTopmost(SettingsWindow, true);
-    SetWindowTitle(SettingsWindow, "⚙️ Settings");
+    platform::AddKeyboardShortcut(SettingsWindow, EnterKeyCode, EnterMenuItem);
+    platform::SetWindowTopmost(SettingsWindow, true);
+    platform::SetWindowTitle(SettingsWindow, "⚙️ Settings");
     ShowStoredChoices();
   }
-  SetDefaultButton(saveButton);
+  platform::SetDefaultButton(saveButton);
   ++openLoops;
   // Events of every window of the program arrive here while the window is open.
-  while (!QuitRequested()) {
-    int event = WaitForEvent(-1);
-    if (event == EventNone) {
-      OsPause(1);
+  while (!base::QuitRequested()) {
+    platform::EventKind event = platform::WaitForEvent(-1);
+    if (event == platform::EventKind::None) {
+      platform::OsPause(1);
       continue;
     }
-    if (event == EventMenu && CurrentEventMenuItem() == EnterMenuItem) SaveSettingsAndRestart(CurrentEventType());
+    if (event == platform::EventKind::Menu && platform::CurrentEventMenuItem() == EnterMenuItem) SaveSettingsAndRestart(platform::CurrentEventType());
     // Saved (a restart asks to quit), or a nested loop asked: this loop ends too.
-    if (QuitRequested()) break;
+    if (base::QuitRequested()) break;
     if (HandleSettingsEvent(event) == 0) break;
   }
-  if (--openLoops == 0 && WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
+  if (--openLoops == 0 && platform::WindowExists(SettingsWindow)) platform::CloseWindow(SettingsWindow);
 }
 
-int HandleSettingsEvent(int event) {
+int HandleSettingsEvent(platform::EventKind event) {
   // A close request of any of the program's windows ends the loop; the Enter
   // shortcut (a menu event) was handled by the loop already.
-  if (event == EventClose) return 0;
-  if (event == EventControl && CurrentEventControl() == saveButton) SaveSettingsAndRestart(CurrentEventType());
+  if (event == platform::EventKind::Close) return 0;
+  if (event == platform::EventKind::Control && platform::CurrentEventControl() == saveButton) SaveSettingsAndRestart(platform::CurrentEventType());
   return 1;
 }
 
 void SaveSettingsAndRestart(int) {
-  WriteSetting("FullScreen", GetControlState(fullScreenBox) == 1 ? "1" : "0");
-  WriteSetting("Layout", GetControlState(layoutList) == 1 ? "RTL" : "LTR");
-  if (WindowExists(SettingsWindow)) CloseWindow(SettingsWindow);
+  settings::WriteSetting("FullScreen", platform::GetControlState(fullScreenBox) == 1 ? "1" : "0");
+  settings::WriteSetting("Layout", platform::GetControlState(layoutList) == 1 ? "RTL" : "LTR");
+  if (platform::WindowExists(SettingsWindow)) platform::CloseWindow(SettingsWindow);
   // The choices are stored either way; a new copy that did not start is a failed end.
-  RequestQuit(RestartProgram("logodelay 500") ? 0 : 1);
+  base::RequestQuit(platform::RestartProgram("logodelay 500") ? 0 : 1);
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 
 #include "platform/os.h"
 
+namespace platform {
+
 const std::string& BridgeKey() {
   static const std::string key = [] {
     uint8_t bytes[16];
@@ -35,3 +37,5 @@ std::string JsonQuoted(const std::string& text) {
   }
   return quoted + "\"";
 }
+
+}  // namespace platform

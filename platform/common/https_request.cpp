@@ -2,12 +2,14 @@
 
 #include "base/text.h"
 
+namespace platform {
+
 namespace {
 bool IsSafeHeaderText(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 }  // namespace
 
 bool HttpsRequestIsSendable(const HttpsRequest& request) {
-  if (AsciiLower(request.url.substr(0, 8)) != "https://") return false;
+  if (base::AsciiLower(request.url.substr(0, 8)) != "https://") return false;
   if (request.method != "POST" && request.method != "GET") return false;
   for (const HttpsHeader& header : request.headers)
     if (header.name.empty() || header.name.find(':') != std::string::npos || !IsSafeHeaderText(header.name) ||
@@ -15,3 +17,5 @@ bool HttpsRequestIsSendable(const HttpsRequest& request) {
       return false;
   return true;
 }
+
+}  // namespace platform

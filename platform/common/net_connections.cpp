@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+namespace platform {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -307,3 +309,5 @@ bool NetStartThread(void (*procedure)()) {
     return false;
   }
 }
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 
 #include "platform/net.h"
 
+namespace platform {
+
 // Results of the socket calls below besides a count or a handle.
 enum : int {
   SocketNothingNow = -1,  // nothing to read now; the socket does not block
@@ -41,3 +43,5 @@ void SocketShutdownSending(NetConnection socket);
 void SocketClose(int socket);
 // Closes a listening socket and its wait handle.
 void SocketCloseServer(NetServer server, int waitHandle);
+
+}  // namespace platform

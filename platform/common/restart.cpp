@@ -3,6 +3,8 @@
 #include "platform/os.h"
 #include "platform/window.h"
 
+namespace platform {
+
 bool RestartProgram(const std::string& argumentText) {
   std::string path = OsExecutablePath();
   std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
@@ -10,3 +12,5 @@ bool RestartProgram(const std::string& argumentText) {
   ShowMessageBox("Error", "The program could not be started again:\r\n" + path, BoxErrorIcon);
   return false;
 }
+
+}  // namespace platform

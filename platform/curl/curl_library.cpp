@@ -2,6 +2,8 @@
 
 #include "platform/library.h"
 
+namespace platform {
+
 namespace {
 
 template <typename Function>
@@ -32,3 +34,5 @@ const CurlLibrary* Curl() {
   static const CurlLibrary* loaded = LoadCurl();
   return loaded;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+namespace platform {
+
 struct CurlLibrary {
   decltype(&curl_easy_init) easyInit;
   decltype(&curl_easy_setopt) easySetopt;
@@ -18,3 +20,5 @@ struct CurlLibrary {
 // The library, loaded and started once; nullptr when it is missing or does not
 // start (every later call answers the same). Any thread.
 const CurlLibrary* Curl();
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "platform/curl/curl_library.h"
 
+namespace platform {
+
 namespace {
 
 struct BodySink {
@@ -31,7 +33,7 @@ int CheckAbandoned(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 
 bool HasHeader(const HttpsRequest& request, const std::string& name) {
   for (const HttpsHeader& header : request.headers)
-    if (AsciiLower(header.name) == AsciiLower(name)) return true;
+    if (base::AsciiLower(header.name) == base::AsciiLower(name)) return true;
   return false;
 }
 
@@ -132,3 +134,5 @@ HttpsResult HttpsExchange(const HttpsRequest& request) {
   lib->slistFreeAll(connectTo);
   return result;
 }
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 #include "base/quit.h"
 #include "platform/main_thread.h"
 
+namespace platform {
+
 namespace {
 FakePlatformState state;
 
@@ -191,17 +193,17 @@ bool FakeMainThreadWorkWaits() {
   return !mainThreadWork.empty();
 }
 
-int WaitForEvent(int timeoutMs) {
+EventKind WaitForEvent(int timeoutMs) {
   RunMainThreadWork();
   if (state.events.empty()) {
     // A wait without limit on an empty script would never end in a real program:
     // the loop under test no longer ends, so stop here instead of spinning.
-    if (timeoutMs < 0 && !QuitRequested()) {
+    if (timeoutMs < 0 && !base::QuitRequested()) {
       std::fprintf(stderr, "fake window layer: a wait without limit found no event left\n");
       std::abort();
     }
     state.current = FakeEvent();
-    return EventNone;
+    return EventKind::None;
   }
   state.current = state.events.front();
   state.events.pop_front();
@@ -369,3 +371,5 @@ bool StartProgram(const std::string& path, const std::string& argumentText, cons
   state.startedPrograms.push_back({path, argumentText, folder});
   return state.startProgramWorks;
 }
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 #include "platform/webview.h"
 #include "platform/window.h"
 
+namespace platform {
+
 struct FakeMessageBox {
   std::string title;
   std::string text;
@@ -51,7 +53,7 @@ struct FakeMenu {
 };
 
 struct FakeEvent {
-  int code = EventNone;
+  EventKind code = EventKind::None;
   WindowHandle window = 0;
   ControlHandle control = 0;
   int menuItem = 0;
@@ -90,7 +92,7 @@ struct FakePlatformState {
   WebViewEndedHandler endedHandler = nullptr;
 
   // Answers the test sets.
-  std::deque<FakeEvent> events;      // WaitForEvent takes them in order; empty: EventNone
+  std::deque<FakeEvent> events;      // WaitForEvent takes them in order; empty: EventKind::None
   std::deque<std::string> saveAnswers;  // "" cancels
   std::deque<std::string> inputAnswers;
   Size screen{1920, 1080};
@@ -125,3 +127,5 @@ bool FakeMainThreadWorkWaits();
 bool FakeRunMainThreadWork(int waitMs);
 // The first control of `kind` in `window` whose text is `text` (0 when none).
 ControlHandle FakeFindControl(WindowHandle window, const std::string& kind, const std::string& text = "");
+
+}  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+namespace platform {
+
 std::string Sha256Hex(std::string_view text) {
   gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
                                               text.size());
@@ -10,3 +12,5 @@ std::string Sha256Hex(std::string_view text) {
   g_free(digest);
   return hex;
 }
+
+}  // namespace platform

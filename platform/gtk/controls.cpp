@@ -4,6 +4,8 @@
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
 
+namespace platform {
+
 namespace {
 enum class Kind { Button, CheckBox, Label, Link, Picture, List, Field, TextBox };
 
@@ -31,7 +33,7 @@ ControlHandle HandleOf(gpointer data) { return ControlHandle(GPOINTER_TO_INT(dat
 
 void RaiseControlEvent(ControlHandle control) {
   ControlRecord* record = Record(control);
-  if (record && !WindowingStopped()) QueueEvent(EventControl, record->window, control);
+  if (record && !WindowingStopped()) QueueEvent(EventKind::Control, record->window, control);
 }
 
 void OnUsed(GtkWidget*, gpointer data) { RaiseControlEvent(HandleOf(data)); }
@@ -318,3 +320,5 @@ void SetDefaultButton(ControlHandle button) {
   gtk_widget_grab_default(record->widget);
   AddClass(record->widget, "suggested-action");
 }
+
+}  // namespace platform

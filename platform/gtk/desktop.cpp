@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace platform {
+
 namespace {
 // The automation channel of a WebDriver session is ours alone; programs we start
 // must not try to open it again.
@@ -142,3 +144,5 @@ bool StartProgram(const std::string& path, const std::string& argumentText, cons
   g_child_watch_add(child, ForgetChild, nullptr);
   return true;
 }
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
 
+namespace platform {
+
 namespace {
 void RunModal(GtkWidget* dialog) {
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -109,3 +111,5 @@ std::string ShowSaveDialog(const std::string& title, const std::string& fileName
   g_object_unref(dialog);
   return chosen;
 }
+
+}  // namespace platform

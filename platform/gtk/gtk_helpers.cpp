@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace platform {
+
 namespace {
 int DefaultPort(const std::string& scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -156,3 +158,5 @@ std::string PlainLineEnds(const std::string& text) {
   }
   return plain;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // "scheme://host[:port]" of an address, the port left out when it is the scheme's
 // default; "" when the address has no host (about:, data:, file: ...).
 std::string OriginOfAddress(const std::string& address);
@@ -39,3 +41,5 @@ unsigned KeyValueForKeyCode(int keyCode);
 
 // Message-box text with Windows line ends made plain ("\r\n" and "\r" -> "\n").
 std::string PlainLineEnds(const std::string& text);
+
+}  // namespace platform

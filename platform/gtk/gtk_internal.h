@@ -9,6 +9,7 @@
 #include "platform/common/window/event_queue.h"
 #include "platform/window.h"
 
+namespace platform {
 
 // The GtkWindow of an open window, or nullptr.
 GtkWidget* WindowWidget(WindowHandle window);
@@ -30,3 +31,5 @@ void SetRightToLeft(GtkWidget* widget);
 bool AutomationMode();
 // True once StopWindowing began: signal handlers then queue nothing.
 bool WindowingStopped();
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+namespace platform {
+
 namespace {
 // Static objects are made before main, on the main thread.
 const std::thread::id mainThread = std::this_thread::get_id();
@@ -27,3 +29,5 @@ void RunOnMainThread(std::function<void()> work) {
   // attach wakes a main thread that is waiting for events.
   g_idle_add_full(G_PRIORITY_DEFAULT, RunWork, new std::function<void()>(std::move(work)), DeleteWork);
 }
+
+}  // namespace platform

@@ -20,6 +20,8 @@
 #include "platform/os.h"
 #include "platform/webview.h"
 
+namespace platform {
+
 namespace {
 constexpr const char* kMessageChannel = "quorinBridge";
 
@@ -153,7 +155,7 @@ gboolean OnViewScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 // WebDriver's session end closes the view: the program ends as if its window were closed.
 void OnViewClose(WebKitWebView*, gpointer data) {
   WebViewRecord* record = Record(HandleOf(data));
-  if (record && AutomationMode()) QueueEvent(EventClose, record->window);
+  if (record && AutomationMode()) QueueEvent(EventKind::Close, record->window);
 }
 
 gboolean ReportEndedProcess(gpointer data) {
@@ -378,3 +380,5 @@ void PutWebViewZoom(WebViewHandle view, double factor) {
 
 // The engine is linked into the program, so it is there whenever the program runs.
 bool WebEngineInstalled() { return true; }
+
+}  // namespace platform

@@ -22,6 +22,8 @@
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
 
+namespace platform {
+
 namespace {
 // Commands of the window menu's own entries, as the hook sees them.
 constexpr uintptr_t kCommandRestore = 0xF120;
@@ -217,11 +219,11 @@ void OnCanvasAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   MeasureDecoration(*record, *allocation);
   if (record->notified.width == allocation->width && record->notified.height == allocation->height) return;
   record->notified = record->client;
-  QueueEvent(EventSize, HandleOf(data));
+  QueueEvent(EventKind::Size, HandleOf(data));
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  if (!stopped) QueueEvent(EventClose, HandleOf(data));
+  if (!stopped) QueueEvent(EventKind::Close, HandleOf(data));
   return TRUE;  // the program decides whether the window goes
 }
 
@@ -267,7 +269,7 @@ gboolean OnWindowKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   for (const Shortcut& shortcut : record->shortcuts) {
     bool enter = shortcut.keyValue == GDK_KEY_Return && (key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter);
     if (shortcut.keyValue == key || enter) {
-      QueueEvent(EventMenu, HandleOf(data), 0, shortcut.menuItem);
+      QueueEvent(EventKind::Menu, HandleOf(data), 0, shortcut.menuItem);
       return TRUE;
     }
   }
@@ -303,7 +305,7 @@ void OnStandardEntry(GtkMenuItem* item, gpointer data) {
   if (command == kCommandRestore) SetWindowState(window, WindowState::Normal);
   if (command == kCommandMinimize) SetWindowState(window, WindowState::Minimized);
   if (command == kCommandMaximize) SetWindowState(window, WindowState::Maximized);
-  if (command == kCommandClose) QueueEvent(EventClose, window);
+  if (command == kCommandClose) QueueEvent(EventKind::Close, window);
 }
 
 void AddStandardEntry(GtkWidget* menu, WindowHandle window, const char* text, uintptr_t command) {
@@ -677,7 +679,7 @@ void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text)
 
 void InstallMessageHook(MessageHook hook) { messageHook = hook; }
 
-int WaitForEvent(int timeoutMs) {
+EventKind WaitForEvent(int timeoutMs) {
   if (!EventsQueued() && !stopped) {
     if (timeoutMs == 0) {
       while (!EventsQueued() && g_main_context_iteration(nullptr, FALSE)) {
@@ -691,7 +693,7 @@ int WaitForEvent(int timeoutMs) {
         g_source_attach(timer, nullptr);
       }
       // A quit asked for by a call dispatched here ends the wait, so the loops unwind.
-      while (!EventsQueued() && !timeUp && !stopped && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
+      while (!EventsQueued() && !timeUp && !stopped && !base::QuitRequested()) g_main_context_iteration(nullptr, TRUE);
       if (timer) {
         g_source_destroy(timer);
         g_source_unref(timer);
@@ -706,3 +708,5 @@ void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem) {
   unsigned keyValue = KeyValueForKeyCode(keyCode);
   if (record && keyValue) record->shortcuts.push_back({keyValue, menuItem});
 }
+
+}  // namespace platform

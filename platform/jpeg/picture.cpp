@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+namespace platform {
+
 namespace {
 
 // libjpeg reports a fault by calling error_exit, which must not return.
@@ -65,3 +67,5 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image& image) {
   jpeg_destroy_decompress(&info);
   return true;
 }
+
+}  // namespace platform

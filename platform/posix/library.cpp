@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace platform {
+
 LibraryHandle OpenSharedLibrary(const std::string& fileName) {
   return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
@@ -9,3 +11,5 @@ LibraryHandle OpenSharedLibrary(const std::string& fileName) {
 void* LibrarySymbol(LibraryHandle library, const char* name) {
   return library ? dlsym(library, name) : nullptr;
 }
+
+}  // namespace platform

@@ -15,6 +15,8 @@
 
 #include "platform/common/net_connections.h"
 
+namespace platform {
+
 namespace {
 
 int spareFd = -1;  // given up to accept and drop a client when descriptors run out
@@ -127,3 +129,5 @@ void NetWaitWritable(NetConnection client, int timeoutMs) {
   while (poll(&wanted, 1, timeoutMs) < 0 && errno == EINTR) {
   }
 }
+
+}  // namespace platform

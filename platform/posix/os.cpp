@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace platform {
+
 namespace {
 bool kernelRandomWorks = true;
 std::string randomDevicePath = "/dev/urandom";
@@ -329,3 +331,5 @@ bool OsTerminateProcess(uint32_t id, int exitCode, uint64_t startTime) {
   }
   return !stillRunning() || kill(pid, SIGKILL) == 0 || errno == ESRCH;
 }
+
+}  // namespace platform

@@ -18,6 +18,8 @@
 
 #include "platform/regstore.h"
 
+namespace platform {
+
 bool MachineWritesAllowed = false;
 
 namespace {
@@ -410,3 +412,5 @@ int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
   }
   return HiveError(hive, result);
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace platform {
+
 enum HiveStatement {
   FindKeyStatement,
   InsertKeyStatement,
@@ -70,3 +72,5 @@ int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body);
 // Win32 error code of an SQLite result; a damaged database is moved aside.
 int32_t HiveError(Hive& hive, int sqliteResult);
 void CloseHive(Hive& hive);
+
+}  // namespace platform

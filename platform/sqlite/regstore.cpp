@@ -13,6 +13,8 @@
 #include "base/text.h"
 #include "platform/sqlite/hive.h"
 
+namespace platform {
+
 namespace {
 
 constexpr uint32_t CurrentUserRoot = 0x80000001u;
@@ -63,13 +65,13 @@ Hive* HiveOf(uint32_t root) {
 
 std::string FoldUnicode(std::string_view name) {
   static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-  std::u16string units = Utf8ToUtf16(name);
+  std::u16string units = base::Utf8ToUtf16(name);
   for (char16_t& unit : units) {
     if (unit >= 0xD800 && unit <= 0xDFFF) continue;
     wint_t upper = unicode ? towupper_l(unit, unicode) : (unit < 0x80 ? towupper(unit) : unit);
     if (upper <= 0xFFFF) unit = char16_t(upper);
   }
-  return Utf16ToUtf8(units);
+  return base::Utf16ToUtf8(units);
 }
 
 // Upper case by the system's Unicode tables, one UTF-16 unit at a time, as the
@@ -91,7 +93,7 @@ std::string Fold(std::string_view name) {
   return folded;
 }
 
-uint32_t Utf16Length(const std::string& text) { return uint32_t(Utf8ToUtf16(text).size()); }
+uint32_t Utf16Length(const std::string& text) { return uint32_t(base::Utf8ToUtf16(text).size()); }
 
 // "a\b\c" into its parts; a trailing "\" is allowed, an empty part is not.
 bool SplitKeyPath(const std::string& subKey, std::vector<std::string>& parts) {
@@ -517,3 +519,5 @@ int32_t RegStoreCloseKey(RegStoreKey handle) {
   }
   return RegSuccess;
 }
+
+}  // namespace platform

@@ -11,6 +11,8 @@
 
 extern char** environ;
 
+namespace platform {
+
 std::string RegStoreMessageText(int32_t code) {
   switch (code) {
     case RegSuccess: return "The operation completed successfully.\r\n";
@@ -44,11 +46,11 @@ bool FindEnvironment(const std::string& name, std::string& value) {
     value = exact;
     return true;
   }
-  std::string wanted = AsciiUpper(name);
+  std::string wanted = base::AsciiUpper(name);
   for (char** entry = environ; entry && *entry; ++entry) {
     const char* equals = strchr(*entry, '=');
     if (!equals || size_t(equals - *entry) != name.size()) continue;
-    if (AsciiUpper(std::string_view(*entry, name.size())) == wanted) {
+    if (base::AsciiUpper(std::string_view(*entry, name.size())) == wanted) {
       value = equals + 1;
       return true;
     }
@@ -114,3 +116,5 @@ std::string RegStoreHivePath(uint32_t root) {
   FillHivePath(root, path);
   return path;
 }
+
+}  // namespace platform

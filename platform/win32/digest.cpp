@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace platform {
+
 namespace {
 
 // The algorithm provider, opened once; nullptr when the system has none.
@@ -45,3 +47,5 @@ std::string Sha256Hex(std::string_view text) {
   }
   return hex;
 }
+
+}  // namespace platform

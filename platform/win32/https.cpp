@@ -18,6 +18,8 @@
 #include "base/text.h"
 #include "platform/win32/wide.h"
 
+namespace platform {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,9 +56,9 @@ bool ParseAddress(const std::string& url, Address& address) {
 
 // The test routing's "host:port:connect-host:connect-port" for this address, if any.
 bool RoutedTo(const HttpsRouting& routing, const Address& address, std::string& host, int& port) {
-  const std::string prefix = AsciiLower(address.host) + ":" + std::to_string(address.port) + ":";
+  const std::string prefix = base::AsciiLower(address.host) + ":" + std::to_string(address.port) + ":";
   for (const std::string& entry : routing.connectTo) {
-    if (AsciiLower(entry).rfind(prefix, 0) != 0) continue;
+    if (base::AsciiLower(entry).rfind(prefix, 0) != 0) continue;
     std::string target = entry.substr(prefix.size());
     size_t colon = target.rfind(':');
     if (colon == std::string::npos) continue;
@@ -330,3 +332,5 @@ HttpsResult HttpsExchange(const HttpsRequest& request) {
   if (!HttpsRequestIsSendable(request) || !ParseAddress(request.url, address)) return result;
   return Exchange(request, address);
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 
 #include "platform/win32/wide.h"
 
+namespace platform {
+
 LibraryHandle OpenSharedLibrary(const std::string& fileName) {
   return reinterpret_cast<LibraryHandle>(LoadLibraryW(Wide(fileName).c_str()));
 }
@@ -13,3 +15,5 @@ void* LibrarySymbol(LibraryHandle library, const char* name) {
   if (!library) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
+
+}  // namespace platform

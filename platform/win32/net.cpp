@@ -8,6 +8,8 @@
 
 #include "platform/common/net_connections.h"
 
+namespace platform {
+
 namespace {
 
 SOCKET Socket(int handle) { return SOCKET(uintptr_t(unsigned(handle))); }
@@ -96,3 +98,5 @@ void NetWaitWritable(NetConnection client, int timeoutMs) {
   WSAPOLLFD wanted{Socket(client), POLLWRNORM, 0};
   WSAPoll(&wanted, 1, timeoutMs);
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 
 #include "platform/win32/wide.h"
 
+namespace platform {
+
 namespace {
 
 // Closes a kernel handle when it goes out of scope.
@@ -291,3 +293,5 @@ bool OsTerminateProcess(uint32_t id, int exitCode, uint64_t startTime) {
   WaitForSingleObject(process.value, 5000);
   return true;
 }
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <wincodec.h>
 
+namespace platform {
+
 namespace {
 
 // Releases a COM interface when it goes out of scope.
@@ -70,3 +72,5 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image& image) {
   }
   return true;
 }
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 
 #include "platform/win32/wide.h"
 
+namespace platform {
+
 namespace {
 
 constexpr uint32_t FirstRoot = 0x80000000u, LastRoot = 0x80000006u;
@@ -131,3 +133,5 @@ std::string RegStoreHivePath(uint32_t) { return ""; }
 
 // The system's own access rules decide who writes HKEY_LOCAL_MACHINE.
 void RegStoreAllowMachineWrites(bool) {}
+
+}  // namespace platform

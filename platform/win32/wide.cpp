@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace platform {
+
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
   int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
@@ -17,3 +19,5 @@ std::string Narrow(const wchar_t* text, size_t length) {
   if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, int(length), narrow.data(), size, nullptr, nullptr);
   return narrow;
 }
+
+}  // namespace platform

@@ -4,7 +4,11 @@
 
 #include <string>
 
+namespace platform {
+
 // Invalid UTF-8 becomes U+FFFD; so does an unpaired surrogate on the way back.
 std::wstring Wide(const std::string& text);
 std::string Narrow(const wchar_t* text, size_t length);
 inline std::string Narrow(const std::wstring& text) { return Narrow(text.data(), text.size()); }
+
+}  // namespace platform

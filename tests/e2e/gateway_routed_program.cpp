@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (!StartWindowing(&argc, &argv)) {
+  if (!platform::StartWindowing(&argc, &argv)) {
     std::fprintf(stderr, "quorin: cannot open the display\n");
     return 1;
   }
-  SetShellArguments(argc, argv);
-  RunShell();
+  shell::SetShellArguments(argc, argv);
+  shell::RunShell();
 }

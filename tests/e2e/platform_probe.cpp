@@ -25,26 +25,26 @@
 #include "platform/window.h"
 
 namespace {
-WindowHandle window = 0;
-WebViewHandle view = 0;
-WindowHandle form = 0;
+platform::WindowHandle window = 0;
+platform::WebViewHandle view = 0;
+platform::WindowHandle form = 0;
 
 // Controls placed as the switch window, the settings window and the runtime prompt
 // place them, with their longest texts.
 void OpenForm() {
   if (form) return;
-  form = OpenWindow(0, 0, 475, 200, "Probe form", WindowFixedSize);
-  CreateLabel(form, 0, 10, 70, 20, "Parameter 1:", ControlAlignRight | ControlWhiteBackground);
-  CreateLabel(form, 10, 40, 100, 20, "Window Layout", ControlAlignRight);
-  ControlHandle switches = CreateDropDownList(form, 75, 70, 285, 25);
-  AddListItem(switches, "supperadministrator");
-  AddListItem(switches, std::string(200, '_'));
-  SetControlState(switches, 1);
-  ControlHandle layout = CreateDropDownList(form, 115, 105, 50, 25);
-  AddListItem(layout, "LTR");
-  AddListItem(layout, "RTL");
-  SetControlState(layout, 1);
-  CreateCheckBox(form, 285, 140, 180, 20, "Dont show this window again.", ControlAlignRight);
+  form = platform::OpenWindow(0, 0, 475, 200, "Probe form", platform::WindowFixedSize);
+  platform::CreateLabel(form, 0, 10, 70, 20, "Parameter 1:", platform::ControlAlignRight | platform::ControlWhiteBackground);
+  platform::CreateLabel(form, 10, 40, 100, 20, "Window Layout", platform::ControlAlignRight);
+  platform::ControlHandle switches = platform::CreateDropDownList(form, 75, 70, 285, 25);
+  platform::AddListItem(switches, "supperadministrator");
+  platform::AddListItem(switches, std::string(200, '_'));
+  platform::SetControlState(switches, 1);
+  platform::ControlHandle layout = platform::CreateDropDownList(form, 115, 105, 50, 25);
+  platform::AddListItem(layout, "LTR");
+  platform::AddListItem(layout, "RTL");
+  platform::SetControlState(layout, 1);
+  platform::CreateCheckBox(form, 285, 140, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
 }
 
 int TextWidth(GtkWidget* widget, const char* text) {
@@ -88,7 +88,7 @@ nlohmann::json ControlReport(GtkWidget* control) {
 nlohmann::json FormReport() {
   nlohmann::json reports = nlohmann::json::array();
   if (!form) return reports;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(WindowCanvas(form)));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(platform::WindowCanvas(form)));
   for (GList* child = children; child; child = child->next) reports.push_back(ControlReport(GTK_WIDGET(child->data)));
   g_list_free(children);
   return reports;
@@ -128,9 +128,9 @@ nlohmann::json MessageBoxReport() {
   return boxes;
 }
 
-const char* StateName(WindowState state) {
-  if (state == WindowState::Maximized) return "maximized";
-  if (state == WindowState::Minimized) return "minimized";
+const char* StateName(platform::WindowState state) {
+  if (state == platform::WindowState::Maximized) return "maximized";
+  if (state == platform::WindowState::Minimized) return "minimized";
   return "normal";
 }
 
@@ -140,24 +140,24 @@ void Say(const std::string& line) {
 }
 
 void FitView() {
-  Size client = WindowClientSize(window);
-  MoveWebView(view, 0, 0, client.width, client.height);
-  ShowWebView(view, true);
+  platform::Size client = platform::WindowClientSize(window);
+  platform::MoveWebView(view, 0, 0, client.width, client.height);
+  platform::ShowWebView(view, true);
 }
 
 std::string Act(const nlohmann::json& call) {
   std::string action = call.size() > 0 && call[0].is_string() ? call[0].get<std::string>() : "";
   auto text = [&](size_t i) { return call.size() > i && call[i].is_string() ? call[i].get<std::string>() : ""; };
   auto number = [&](size_t i) { return call.size() > i && call[i].is_number() ? call[i].get<double>() : 0.0; };
-  if (action == "size") ResizeWindowClient(window, int(number(1)), int(number(2)));
-  if (action == "maximize") SetWindowState(window, WindowState::Maximized);
-  if (action == "zoom") PutWebViewZoom(view, number(1));
-  if (action == "messagebox") ShowMessageBox(text(1), text(2), call.size() > 3 ? unsigned(number(3)) : BoxWarningIcon);
+  if (action == "size") platform::ResizeWindowClient(window, int(number(1)), int(number(2)));
+  if (action == "maximize") platform::SetWindowState(window, platform::WindowState::Maximized);
+  if (action == "zoom") platform::PutWebViewZoom(view, number(1));
+  if (action == "messagebox") platform::ShowMessageBox(text(1), text(2), call.size() > 3 ? unsigned(number(3)) : platform::BoxWarningIcon);
   if (action == "form") OpenForm();
-  if (action == "inputbox") return ShowInputBox("Probe input", "Text: ", text(1));
-  if (action == "run") RunWebViewScript(view, text(1));
+  if (action == "inputbox") return platform::ShowInputBox("Probe input", "Text: ", text(1));
+  if (action == "run") platform::RunWebViewScript(view, text(1));
   if (action == "exit") {
-    StopWindowing();
+    platform::StopWindowing();
     _exit(int(number(1)));
   }
   return "";
@@ -167,67 +167,67 @@ void OnCall(const std::string& argumentsJson, const std::string& origin) {
   Say("call " + origin + " " + argumentsJson);
   nlohmann::json call = nlohmann::json::parse(argumentsJson, nullptr, false);
   std::string typed = call.is_array() ? Act(call) : "";
-  Size client = WindowClientSize(window);
-  Size outer = WindowOuterSize(window);
-  Size screen = PrimaryScreenSize();
+  platform::Size client = platform::WindowClientSize(window);
+  platform::Size outer = platform::WindowOuterSize(window);
+  platform::Size screen = platform::PrimaryScreenSize();
   nlohmann::json answer = {
       {"arguments", argumentsJson},
       {"origin", origin},
       {"typed", typed},
-      {"zoom", GetWebViewZoom(view)},
-      {"document", WebViewDocumentSerial(view)},
+      {"zoom", platform::GetWebViewZoom(view)},
+      {"document", platform::WebViewDocumentSerial(view)},
       {"client", {client.width, client.height}},
       {"outer", {outer.width, outer.height}},
       {"screen", {screen.width, screen.height}},
-      {"state", StateName(GetWindowState(window))},
+      {"state", StateName(platform::GetWindowState(window))},
       {"form", FormReport()},
       {"boxes", MessageBoxReport()},
   };
-  RunWebViewScript(view, "window.probeAnswers = (window.probeAnswers || []).concat([" + answer.dump() + "]);");
+  platform::RunWebViewScript(view, "window.probeAnswers = (window.probeAnswers || []).concat([" + answer.dump() + "]);");
 }
 
-void OnHook(WindowHandle from, unsigned message, uintptr_t wParam, intptr_t) {
+void OnHook(platform::WindowHandle from, unsigned message, uintptr_t wParam, intptr_t) {
   Say("hook " + std::to_string(from == window) + " " + std::to_string(message) + " " + std::to_string(wParam));
-  if (message != kSystemCommandMessage || wParam != 2000) return;
+  if (message != platform::kSystemCommandMessage || wParam != 2000) return;
   // As the shell's size presets do: restore, size, centre.
-  SetWindowState(window, WindowState::Normal);
-  ResizeWindowClient(window, 800, 600);
-  Size screen = PrimaryScreenSize();
-  Size outer = WindowOuterSize(window);
-  MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
+  platform::SetWindowState(window, platform::WindowState::Normal);
+  platform::ResizeWindowClient(window, 800, 600);
+  platform::Size screen = platform::PrimaryScreenSize();
+  platform::Size outer = platform::WindowOuterSize(window);
+  platform::MoveWindowTo(window, (screen.width - outer.width) / 2, (screen.height - outer.height) / 2);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!StartWindowing(&argc, &argv)) return 2;
+  if (!platform::StartWindowing(&argc, &argv)) return 2;
   if (argc < 3) return 3;
-  window = OpenWindow(0, 0, 640, 480, "Probe window", WindowOverlapped | WindowCentered);
-  if (argc > 3 && std::string(argv[3]) == "maximized") SetWindowState(window, WindowState::Maximized);
-  SetWindowColor(window, 102, 126, 234);
-  MenuHandle menu = WindowSystemMenu(window);
-  AppendMenuSeparator(menu);
-  AppendMenuItem(menu, 1000, "Settings ...");
-  MenuHandle sizes = CreatePopupMenu();
-  AppendMenuItem(sizes, 2000, "800 × 600");
-  AppendMenuSeparator(menu);
-  AppendSubmenu(menu, sizes, "Set Window Size");
-  InstallMessageHook(OnHook);
-  AddKeyboardShortcut(window, 13, 100);
-  view = CreateWebView(window, 0, 0, 640, 480);
+  window = platform::OpenWindow(0, 0, 640, 480, "Probe window", platform::WindowOverlapped | platform::WindowCentered);
+  if (argc > 3 && std::string(argv[3]) == "maximized") platform::SetWindowState(window, platform::WindowState::Maximized);
+  platform::SetWindowColor(window, 102, 126, 234);
+  platform::MenuHandle menu = platform::WindowSystemMenu(window);
+  platform::AppendMenuSeparator(menu);
+  platform::AppendMenuItem(menu, 1000, "Settings ...");
+  platform::MenuHandle sizes = platform::CreatePopupMenu();
+  platform::AppendMenuItem(sizes, 2000, "800 × 600");
+  platform::AppendMenuSeparator(menu);
+  platform::AppendSubmenu(menu, sizes, "Set Window Size");
+  platform::InstallMessageHook(OnHook);
+  platform::AddKeyboardShortcut(window, 13, 100);
+  view = platform::CreateWebView(window, 0, 0, 640, 480);
   if (!view) return 4;
-  SetWebViewHomeOrigin(view, argv[2]);
-  BindWebViewFunction(view, "probeCall", OnCall);
-  NavigateWebView(view, argv[1]);
+  platform::SetWebViewHomeOrigin(view, argv[2]);
+  platform::BindWebViewFunction(view, "probeCall", OnCall);
+  platform::NavigateWebView(view, argv[1]);
   FitView();
-  FocusWebView(view);
+  platform::FocusWebView(view);
   Say("ready");
   for (;;) {
-    int event = WaitForEvent(50);
-    if (event == EventNone) continue;
-    Say("event " + std::to_string(event) + " " + std::to_string(CurrentEventMenuItem()));
-    if (event == EventSize) FitView();
-    if (event == EventClose) {
-      StopWindowing();
+    platform::EventKind event = platform::WaitForEvent(50);
+    if (event == platform::EventKind::None) continue;
+    Say("event " + std::to_string(int(event)) + " " + std::to_string(platform::CurrentEventMenuItem()));
+    if (event == platform::EventKind::Size) FitView();
+    if (event == platform::EventKind::Close) {
+      platform::StopWindowing();
       return 0;
     }
   }

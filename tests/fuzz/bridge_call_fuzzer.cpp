@@ -60,26 +60,26 @@ void Prepare() {
   unsetenv("USERPROFILE");
   setenv("QUORIN_MACHINE_HIVE", (root + "/machine/HKEY_LOCAL_MACHINE.db").c_str(), 1);
   // The gateway's names lead to a closed port on this machine: nothing leaves it.
-  ProxyTestRouting routing;
+  bridge::detail::ProxyTestRouting routing;
   routing.connectTo = {std::string(QUORIN_GATEWAY_API_HOST) + ":443:127.0.0.1:1",
                        std::string(QUORIN_GATEWAY_DOMAIN) + ":443:127.0.0.1:1"};
   routing.exchangeLimitMs = 3000;
-  SetProxyTestRouting(routing);
-  FakeReset();
-  StartUrl = std::string(kOrigin) + "/index.html";
-  ServedPort = 8123;  // as the serving thread sets it once it listens there
-  ShellState.ApplicationTitle = "quorin";
-  ShellState.WindowTitle = "Quorin";
-  ShellState.SessionToken = kToken;
-  BridgeContext context;
+  bridge::detail::SetProxyTestRouting(routing);
+  platform::FakeReset();
+  server::StartUrl = std::string(kOrigin) + "/index.html";
+  server::ServedPort = 8123;  // as the serving thread sets it once it listens there
+  shell::ShellState.ApplicationTitle = "quorin";
+  shell::ShellState.WindowTitle = "Quorin";
+  shell::ShellState.SessionToken = kToken;
+  bridge::BridgeContext context;
   context.homeOrigin = kOrigin;
-  context.window = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
-  context.webView = CreateWebView(context.window, 0, 0, 1027, 768);
+  context.window = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
+  context.webView = platform::CreateWebView(context.window, 0, 0, 1027, 768);
   context.windowTitle = "Quorin";
   context.sessionToken = kToken;
-  context.switchNames = SwitchNames;
-  context.openSettingsWindow = OpenSettingsWindow;
-  BindBridge(context);
+  context.switchNames = shell::SwitchNames;
+  context.openSettingsWindow = ui::OpenSettingsWindow;
+  bridge::BindBridge(context);
 }
 
 // ---- Writing the scripts out for the parser. ----
@@ -208,15 +208,15 @@ std::vector<std::string> CallWords(const std::string& text) {
 
 void Dispatch(const std::string& callText) {
   // The settings window runs until a window of the program is closed.
-  Fake().events.clear();
-  FakeEvent close;
-  close.code = EventClose;
+  platform::Fake().events.clear();
+  platform::FakeEvent close;
+  close.code = platform::EventKind::Close;
   close.window = 1;  // the main window, the first the fake opened
-  Fake().events.push_back(close);
-  Fake().scripts.clear();
-  DispatchBridgeCall(callText, kOrigin);
-  TakeQuitRequest();
-  for (const std::string& script : Fake().scripts) WriteOut(script, nullptr);
+  platform::Fake().events.push_back(close);
+  platform::Fake().scripts.clear();
+  bridge::DispatchBridgeCall(callText, kOrigin);
+  base::TakeQuitRequest();
+  for (const std::string& script : platform::Fake().scripts) WriteOut(script, nullptr);
 }
 
 // After "setreg" name value: "getreg" name must answer with exactly the value, as
@@ -225,9 +225,9 @@ void Dispatch(const std::string& callText) {
 void CheckStoredValue(const std::string& name, const std::string& value) {
   Dispatch(Json::array({Json::array({"getreg", name}).dump()}).dump());
   size_t answers = name.find('\0') == std::string::npos ? 1 : 0;
-  if (Fake().scripts.size() != answers) Finding("getreg gave " + std::to_string(Fake().scripts.size()) + " scripts");
+  if (platform::Fake().scripts.size() != answers) Finding("getreg gave " + std::to_string(platform::Fake().scripts.size()) + " scripts");
   if (!answers) return;
-  const std::string& script = Fake().scripts[0];
+  const std::string& script = platform::Fake().scripts[0];
   std::string expected = value.substr(0, value.find('\0'));
   WriteOut(script, &expected);
   const std::string head = "(async function() { ProceduresetResultValue = ";

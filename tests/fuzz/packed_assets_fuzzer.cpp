@@ -16,7 +16,9 @@
 #include "server/assets.h"
 #include "tools/asset_packing.h"
 
+namespace server {
 extern const uint8_t AssetKey;
+}  // namespace server
 
 namespace {
 
@@ -69,8 +71,8 @@ std::vector<uint8_t> Served(const std::vector<uint8_t>& packed, uint8_t key, siz
   std::vector<uint8_t> body(packed.size());
   for (size_t at = 0; at < packed.size(); at += piece) {
     int count = int(std::min(piece, packed.size() - at));
-    int written = key == AssetKey ? UnscrambleAsset(packed.data() + at, count, body.data() + at)
-                                  : ScrambleAssetBytes(packed.data() + at, count, body.data() + at, key);
+    int written = key == server::AssetKey ? server::UnscrambleAsset(packed.data() + at, count, body.data() + at)
+                                  : server::ScrambleAssetBytes(packed.data() + at, count, body.data() + at, key);
     Require(written == count, "unscrambling wrote another count");
   }
   return body;

@@ -183,7 +183,7 @@ struct ModelKey {
 };
 
 constexpr uint32_t kUser = 0x80000001u, kMachine = 0x80000002u, kClasses = 0x80000000u;
-constexpr uint32_t kChanging = RegAccessSetValue | RegAccessCreateSubKey | RegAccessCreateLink | 0x10000u |
+constexpr uint32_t kChanging = platform::RegAccessSetValue | platform::RegAccessCreateSubKey | platform::RegAccessCreateLink | 0x10000u |
                                0x40000u | 0x80000u;
 
 struct Model {
@@ -192,7 +192,7 @@ struct Model {
     int key;  // -1: a root without values (no hive, or the missing machine hive)
     uint32_t access;
   };
-  std::map<RegStoreKey, Handle> handles;
+  std::map<platform::RegStoreKey, Handle> handles;
 
   ModelValue* FindValue(int key, const std::string& name) {
     for (ModelValue& value : keys[size_t(key)].values)
@@ -278,18 +278,18 @@ struct Run {
     return path;
   }
   uint32_t Access() {
-    static const uint32_t rights[] = {RegAccessRead, RegAccessWrite, RegAccessAll, RegAccessQueryValue,
-                                      RegAccessSetValue | RegAccessQueryValue, RegAccessEnumerateSubKeys,
-                                      RegAccessRead | RegAccessWow64View32, RegAccessAll | RegAccessWow64View64};
+    static const uint32_t rights[] = {platform::RegAccessRead, platform::RegAccessWrite, platform::RegAccessAll, platform::RegAccessQueryValue,
+                                      platform::RegAccessSetValue | platform::RegAccessQueryValue, platform::RegAccessEnumerateSubKeys,
+                                      platform::RegAccessRead | platform::RegAccessWow64View32, platform::RegAccessAll | platform::RegAccessWow64View64};
     return rights[input.ConsumeIntegralInRange<size_t>(0, std::size(rights) - 1)];
   }
   uint32_t Root() {
     static const uint32_t roots[] = {kUser, kUser, kUser, kUser, kUser, kMachine, kClasses, 0x80000007u, 0x7FFFFFFFu};
     return roots[input.ConsumeIntegralInRange<size_t>(0, std::size(roots) - 1)];
   }
-  RegStoreKey Handle() {
+  platform::RegStoreKey Handle() {
     if (model.handles.empty() || input.ConsumeIntegralInRange(0, 15) == 0)
-      return input.ConsumeIntegralInRange<RegStoreKey>(0, 1u << 20);  // never opened, or closed
+      return input.ConsumeIntegralInRange<platform::RegStoreKey>(0, 1u << 20);  // never opened, or closed
     auto entry = model.handles.begin();
     std::advance(entry, input.ConsumeIntegralInRange<size_t>(0, model.handles.size() - 1));
     return entry->first;
@@ -300,87 +300,87 @@ struct Run {
   }
 
   // 0 and the model's handle, or the code a handle gives for the rights needed.
-  int32_t Key(RegStoreKey handle, uint32_t needed, Model::Handle& found) {
+  int32_t Key(platform::RegStoreKey handle, uint32_t needed, Model::Handle& found) {
     auto entry = model.handles.find(handle);
-    if (entry == model.handles.end()) return RegErrorInvalidHandle;
-    if ((entry->second.access & needed) != needed) return RegErrorAccessDenied;
+    if (entry == model.handles.end()) return platform::RegErrorInvalidHandle;
+    if ((entry->second.access & needed) != needed) return platform::RegErrorAccessDenied;
     found = entry->second;
-    return RegSuccess;
+    return platform::RegSuccess;
   }
 
   void OpenOrCreate(bool create) {
     uint32_t root = Root();
     std::string path = Path();
     uint32_t access = Access();
-    RegStoreKey handle = 0;
+    platform::RegStoreKey handle = 0;
     uint32_t disposition = 0;
-    int32_t code = create ? RegStoreCreateKey(root, path, access, &handle, &disposition)
-                          : RegStoreOpenKey(root, path, access, &handle);
+    int32_t code = create ? platform::RegStoreCreateKey(root, path, access, &handle, &disposition)
+                          : platform::RegStoreOpenKey(root, path, access, &handle);
     int expected;
     int key = -1;
     bool created = false;
     if (root < 0x80000000u || root > 0x80000006u) {
-      expected = RegErrorInvalidHandle;
+      expected = platform::RegErrorInvalidHandle;
     } else if (root != kUser) {
       int bad = Model().Walk(path, false, key, created);
       key = -1;
       if (bad == 161) expected = 161;
-      else if (create) expected = RegErrorAccessDenied;
-      else if (!path.empty() && bad != 0) expected = RegErrorFileNotFound;
-      else if (!path.empty()) expected = RegErrorFileNotFound;  // no keys in these roots
-      else expected = (access & kChanging) ? RegErrorAccessDenied : RegSuccess;
+      else if (create) expected = platform::RegErrorAccessDenied;
+      else if (!path.empty() && bad != 0) expected = platform::RegErrorFileNotFound;
+      else if (!path.empty()) expected = platform::RegErrorFileNotFound;  // no keys in these roots
+      else expected = (access & kChanging) ? platform::RegErrorAccessDenied : platform::RegSuccess;
     } else {
       expected = model.Walk(path, create, key, created);
     }
     const char* what = create ? "create key" : "open key";
     Expect(code == expected, what, path + ": " + Show(code, expected));
-    if (code != RegSuccess) {
+    if (code != platform::RegSuccess) {
       Expect(handle == 0, what, "a handle with a failure");
       return;
     }
     Expect(handle != 0 && !model.handles.count(handle), what, "handle 0 or in use");
-    if (create) Expect(disposition == (created ? RegCreatedNewKey : RegOpenedExistingKey), what, path + ": disposition " + Show(disposition, created ? 1 : 2));
+    if (create) Expect(disposition == (created ? platform::RegCreatedNewKey : platform::RegOpenedExistingKey), what, path + ": disposition " + Show(disposition, created ? 1 : 2));
     model.handles[handle] = {key, access};
   }
 
   void SetValue() {
-    RegStoreKey handle = Handle();
+    platform::RegStoreKey handle = Handle();
     std::string name = Name(true);
     uint32_t type = input.PickValueInArray<uint32_t>({0, 1, 2, 3, 4, 7, 11, 0xFFFFFFFFu});
     Bytes data = Data();
     bool noData = data.empty() && input.ConsumeBool();
     uint32_t size = noData ? input.ConsumeIntegralInRange<uint32_t>(0, 1) : uint32_t(data.size());
-    int32_t code = RegStoreSetValue(handle, name, type, noData ? nullptr : data.data(), size);
+    int32_t code = platform::RegStoreSetValue(handle, name, type, noData ? nullptr : data.data(), size);
     Model::Handle found;
-    int32_t expected = Key(handle, RegAccessSetValue, found);
-    if (!expected && noData && size) expected = RegErrorInvalidParameter;
-    if (!expected && found.key < 0) expected = RegErrorAccessDenied;
+    int32_t expected = Key(handle, platform::RegAccessSetValue, found);
+    if (!expected && noData && size) expected = platform::RegErrorInvalidParameter;
+    if (!expected && found.key < 0) expected = platform::RegErrorAccessDenied;
     Expect(code == expected, "set value", name + ": " + Show(code, expected));
     if (!code) model.SetValue(found.key, name, type, data);
   }
 
   void QueryValue() {
-    RegStoreKey handle = Handle();
+    platform::RegStoreKey handle = Handle();
     std::string name = Name(true);
     Model::Handle found;
-    int32_t expected = Key(handle, RegAccessQueryValue, found);
+    int32_t expected = Key(handle, platform::RegAccessQueryValue, found);
     const ModelValue* value = nullptr;
     int mode = input.ConsumeIntegralInRange(0, 4);  // size only, short, exact, larger, no size
-    if (!expected && mode == 4) expected = RegErrorInvalidParameter;
+    if (!expected && mode == 4) expected = platform::RegErrorInvalidParameter;
     if (!expected) {
       value = found.key < 0 ? nullptr : model.FindValue(found.key, name);
-      if (!value) expected = RegErrorFileNotFound;
+      if (!value) expected = platform::RegErrorFileNotFound;
     }
     uint32_t needed = value ? uint32_t(value->data.size()) : 0;
     uint32_t room = mode == 1 ? (needed ? input.ConsumeIntegralInRange<uint32_t>(0, needed - 1) : 0)
                     : mode == 3 ? needed + input.ConsumeIntegralInRange<uint32_t>(1, 9) : needed;
-    if (!expected && mode == 1 && needed) expected = RegErrorMoreData;
+    if (!expected && mode == 1 && needed) expected = platform::RegErrorMoreData;
     Bytes buffer(room + 1, 0xEE);
     uint32_t type = 0xDEAD, size = room;
-    int32_t code = RegStoreQueryValue(handle, name, &type, mode == 0 ? nullptr : buffer.data(),
+    int32_t code = platform::RegStoreQueryValue(handle, name, &type, mode == 0 ? nullptr : buffer.data(),
                                       mode == 4 ? nullptr : &size);
     Expect(code == expected, "query value", name + ": " + Show(code, expected));
-    if (code == RegErrorMoreData) Expect(size == needed, "query value", "size needed " + Show(size, needed));
+    if (code == platform::RegErrorMoreData) Expect(size == needed, "query value", "size needed " + Show(size, needed));
     if (code) return;
     Expect(type == value->type, "query value", name + ": type " + Show(type, value->type));
     Expect(size == needed, "query value", name + ": size " + Show(size, needed));
@@ -390,13 +390,13 @@ struct Run {
   }
 
   void DeleteValue() {
-    RegStoreKey handle = Handle();
+    platform::RegStoreKey handle = Handle();
     std::string name = Name(true);
     Model::Handle found;
-    int32_t expected = Key(handle, RegAccessSetValue, found);
-    if (!expected && found.key < 0) expected = RegErrorAccessDenied;
-    if (!expected && !model.FindValue(found.key, name)) expected = RegErrorFileNotFound;
-    int32_t code = RegStoreDeleteValue(handle, name);
+    int32_t expected = Key(handle, platform::RegAccessSetValue, found);
+    if (!expected && found.key < 0) expected = platform::RegErrorAccessDenied;
+    if (!expected && !model.FindValue(found.key, name)) expected = platform::RegErrorFileNotFound;
+    int32_t code = platform::RegStoreDeleteValue(handle, name);
     Expect(code == expected, "delete value", name + ": " + Show(code, expected));
     if (code) return;
     auto& values = model.keys[size_t(found.key)].values;
@@ -408,9 +408,9 @@ struct Run {
   }
 
   void EnumValues() {
-    RegStoreKey handle = Handle();
+    platform::RegStoreKey handle = Handle();
     Model::Handle found;
-    int32_t access = Key(handle, RegAccessQueryValue, found);
+    int32_t access = Key(handle, platform::RegAccessQueryValue, found);
     const std::vector<ModelValue> none;
     const auto& values = access || found.key < 0 ? none : model.keys[size_t(found.key)].values;
     for (uint32_t index = 0; index <= values.size() + 1; ++index) {
@@ -420,10 +420,10 @@ struct Run {
       std::u16string expectedUnits = index < values.size() ? ToUtf16(values[index].name) : u"";
       uint32_t room = shortRoom ? uint32_t(expectedUnits.size()) : 20000;
       length = room;
-      int32_t code = RegStoreEnumValue(handle, index, &name, &length);
-      int32_t expected = access ? access : index >= values.size() ? RegErrorNoMoreItems
-                                 : shortRoom ? RegErrorMoreData : RegSuccess;
-      if (!access && !shortRoom && expectedUnits.size() + 1 > room) expected = RegErrorMoreData;
+      int32_t code = platform::RegStoreEnumValue(handle, index, &name, &length);
+      int32_t expected = access ? access : index >= values.size() ? platform::RegErrorNoMoreItems
+                                 : shortRoom ? platform::RegErrorMoreData : platform::RegSuccess;
+      if (!access && !shortRoom && expectedUnits.size() + 1 > room) expected = platform::RegErrorMoreData;
       Expect(code == expected, "enumerate values", "index " + std::to_string(index) + ": " + Show(code, expected));
       if (code) {
         Expect(name == "unchanged", "enumerate values", "name written with a failure");
@@ -436,15 +436,15 @@ struct Run {
   }
 
   void EnumKeys() {
-    RegStoreKey handle = Handle();
+    platform::RegStoreKey handle = Handle();
     Model::Handle found;
-    int32_t access = Key(handle, RegAccessEnumerateSubKeys, found);
+    int32_t access = Key(handle, platform::RegAccessEnumerateSubKeys, found);
     std::vector<int> none;
     const auto& children = access || found.key < 0 ? none : model.keys[size_t(found.key)].children;
     for (uint32_t index = 0; index <= children.size(); ++index) {
       std::string name;
-      int32_t code = RegStoreEnumKey(handle, index, &name);
-      int32_t expected = access ? access : index >= children.size() ? RegErrorNoMoreItems : RegSuccess;
+      int32_t code = platform::RegStoreEnumKey(handle, index, &name);
+      int32_t expected = access ? access : index >= children.size() ? platform::RegErrorNoMoreItems : platform::RegSuccess;
       Expect(code == expected, "enumerate keys", "index " + std::to_string(index) + ": " + Show(code, expected));
       if (code) return;
       const std::string& spelling = model.keys[size_t(children[index])].name;
@@ -453,11 +453,11 @@ struct Run {
   }
 
   void QueryInfo() {
-    RegStoreKey handle = Handle();
+    platform::RegStoreKey handle = Handle();
     Model::Handle found;
-    int32_t expected = Key(handle, RegAccessQueryValue, found);
+    int32_t expected = Key(handle, platform::RegAccessQueryValue, found);
     uint32_t subKeys = 99, values = 99, longest = 99;
-    int32_t code = RegStoreQueryInfoKey(handle, &subKeys, &values, &longest);
+    int32_t code = platform::RegStoreQueryInfoKey(handle, &subKeys, &values, &longest);
     Expect(code == expected, "query key", Show(code, expected));
     if (code) return;
     uint32_t modelSubKeys = 0, modelValues = 0, modelLongest = 0;
@@ -473,15 +473,15 @@ struct Run {
   }
 
   void Close() {
-    RegStoreKey handle = Handle();
-    int32_t expected = model.handles.count(handle) ? RegSuccess : RegErrorInvalidHandle;
-    int32_t code = RegStoreCloseKey(handle);
+    platform::RegStoreKey handle = Handle();
+    int32_t expected = model.handles.count(handle) ? platform::RegSuccess : platform::RegErrorInvalidHandle;
+    int32_t code = platform::RegStoreCloseKey(handle);
     Expect(code == expected, "close key", Show(code, expected));
     model.handles.erase(handle);
   }
 
   void CloseAll() {
-    for (const auto& [handle, key] : model.handles) RegStoreCloseKey(handle);
+    for (const auto& [handle, key] : model.handles) platform::RegStoreCloseKey(handle);
     model.handles.clear();
   }
 
@@ -528,7 +528,7 @@ struct Run {
     int type = input.PickValueInArray<int>({0, 1, 1, 2, 3, 4, 7, 7, 11, 99});
     std::string text = ValueText();
     int view = input.ConsumeIntegralInRange(0, 2);
-    RegValue record;
+    settings::RegValue record;
     bool withRecord = type != 3 || input.ConsumeIntegralInRange(0, 7) != 0;
     Bytes block = Data();
     bool withBlock = input.ConsumeIntegralInRange(0, 7) != 0;
@@ -538,7 +538,7 @@ struct Run {
       record.dataSize = dataSize;
       if (withBlock) record.binaryData = std::make_shared<Bytes>(block);
     }
-    int result = RegistryWriteValue(kUser, path, name, text, type, view, withRecord ? &record : nullptr);
+    int result = settings::RegistryWriteValue(kUser, path, name, text, type, view, withRecord ? &record : nullptr);
 
     int key = 0;
     bool created = false;
@@ -548,7 +548,7 @@ struct Run {
     if (!expected && type == 3) {
       if (!withRecord) expected = -3, stores = false;
       else if (!withBlock) expected = -2, stores = false;
-      else if (dataSize < 0 || size_t(dataSize) > block.size()) expected = RegErrorInvalidParameter, stores = false;
+      else if (dataSize < 0 || size_t(dataSize) > block.size()) expected = platform::RegErrorInvalidParameter, stores = false;
       else data.assign(block.begin(), block.begin() + (dataSize ? dataSize : int32_t(block.size())));
     } else if (type == 1 || type == 2) {
       data = Utf16Bytes(ToUtf16(text));
@@ -573,7 +573,7 @@ struct Run {
     int modelResult = expected ? 0 : created ? 1 : 2;
     Expect(result == modelResult, "write value", path + " " + name + ": result " + Show(result, modelResult));
     if (withRecord) Expect(record.errorCode == expected, "write value", "record " + Show(record.errorCode, expected));
-    Expect(RegistryLastErrorCode() == expected, "write value", "last error " + Show(RegistryLastErrorCode(), expected));
+    Expect(settings::RegistryLastErrorCode() == expected, "write value", "last error " + Show(settings::RegistryLastErrorCode(), expected));
   }
 
   // The text a read gives, or false when the data is not text this test can judge.
@@ -634,14 +634,14 @@ struct Run {
     if (input.ConsumeBool()) path = "\\" + path + "\\";
     std::string name = Name(true);
     int dwordStyle = input.ConsumeIntegralInRange(0, 2);
-    RegValue record;
+    settings::RegValue record;
     record.errorCode = 77;
-    std::string text = RegistryReadValue(kUser, path, name, input.ConsumeIntegralInRange(0, 2), &record, dwordStyle);
+    std::string text = settings::RegistryReadValue(kUser, path, name, input.ConsumeIntegralInRange(0, 2), &record, dwordStyle);
     int key = 0;
     bool created = false;
     int32_t expected = model.Walk(TrimmedPath(path), false, key, created);
     const ModelValue* value = expected ? nullptr : model.FindValue(key, name);
-    if (!expected && !value) expected = RegErrorFileNotFound;
+    if (!expected && !value) expected = platform::RegErrorFileNotFound;
     Expect(record.errorCode == expected, "read value", path + " " + name + ": " + Show(record.errorCode, expected));
     if (expected) {
       Expect(text.empty(), "read value", "text with a failure");
@@ -661,8 +661,8 @@ struct Run {
 
   void ModuleCount() {
     std::string path = Path();
-    RegValue record;
-    int count = RegistryCountValues(kUser, path, 0, &record);
+    settings::RegValue record;
+    int count = settings::RegistryCountValues(kUser, path, 0, &record);
     int key = 0;
     bool created = false;
     int32_t expected = model.Walk(TrimmedPath(path), false, key, created);
@@ -719,14 +719,14 @@ void CrashRun(FuzzedDataProvider& input) {
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) texts.push_back(std::to_string(i) + std::string(input.ConsumeIntegralInRange<size_t>(0, 3000), 'v'));
   // The parent lets go of the hive before the fork: the child opens its own.
-  RegStoreKey probe = 0;
-  RegStoreOpenKey(kUser, "Crash", RegAccessRead, &probe);
+  platform::RegStoreKey probe = 0;
+  platform::RegStoreOpenKey(kUser, "Crash", platform::RegAccessRead, &probe);
   pid_t child = fork();
   if (child < 0) std::abort();
   if (child == 0) {
     for (int i = 0; i < count; ++i) {
-      RegValue record;
-      if (RegistryWriteValue(kUser, "Crash", "value" + std::to_string(i), texts[size_t(i)], 1, 0, &record) == 0) _exit(3);
+      settings::RegValue record;
+      if (settings::RegistryWriteValue(kUser, "Crash", "value" + std::to_string(i), texts[size_t(i)], 1, 0, &record) == 0) _exit(3);
     }
     _exit(0);
   }
@@ -735,19 +735,19 @@ void CrashRun(FuzzedDataProvider& input) {
   int status = 0;
   waitpid(child, &status, 0);
   Expect(!(WIFEXITED(status) && WEXITSTATUS(status) == 3), "crash", "a write failed in the child");
-  RegValue record;
-  int stored = RegistryCountValues(kUser, "Crash", 0, &record);
+  settings::RegValue record;
+  int stored = settings::RegistryCountValues(kUser, "Crash", 0, &record);
   Expect(record.errorCode == 0 || record.errorCode == 2, "crash", "count " + std::to_string(record.errorCode));
   Expect(stored <= count, "crash", "more values than written");
   for (int i = 0; i < count; ++i) {
-    RegValue value;
-    std::string text = RegistryReadValue(kUser, "Crash", "value" + std::to_string(i), 0, &value);
+    settings::RegValue value;
+    std::string text = settings::RegistryReadValue(kUser, "Crash", "value" + std::to_string(i), 0, &value);
     if (i < stored) {
       Expect(value.errorCode == 0 && text == texts[size_t(i)], "crash", "write " + std::to_string(i) + " lost or changed");
-      std::string name = RegistryValueName(kUser, "Crash", i, 1, &value);
+      std::string name = settings::RegistryValueName(kUser, "Crash", i, 1, &value);
       Expect(name == "value" + std::to_string(i), "crash", "order: " + name);
     } else {
-      Expect(value.errorCode == RegErrorFileNotFound, "crash", "write " + std::to_string(i) + " after a missing one");
+      Expect(value.errorCode == platform::RegErrorFileNotFound, "crash", "write " + std::to_string(i) + " after a missing one");
     }
   }
   std::error_code ignored;

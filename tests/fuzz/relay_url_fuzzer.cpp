@@ -69,7 +69,7 @@ void CheckAccepted(const std::string& url) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string url(reinterpret_cast<const char*>(data), size);
-  if (IsAllowedProxyUrl(url)) CheckAccepted(url);
+  if (bridge::IsAllowedProxyUrl(url)) CheckAccepted(url);
   // A redirect target reaches the check as libcurl's absolute form of the Location
   // header; that form must hold to the same rule.
   CURLU* base = curl_url();
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       curl_url_set(base, CURLUPART_URL, url.c_str(), kTransferParseFlags) == CURLUE_OK &&
       curl_url_get(base, CURLUPART_URL, &resolved, 0) == CURLUE_OK && resolved) {
     std::string target = resolved;
-    if (IsAllowedProxyUrl(target)) CheckAccepted(target);
+    if (bridge::IsAllowedProxyUrl(target)) CheckAccepted(target);
   }
   curl_free(resolved);
   curl_url_cleanup(base);

@@ -23,7 +23,7 @@ TEST(GtkHelpers, OriginOfAddress) {
       {"not an address", ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(OriginOfAddress(c.address), c.origin) << c.address;
+  for (const Case& c : cases) EXPECT_EQ(platform::OriginOfAddress(c.address), c.origin) << c.address;
 }
 
 TEST(GtkHelpers, StaysInWebView) {
@@ -46,18 +46,18 @@ TEST(GtkHelpers, StaysInWebView) {
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(StaysInWebView(c.address, home), c.stays) << c.address;
-  EXPECT_TRUE(StaysInWebView("https://anywhere.example/", ""));  // no home origin yet
+  for (const Case& c : cases) EXPECT_EQ(platform::StaysInWebView(c.address, home), c.stays) << c.address;
+  EXPECT_TRUE(platform::StaysInWebView("https://anywhere.example/", ""));  // no home origin yet
 }
 
 TEST(GtkHelpers, OnlyWebAddressesGoToTheBrowser) {
-  EXPECT_TRUE(IsBrowserAddress("https://example.com/"));
-  EXPECT_TRUE(IsBrowserAddress("HTTP://example.com/"));
-  EXPECT_TRUE(IsBrowserAddress("mailto:someone@example.com"));
-  EXPECT_FALSE(IsBrowserAddress("file:///etc/passwd"));
-  EXPECT_FALSE(IsBrowserAddress("javascript:alert(1)"));
-  EXPECT_FALSE(IsBrowserAddress("ms-settings:dateandtime"));
-  EXPECT_FALSE(IsBrowserAddress(""));
+  EXPECT_TRUE(platform::IsBrowserAddress("https://example.com/"));
+  EXPECT_TRUE(platform::IsBrowserAddress("HTTP://example.com/"));
+  EXPECT_TRUE(platform::IsBrowserAddress("mailto:someone@example.com"));
+  EXPECT_FALSE(platform::IsBrowserAddress("file:///etc/passwd"));
+  EXPECT_FALSE(platform::IsBrowserAddress("javascript:alert(1)"));
+  EXPECT_FALSE(platform::IsBrowserAddress("ms-settings:dateandtime"));
+  EXPECT_FALSE(platform::IsBrowserAddress(""));
 }
 
 TEST(GtkHelpers, ZoomSteps) {
@@ -70,7 +70,7 @@ TEST(GtkHelpers, ZoomSteps) {
       {0.67, false, 0.5}, {1.05, true, 1.1},  {1.05, false, 1.0},  {7.0, false, 5.0},  {0.1, true, 0.25},
       {1.25, true, 1.5},  {4.0, true, 5.0},   {0.5, false, 0.33},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(NextZoomFactor(c.from, c.larger), c.to) << c.from << " " << c.larger;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(platform::NextZoomFactor(c.from, c.larger), c.to) << c.from << " " << c.larger;
 }
 
 TEST(GtkHelpers, ZoomStepOfKey) {
@@ -90,7 +90,7 @@ TEST(GtkHelpers, ZoomStepOfKey) {
   };
   for (const Case& c : cases) {
     int step = 99;
-    EXPECT_EQ(ZoomStepOfKey(c.keyValue, c.hardwareKeyCode, &step), c.zooms) << std::hex << c.keyValue;
+    EXPECT_EQ(platform::ZoomStepOfKey(c.keyValue, c.hardwareKeyCode, &step), c.zooms) << std::hex << c.keyValue;
     if (c.zooms) {
       EXPECT_EQ(step, c.step) << std::hex << c.keyValue;
     }
@@ -113,30 +113,30 @@ TEST(GtkHelpers, SplitArgumentText) {
       {"", {}},
       {"   ", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitArgumentText(c.text), c.arguments) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(platform::SplitArgumentText(c.text), c.arguments) << c.text;
 }
 
 TEST(GtkHelpers, SplitFilterPatterns) {
   using List = std::vector<std::string>;
-  EXPECT_EQ(SplitFilterPatterns("*.json"), (List{"*.json"}));
-  EXPECT_EQ(SplitFilterPatterns("*.xlsx; *.xls"), (List{"*.xlsx", "*.xls"}));
-  EXPECT_EQ(SplitFilterPatterns(";;"), List{});
-  EXPECT_EQ(SplitFilterPatterns(""), List{});
+  EXPECT_EQ(platform::SplitFilterPatterns("*.json"), (List{"*.json"}));
+  EXPECT_EQ(platform::SplitFilterPatterns("*.xlsx; *.xls"), (List{"*.xlsx", "*.xls"}));
+  EXPECT_EQ(platform::SplitFilterPatterns(";;"), List{});
+  EXPECT_EQ(platform::SplitFilterPatterns(""), List{});
 }
 
 TEST(GtkHelpers, KeyCodes) {
-  EXPECT_EQ(KeyValueForKeyCode(13), unsigned(GDK_KEY_Return));
-  EXPECT_EQ(KeyValueForKeyCode(27), unsigned(GDK_KEY_Escape));
-  EXPECT_EQ(KeyValueForKeyCode('S'), unsigned(GDK_KEY_s));
-  EXPECT_EQ(KeyValueForKeyCode('7'), unsigned(GDK_KEY_7));
-  EXPECT_EQ(KeyValueForKeyCode(123), unsigned(GDK_KEY_F12));
-  EXPECT_EQ(KeyValueForKeyCode(0), 0u);
-  EXPECT_EQ(KeyValueForKeyCode(500), 0u);
+  EXPECT_EQ(platform::KeyValueForKeyCode(13), unsigned(GDK_KEY_Return));
+  EXPECT_EQ(platform::KeyValueForKeyCode(27), unsigned(GDK_KEY_Escape));
+  EXPECT_EQ(platform::KeyValueForKeyCode('S'), unsigned(GDK_KEY_s));
+  EXPECT_EQ(platform::KeyValueForKeyCode('7'), unsigned(GDK_KEY_7));
+  EXPECT_EQ(platform::KeyValueForKeyCode(123), unsigned(GDK_KEY_F12));
+  EXPECT_EQ(platform::KeyValueForKeyCode(0), 0u);
+  EXPECT_EQ(platform::KeyValueForKeyCode(500), 0u);
 }
 
 TEST(GtkHelpers, PlainLineEnds) {
-  EXPECT_EQ(PlainLineEnds("a\r\nb"), "a\nb");
-  EXPECT_EQ(PlainLineEnds("a\rb"), "a\nb");
-  EXPECT_EQ(PlainLineEnds("a\r\r\nb\n"), "a\n\nb\n");
-  EXPECT_EQ(PlainLineEnds(""), "");
+  EXPECT_EQ(platform::PlainLineEnds("a\r\nb"), "a\nb");
+  EXPECT_EQ(platform::PlainLineEnds("a\rb"), "a\nb");
+  EXPECT_EQ(platform::PlainLineEnds("a\r\r\nb\n"), "a\n\nb\n");
+  EXPECT_EQ(platform::PlainLineEnds(""), "");
 }

@@ -42,10 +42,10 @@ inline std::vector<JpegCase> CommonJpegCases() {
 // replaces whole.
 inline void ExpectJpegCase(const JpegCase& c) {
   SCOPED_TRACE(c.label);
-  Image image;
+  platform::Image image;
   image.width = 7;
   image.rgb.assign(5, 1);
-  EXPECT_EQ(DecodeJpeg(c.data.empty() ? nullptr : c.data.data(), c.data.size(), image), c.decodes);
+  EXPECT_EQ(platform::DecodeJpeg(c.data.empty() ? nullptr : c.data.data(), c.data.size(), image), c.decodes);
   EXPECT_EQ(image.width, c.width);
   EXPECT_EQ(image.height, c.height);
   EXPECT_EQ(image.rgb.size(), size_t(c.width) * size_t(c.height) * 3);

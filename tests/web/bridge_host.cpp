@@ -44,21 +44,21 @@ using Json = nlohmann::json;
 
 // What the calls since the last answer left, then cleared.
 std::string TakeAnswer(bool ended) {
-  std::vector<SettingEntry> stored;
-  ListSettings(stored);
+  std::vector<settings::SettingEntry> stored;
+  settings::ListSettings(stored);
   Json settings = Json::object();
-  for (const SettingEntry& entry : stored) settings[entry.name] = entry.value;
+  for (const settings::SettingEntry& entry : stored) settings[entry.name] = entry.value;
   Json boxes = Json::array();
-  for (const FakeMessageBox& box : Fake().messageBoxes) boxes.push_back(box.title + "|" + box.text);
-  for (const std::string& box : Fake().inputBoxes) boxes.push_back(box);
+  for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes) boxes.push_back(box.title + "|" + box.text);
+  for (const std::string& box : platform::Fake().inputBoxes) boxes.push_back(box);
   Json started = Json::array();
-  for (const FakeStartedProgram& program : Fake().startedPrograms) started.push_back(program.arguments);
-  Json answer = {{"scripts", Fake().scripts}, {"settings", settings}, {"boxes", boxes},
+  for (const platform::FakeStartedProgram& program : platform::Fake().startedPrograms) started.push_back(program.arguments);
+  Json answer = {{"scripts", platform::Fake().scripts}, {"settings", settings}, {"boxes", boxes},
                  {"started", started},        {"ended", ended}};
-  Fake().scripts.clear();
-  Fake().messageBoxes.clear();
-  Fake().inputBoxes.clear();
-  Fake().startedPrograms.clear();
+  platform::Fake().scripts.clear();
+  platform::Fake().messageBoxes.clear();
+  platform::Fake().inputBoxes.clear();
+  platform::Fake().startedPrograms.clear();
   // Text that is not UTF-8 is passed on replaced, never refused.
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -72,21 +72,21 @@ void Answer(bool ended) {
 void Serve(const Json& request) {
   if (auto write = request.find("write"); write != request.end()) {
     if (write->is_array() && write->size() == 2 && (*write)[0].is_string() && (*write)[1].is_string())
-      WriteSetting((*write)[0].get<std::string>(), (*write)[1].get<std::string>());
+      settings::WriteSetting((*write)[0].get<std::string>(), (*write)[1].get<std::string>());
     return;
   }
   if (auto remove = request.find("remove"); remove != request.end()) {
-    if (remove->is_string()) DeleteSetting(remove->get<std::string>());
+    if (remove->is_string()) settings::DeleteSetting(remove->get<std::string>());
     return;
   }
-  Fake().saveAnswers.clear();
+  platform::Fake().saveAnswers.clear();
   std::string save = request.value("save", "");
-  if (!save.empty()) Fake().saveAnswers.push_back(save);
-  DispatchBridgeCall(request.value("call", ""), request.value("origin", ""));
+  if (!save.empty()) platform::Fake().saveAnswers.push_back(save);
+  bridge::DispatchBridgeCall(request.value("call", ""), request.value("origin", ""));
   // The relay answers on the main thread once its worker is done; this host answers
   // each call whole, so it waits for that (the exchange's own bound ends it).
-  WaitForProxyRequests(kProxyExchangeLimitMs + 10000);
-  FakeRunMainThreadWork(0);
+  bridge::WaitForProxyRequests(bridge::kProxyExchangeLimitMs + 10000);
+  platform::FakeRunMainThreadWork(0);
 }
 }  // namespace
 
@@ -99,35 +99,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin_bridge_host: QUORIN_TEST_GATEWAY_PORT must hold the test gateway's port\n");
     return 2;
   }
-  StartUrl = argv[1];
+  server::StartUrl = argv[1];
   // The dispatcher answers only the origin the server serves; here the browser
   // tests' server serves it.
-  std::string origin = StartOrigin();
+  std::string origin = ui::StartOrigin();
   size_t colon = origin.rfind(':');
   if (colon == std::string::npos || colon < origin.find("://") + 3) {
     std::fprintf(stderr, "quorin_bridge_host: the start address names no port: %s\n", argv[1]);
     return 2;
   }
-  ServedPort = std::strtoll(origin.c_str() + colon + 1, nullptr, 10);
-  ShellState.SessionToken = argv[2];
-  ShellState.ApplicationTitle = "quorin";
-  ShellState.WindowTitle = "Quorin";
-  MainWindow = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
-  MainWebView = CreateWebView(MainWindow, 0, 0, 1027, 768);
-  BindBridge(MakeBridgeContext());
+  server::ServedPort = std::strtoll(origin.c_str() + colon + 1, nullptr, 10);
+  shell::ShellState.SessionToken = argv[2];
+  shell::ShellState.ApplicationTitle = "quorin";
+  shell::ShellState.WindowTitle = "Quorin";
+  ui::MainWindow = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
+  ui::MainWebView = platform::CreateWebView(ui::MainWindow, 0, 0, 1027, 768);
+  bridge::BindBridge(shell::MakeBridgeContext());
   Answer(false);
   std::string line;
   while (std::getline(std::cin, line)) {
     Json request = Json::parse(line, nullptr, false);
     if (request.is_object()) Serve(request);
-    if (QuitRequested()) {
+    if (base::QuitRequested()) {
       // The call ended the program: the last answer says so, and the host ends too.
       Answer(true);
-      StopBridgeWork(3000);
-      return TakeQuitRequest();
+      bridge::StopBridgeWork(3000);
+      return base::TakeQuitRequest();
     }
     Answer(false);
   }
-  StopBridgeWork(3000);
+  bridge::StopBridgeWork(3000);
   return 0;
 }

@@ -15,11 +15,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quorin_web_server <token> <port>\n");
     return 2;
   }
-  ServerConfig config;
+  server::ServerConfig config;
   config.token = argv[1];
   config.port = std::atoll(argv[2]);
-  FillAssetTable();
-  ServerStart start = StartHttpServer(config);
+  server::FillAssetTable();
+  server::ServerStart start = server::StartHttpServer(config);
   if (!start.serving) {
     std::fprintf(stderr, "the server did not start\n");
     return 1;

@@ -13,11 +13,11 @@ namespace {
 
 const std::string ApiHost = QUORIN_GATEWAY_API_HOST;
 
-std::string Pki(const std::string& file) { return OsGetEnvironment("QUORIN_TEST_PKI") + "/" + file; }
+std::string Pki(const std::string& file) { return platform::OsGetEnvironment("QUORIN_TEST_PKI") + "/" + file; }
 
-HttpsRequest Get(const std::string& host, const std::string& path, const std::string& caFile,
-                 const std::string& port = OsGetEnvironment("QUORIN_TLS_PORT")) {
-  HttpsRequest request;
+platform::HttpsRequest Get(const std::string& host, const std::string& path, const std::string& caFile,
+                 const std::string& port = platform::OsGetEnvironment("QUORIN_TLS_PORT")) {
+  platform::HttpsRequest request;
   request.method = "GET";
   request.url = "https://" + host + path;
   request.routing.connectTo = {host + ":443:127.0.0.1:" + port};
@@ -28,36 +28,36 @@ HttpsRequest Get(const std::string& host, const std::string& path, const std::st
 }
 
 TEST(HttpsExchange, AnswersFromAVerifiedServer) {
-  ASSERT_FALSE(OsGetEnvironment("QUORIN_TLS_PORT").empty()) << "run through https_check.sh";
-  HttpsResult result = HttpsExchange(Get(ApiHost, "/hello.txt", Pki("test-ca.pem")));
-  EXPECT_EQ(result.failure, HttpsFailure::None);
+  ASSERT_FALSE(platform::OsGetEnvironment("QUORIN_TLS_PORT").empty()) << "run through https_check.sh";
+  platform::HttpsResult result = platform::HttpsExchange(Get(ApiHost, "/hello.txt", Pki("test-ca.pem")));
+  EXPECT_EQ(result.failure, platform::HttpsFailure::None);
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.body, "hello");
 }
 
 TEST(HttpsExchange, FailuresAreNamed) {
-  HttpsRequest tooLarge = Get(ApiHost, "/big.txt", Pki("test-ca.pem"));
+  platform::HttpsRequest tooLarge = Get(ApiHost, "/big.txt", Pki("test-ca.pem"));
   tooLarge.responseLimitBytes = 1000;
-  HttpsRequest plain = Get(ApiHost, "/hello.txt", Pki("test-ca.pem"));
+  platform::HttpsRequest plain = Get(ApiHost, "/hello.txt", Pki("test-ca.pem"));
   plain.url = "http://" + ApiHost + "/hello.txt";
-  HttpsRequest badHeader = Get(ApiHost, "/hello.txt", Pki("test-ca.pem"));
+  platform::HttpsRequest badHeader = Get(ApiHost, "/hello.txt", Pki("test-ca.pem"));
   badHeader.headers = {{"X-Note", "a\r\nHost: evil.example"}};
   struct Case {
     const char* label;
-    HttpsRequest request;
-    HttpsFailure failure;
+    platform::HttpsRequest request;
+    platform::HttpsFailure failure;
   } cases[] = {
-      {"the system's authorities do not know the test one", Get(ApiHost, "/hello.txt", ""), HttpsFailure::Tls},
-      {"another authority", Get(ApiHost, "/hello.txt", Pki("other-ca.pem")), HttpsFailure::Tls},
-      {"a name the certificate is not for", Get("other.example", "/hello.txt", Pki("test-ca.pem")), HttpsFailure::Tls},
-      {"over the response bound", tooLarge, HttpsFailure::TooLarge},
-      {"not https", plain, HttpsFailure::Refused},
-      {"a header that would add a line", badHeader, HttpsFailure::Refused},
-      {"nobody listens", Get(ApiHost, "/hello.txt", Pki("test-ca.pem"), "1"), HttpsFailure::Connect},
+      {"the system's authorities do not know the test one", Get(ApiHost, "/hello.txt", ""), platform::HttpsFailure::Tls},
+      {"another authority", Get(ApiHost, "/hello.txt", Pki("other-ca.pem")), platform::HttpsFailure::Tls},
+      {"a name the certificate is not for", Get("other.example", "/hello.txt", Pki("test-ca.pem")), platform::HttpsFailure::Tls},
+      {"over the response bound", tooLarge, platform::HttpsFailure::TooLarge},
+      {"not https", plain, platform::HttpsFailure::Refused},
+      {"a header that would add a line", badHeader, platform::HttpsFailure::Refused},
+      {"nobody listens", Get(ApiHost, "/hello.txt", Pki("test-ca.pem"), "1"), platform::HttpsFailure::Connect},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    HttpsResult result = HttpsExchange(c.request);
+    platform::HttpsResult result = platform::HttpsExchange(c.request);
     EXPECT_EQ(int(result.failure), int(c.failure));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.body, "");
@@ -66,10 +66,10 @@ TEST(HttpsExchange, FailuresAreNamed) {
 
 TEST(HttpsExchange, AbandonedExchangeEnds) {
   std::atomic<bool> abandon{true};
-  HttpsRequest request = Get(ApiHost, "/hello.txt", Pki("test-ca.pem"));
+  platform::HttpsRequest request = Get(ApiHost, "/hello.txt", Pki("test-ca.pem"));
   request.abandon = &abandon;
-  HttpsResult result = HttpsExchange(request);
-  EXPECT_TRUE(result.failure == HttpsFailure::Abandoned || result.failure == HttpsFailure::None);
+  platform::HttpsResult result = platform::HttpsExchange(request);
+  EXPECT_TRUE(result.failure == platform::HttpsFailure::Abandoned || result.failure == platform::HttpsFailure::None);
 }
 
 }  // namespace

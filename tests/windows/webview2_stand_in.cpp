@@ -26,7 +26,7 @@ void Later(std::function<void()> step) {
 }
 
 LPWSTR CoText(const std::string& text) {
-  std::wstring wide = Wide(text);
+  std::wstring wide = platform::Wide(text);
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
   if (copy) memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   return copy;
@@ -191,17 +191,17 @@ class WebView final : public Object<ICoreWebView2Stub, &IID_ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return (*uri = CoText(record.source)) ? S_OK : E_OUTOFMEMORY; }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-    Load(NarrowText(uri), false);
+    Load(platform::NarrowText(uri), false);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
-    record.documentScripts.push_back(NarrowText(script));
+    record.documentScripts.push_back(platform::NarrowText(script));
     if (done) done->Invoke(S_OK, L"script1");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override {
-    record.executedScripts.push_back(NarrowText(script));
+    record.executedScripts.push_back(platform::NarrowText(script));
     if (done) {
       done->AddRef();
       Later([done] {

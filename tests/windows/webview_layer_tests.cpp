@@ -22,7 +22,7 @@ constexpr const char* kToken = "a1b2c3";
 
 // Runs the message loop until the stand-in's later work has run.
 void Settle() {
-  for (int pass = 0; pass < 5; ++pass) WaitForEvent(0);
+  for (int pass = 0; pass < 5; ++pass) platform::WaitForEvent(0);
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
@@ -57,40 +57,40 @@ class WebViewLayer : public ::testing::Test {
  protected:
   void SetUp() override {
     StandInReset();
-    SetWebViewEnvironmentFactory(StandInCreateEnvironment);
-    ASSERT_TRUE(StartWindowing(nullptr, nullptr));
-    window = OpenWindow(0, 0, 1027, 768, "Quorin", WindowOverlapped);
+    platform::SetWebViewEnvironmentFactory(StandInCreateEnvironment);
+    ASSERT_TRUE(platform::StartWindowing(nullptr, nullptr));
+    window = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
     ASSERT_NE(window, 0);
   }
   void TearDown() override {
-    if (WindowExists(window)) CloseWindow(window);
+    if (platform::WindowExists(window)) platform::CloseWindow(window);
     Settle();
     EXPECT_EQ(StandInLiveObjects(), 0) << "every stand-in object is released with its window";
-    SetWebViewEnvironmentFactory(nullptr);
+    platform::SetWebViewEnvironmentFactory(nullptr);
   }
-  WebViewHandle OpenView() {
-    WebViewHandle view = CreateWebView(window, 0, 0, 1027, 768);
-    SetWebViewHomeOrigin(view, kHome);
+  platform::WebViewHandle OpenView() {
+    platform::WebViewHandle view = platform::CreateWebView(window, 0, 0, 1027, 768);
+    platform::SetWebViewHomeOrigin(view, kHome);
     return view;
   }
-  void BindTheBridge(WebViewHandle view) {
-    BridgeContext context;
+  void BindTheBridge(platform::WebViewHandle view) {
+    bridge::BridgeContext context;
     context.homeOrigin = kHome;
     context.webView = view;
     context.window = window;
     context.windowTitle = "Quorin";
     context.sessionToken = kToken;
-    ServedPort = 8123;  // the bridge answers only pages of the port being served
-    BindBridge(context);
+    server::ServedPort = 8123;  // the bridge answers only pages of the port being served
+    bridge::BindBridge(context);
   }
-  WindowHandle window = 0;
+  platform::WindowHandle window = 0;
 };
 
 TEST_F(WebViewLayer, IsCreatedHiddenInItsWindowAtTheGivenRectangle) {
-  WebViewHandle view = CreateWebView(window, 0, 0, 1027, 768);
+  platform::WebViewHandle view = platform::CreateWebView(window, 0, 0, 1027, 768);
   ASSERT_NE(view, 0);
-  EXPECT_TRUE(WebViewExists(view));
-  EXPECT_TRUE(HasWebViewController(view));
+  EXPECT_TRUE(platform::WebViewExists(view));
+  EXPECT_TRUE(platform::HasWebViewController(view));
   const StandInRecord& seen = StandIn();
   EXPECT_FALSE(seen.visible);
   EXPECT_EQ(seen.bounds.left, 0);
@@ -99,41 +99,41 @@ TEST_F(WebViewLayer, IsCreatedHiddenInItsWindowAtTheGivenRectangle) {
   EXPECT_EQ(seen.bounds.bottom, 768);
   EXPECT_FALSE(seen.devTools);
   EXPECT_FALSE(seen.defaultScriptDialogs) << "the page's boxes are the program's own";
-  ShowWebView(view, true);
+  platform::ShowWebView(view, true);
   EXPECT_TRUE(StandIn().visible);
-  FocusWebView(view);
+  platform::FocusWebView(view);
   EXPECT_EQ(StandIn().focusMoves, 1);
-  EnableWebViewInspector(view, true);
+  platform::EnableWebViewInspector(view, true);
   EXPECT_TRUE(StandIn().devTools);
 }
 
 TEST_F(WebViewLayer, NoEnvironmentMeansNoWebView) {
   StandInFailNextEnvironment();
-  EXPECT_EQ(CreateWebView(window, 0, 0, 1027, 768), 0);
+  EXPECT_EQ(platform::CreateWebView(window, 0, 0, 1027, 768), 0);
   EXPECT_EQ(StandInLiveObjects(), 0);
   // Wine has no runtime, and the test program has no loader beside it.
-  SetWebViewEnvironmentFactory(nullptr);
-  EXPECT_EQ(CreateWebView(window, 0, 0, 1027, 768), 0);
-  EXPECT_FALSE(WebEngineInstalled());
+  platform::SetWebViewEnvironmentFactory(nullptr);
+  EXPECT_EQ(platform::CreateWebView(window, 0, 0, 1027, 768), 0);
+  EXPECT_FALSE(platform::WebEngineInstalled());
 }
 
 TEST_F(WebViewLayer, NavigatesToTheStartAddress) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
   std::string start = std::string(kHome) + "/index.html?ver=2.0.0.0&exe=quorin&token=" + kToken + "&logodelay=500";
-  uint64_t before = WebViewDocumentSerial(view);
+  uint64_t before = platform::WebViewDocumentSerial(view);
   EXPECT_NE(before, 0u);
-  NavigateWebView(view, start);
+  platform::NavigateWebView(view, start);
   EXPECT_EQ(StandIn().navigations, std::vector<std::string>{start});
   EXPECT_EQ(StandIn().source, start);
-  uint64_t shown = WebViewDocumentSerial(view);
+  uint64_t shown = platform::WebViewDocumentSerial(view);
   EXPECT_GT(shown, before) << "a new document gets a new number";
-  NavigateWebView(view, "https://example.org/");
-  EXPECT_EQ(WebViewDocumentSerial(view), shown) << "a refused navigation leaves the document as it was";
+  platform::NavigateWebView(view, "https://example.org/");
+  EXPECT_EQ(platform::WebViewDocumentSerial(view), shown) << "a refused navigation leaves the document as it was";
 }
 
 TEST_F(WebViewLayer, BindsTheBridgeFunctionAtEveryDocumentStart) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
   BindTheBridge(view);
   ASSERT_EQ(StandIn().documentScripts.size(), 1u);
@@ -146,10 +146,10 @@ TEST_F(WebViewLayer, BindsTheBridgeFunctionAtEveryDocumentStart) {
 }
 
 TEST_F(WebViewLayer, WebMessagesReachTheDispatcherAndAnswersComeBackAsScripts) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
   BindTheBridge(view);
-  NavigateWebView(view, std::string(kHome) + "/index.html");
+  platform::NavigateWebView(view, std::string(kHome) + "/index.html");
   std::string key = KeyOf(StandIn().documentScripts.at(0));
   size_t before = StandIn().executedScripts.size();
 
@@ -178,10 +178,10 @@ TEST_F(WebViewLayer, WebMessagesReachTheDispatcherAndAnswersComeBackAsScripts) {
 }
 
 TEST_F(WebViewLayer, CallsFromAnotherOriginRunNothing) {
-  WebViewHandle view = CreateWebView(window, 0, 0, 1027, 768);  // no home origin: everything loads
+  platform::WebViewHandle view = platform::CreateWebView(window, 0, 0, 1027, 768);  // no home origin: everything loads
   ASSERT_NE(view, 0);
   BindTheBridge(view);
-  NavigateWebView(view, "http://127.0.0.1:9999/index.html");
+  platform::NavigateWebView(view, "http://127.0.0.1:9999/index.html");
   size_t before = StandIn().executedScripts.size();
   StandInPostWebMessage(PageCall(KeyOf(StandIn().documentScripts.at(0)), 1, "secrettoken", kToken));
   std::vector<std::string> ran(StandIn().executedScripts.begin() + long(before), StandIn().executedScripts.end());
@@ -189,9 +189,9 @@ TEST_F(WebViewLayer, CallsFromAnotherOriginRunNothing) {
 }
 
 TEST_F(WebViewLayer, DocumentsOfOtherOriginsNeverLoad) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
-  NavigateWebView(view, std::string(kHome) + "/index.html");
+  platform::NavigateWebView(view, std::string(kHome) + "/index.html");
   struct Case {
     std::string address;
     bool loads;
@@ -207,7 +207,7 @@ TEST_F(WebViewLayer, DocumentsOfOtherOriginsNeverLoad) {
       {"file:///C:/windows/win.ini", false},
   };
   for (const Case& c : cases) {
-    NavigateWebView(view, c.address);
+    platform::NavigateWebView(view, c.address);
     EXPECT_EQ(Contains(StandIn().navigations, c.address), c.loads) << c.address;
     EXPECT_EQ(Contains(StandIn().refusedNavigations, c.address), !c.loads) << c.address;
   }
@@ -216,9 +216,9 @@ TEST_F(WebViewLayer, DocumentsOfOtherOriginsNeverLoad) {
 }
 
 TEST_F(WebViewLayer, NewWindowsNeverOpen) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
-  NavigateWebView(view, std::string(kHome) + "/index.html");
+  platform::NavigateWebView(view, std::string(kHome) + "/index.html");
   std::string own = std::string(kHome) + "/index.html#report";
   EXPECT_TRUE(StandInRequestNewWindow(own));
   EXPECT_EQ(StandIn().source, own) << "the application's own page opens in the view itself";
@@ -228,30 +228,30 @@ TEST_F(WebViewLayer, NewWindowsNeverOpen) {
 }
 
 TEST_F(WebViewLayer, ZoomFollowsTheControllerBothWays) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
-  EXPECT_DOUBLE_EQ(GetWebViewZoom(view), 1.0);
-  PutWebViewZoom(view, 1.25);
+  EXPECT_DOUBLE_EQ(platform::GetWebViewZoom(view), 1.0);
+  platform::PutWebViewZoom(view, 1.25);
   EXPECT_DOUBLE_EQ(StandIn().zoom, 1.25);
   StandInUserZooms(0.5);  // Ctrl and the wheel, in the view
-  EXPECT_DOUBLE_EQ(GetWebViewZoom(view), 0.5) << "the main loop's poll sees the user's zoom";
+  EXPECT_DOUBLE_EQ(platform::GetWebViewZoom(view), 0.5) << "the main loop's poll sees the user's zoom";
   for (double bad : {0.0, -1.0, std::nan("")}) {
-    PutWebViewZoom(view, bad);
+    platform::PutWebViewZoom(view, bad);
     EXPECT_DOUBLE_EQ(StandIn().zoom, 0.5) << bad;
   }
 }
 
 TEST_F(WebViewLayer, FollowsTheWindowsClientAreaOnResize) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
-  ResizeWindowClient(window, 800, 600);
+  platform::ResizeWindowClient(window, 800, 600);
   bool sized = false;
-  for (int pass = 0; pass < 20 && !sized; ++pass) sized = WaitForEvent(50) == EventSize;
+  for (int pass = 0; pass < 20 && !sized; ++pass) sized = platform::WaitForEvent(50) == platform::EventKind::Size;
   EXPECT_TRUE(sized);
-  Size client = WindowClientSize(window);
+  platform::Size client = platform::WindowClientSize(window);
   EXPECT_EQ(client.width, 800);
   EXPECT_EQ(client.height, 600);
-  MoveWebView(view, 0, 0, client.width, client.height);
+  platform::MoveWebView(view, 0, 0, client.width, client.height);
   EXPECT_EQ(StandIn().bounds.right, 800);
   EXPECT_EQ(StandIn().bounds.bottom, 600);
 }
@@ -289,15 +289,15 @@ std::string Text(const RECT& r) {
 }
 
 TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
-  ResizeWindowClient(window, 400, 300);
-  while (WaitForEvent(0) != EventNone) {
+  platform::ResizeWindowClient(window, 400, 300);
+  while (platform::WaitForEvent(0) != platform::EventKind::None) {
   }
-  HWND hwnd = WindowHwnd(window);
+  HWND hwnd = platform::WindowHwnd(window);
   ASSERT_NE(hwnd, nullptr);
-  HWND button = GetDlgItem(hwnd, CreateButton(window, 10, 20, 80, 26, "OK"));
-  HWND field = GetDlgItem(hwnd, CreateTextField(window, 100, 60, 200, 22));
+  HWND button = GetDlgItem(hwnd, platform::CreateButton(window, 10, 20, 80, 26, "OK"));
+  HWND field = GetDlgItem(hwnd, platform::CreateTextField(window, 100, 60, 200, 22));
   ASSERT_TRUE(button && field);
-  WebViewHandle view = CreateWebView(window, 0, 0, 400, 300);
+  platform::WebViewHandle view = platform::CreateWebView(window, 0, 0, 400, 300);
   ASSERT_NE(view, 0);
   const int height96 = FontHeight(button);
   ASSERT_NE(height96, 0);
@@ -323,7 +323,7 @@ TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
     EXPECT_TRUE(SameRect(frame, suggested)) << Text(frame) << " for " << Text(suggested);
     EXPECT_EQ(client.right, step.client.cx);
     EXPECT_EQ(client.bottom, step.client.cy);
-    Size size = WindowClientSize(window);
+    platform::Size size = platform::WindowClientSize(window);
     EXPECT_EQ(size.width, 400) << "the program's sizes stay 96-dpi pixels";
     EXPECT_EQ(size.height, 300);
     EXPECT_TRUE(SameRect(ChildArea(button), step.button)) << Text(ChildArea(button));
@@ -331,38 +331,38 @@ TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
     EXPECT_EQ(FontHeight(button), step.fontHeight);
     EXPECT_EQ(FontHeight(field), step.fontHeight);
     EXPECT_TRUE(SameRect(StandIn().bounds, RECT{0, 0, step.client.cx, step.client.cy})) << Text(StandIn().bounds);
-    HWND label = GetDlgItem(hwnd, CreateLabel(window, 10, 100, 50, 18, "made now"));
+    HWND label = GetDlgItem(hwnd, platform::CreateLabel(window, 10, 100, 50, 18, "made now"));
     EXPECT_TRUE(SameRect(ChildArea(label), step.label)) << "a control made now: " << Text(ChildArea(label));
     EXPECT_EQ(FontHeight(label), step.fontHeight);
-    for (int pass = 0; pass < 5; ++pass) EXPECT_NE(WaitForEvent(20), EventSize) << "the program's size is the same";
+    for (int pass = 0; pass < 5; ++pass) EXPECT_NE(platform::WaitForEvent(20), platform::EventKind::Size) << "the program's size is the same";
   }
   // At 120 dpi a client area of 502 x 377 pixels is 402 x 302 in the program's, which
   // would be 503 x 378 again: a view that fills the client area still fills it.
   RECT dragged = SuggestedFrame(hwnd, 502, 377);
   SetWindowPos(hwnd, nullptr, dragged.left, dragged.top, dragged.right - dragged.left, dragged.bottom - dragged.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  while (WaitForEvent(0) != EventNone) {
+  while (platform::WaitForEvent(0) != platform::EventKind::None) {
   }
-  Size size = WindowClientSize(window);
+  platform::Size size = platform::WindowClientSize(window);
   EXPECT_EQ(size.width, 402);
   EXPECT_EQ(size.height, 302);
-  MoveWebView(view, 0, 0, size.width, size.height);
+  platform::MoveWebView(view, 0, 0, size.width, size.height);
   EXPECT_TRUE(SameRect(StandIn().bounds, RECT{0, 0, 502, 377})) << Text(StandIn().bounds);
 }
 
 TEST_F(WebViewLayer, ClosingTheWindowReleasesEverything) {
-  WebViewHandle view = OpenView();
+  platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
   BindTheBridge(view);
-  NavigateWebView(view, std::string(kHome) + "/index.html");
-  RunWebViewScript(view, "1;");
+  platform::NavigateWebView(view, std::string(kHome) + "/index.html");
+  platform::RunWebViewScript(view, "1;");
   EXPECT_GT(StandInLiveObjects(), 0);
-  CloseWindow(window);
+  platform::CloseWindow(window);
   Settle();
   EXPECT_TRUE(StandIn().closed);
-  EXPECT_FALSE(WebViewExists(view));
+  EXPECT_FALSE(platform::WebViewExists(view));
   EXPECT_EQ(StandInLiveObjects(), 0);
-  RunWebViewScript(view, "2;");  // a closed view takes nothing
+  platform::RunWebViewScript(view, "2;");  // a closed view takes nothing
   EXPECT_FALSE(Contains(StandIn().executedScripts, "2;"));
 }
 
@@ -387,13 +387,13 @@ TEST(WebAddress, OriginsAndWhatStaysInTheView) {
       {"", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OriginOfAddress(c.address), c.origin) << c.address;
-    EXPECT_EQ(StaysInWebView(c.address, kHome), c.stays) << c.address;
+    EXPECT_EQ(platform::OriginOfAddress(c.address), c.origin) << c.address;
+    EXPECT_EQ(platform::StaysInWebView(c.address, kHome), c.stays) << c.address;
   }
-  EXPECT_TRUE(StaysInWebView("https://anything.example/", ""));
-  EXPECT_TRUE(IsBrowserAddress("https://example.org/"));
-  EXPECT_TRUE(IsBrowserAddress("mailto:someone@example.org"));
-  EXPECT_FALSE(IsBrowserAddress("file:///C:/windows/win.ini"));
-  EXPECT_FALSE(IsBrowserAddress("javascript:alert(1)"));
+  EXPECT_TRUE(platform::StaysInWebView("https://anything.example/", ""));
+  EXPECT_TRUE(platform::IsBrowserAddress("https://example.org/"));
+  EXPECT_TRUE(platform::IsBrowserAddress("mailto:someone@example.org"));
+  EXPECT_FALSE(platform::IsBrowserAddress("file:///C:/windows/win.ini"));
+  EXPECT_FALSE(platform::IsBrowserAddress("javascript:alert(1)"));
 }
 }  // namespace

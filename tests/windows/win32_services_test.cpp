@@ -34,38 +34,38 @@ std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
 class Registry : public FreshHives {};
 
 TEST_F(Registry, KeysAndValuesRoundTripWithTheSystemsCodes) {
-  ScopedKey missing;
-  EXPECT_EQ(RegStoreOpenKey(CurrentUser, "SOFTWARE\\Quorin\\none", RegAccessRead, missing.Receive()), RegErrorFileNotFound);
+  platform::ScopedKey missing;
+  EXPECT_EQ(platform::RegStoreOpenKey(CurrentUser, "SOFTWARE\\Quorin\\none", platform::RegAccessRead, missing.Receive()), platform::RegErrorFileNotFound);
   EXPECT_EQ(missing.get(), 0u);
-  EXPECT_EQ(RegStoreOpenKey(0x7FFFFFFFu, "", RegAccessRead, missing.Receive()), RegErrorInvalidHandle);
+  EXPECT_EQ(platform::RegStoreOpenKey(0x7FFFFFFFu, "", platform::RegAccessRead, missing.Receive()), platform::RegErrorInvalidHandle);
 
-  ScopedKey key;
+  platform::ScopedKey key;
   uint32_t disposition = 0;
-  ASSERT_EQ(RegStoreCreateKey(CurrentUser, "SOFTWARE\\Quorin\\probe", RegAccessAll, key.Receive(), &disposition), 0);
-  EXPECT_EQ(disposition, RegCreatedNewKey);
-  ScopedKey again;
-  ASSERT_EQ(RegStoreCreateKey(CurrentUser, "software\\QUORIN\\Probe", RegAccessAll, again.Receive(), &disposition), 0);
-  EXPECT_EQ(disposition, RegOpenedExistingKey);  // names compare without regard to case
+  ASSERT_EQ(platform::RegStoreCreateKey(CurrentUser, "SOFTWARE\\Quorin\\probe", platform::RegAccessAll, key.Receive(), &disposition), 0);
+  EXPECT_EQ(disposition, platform::RegCreatedNewKey);
+  platform::ScopedKey again;
+  ASSERT_EQ(platform::RegStoreCreateKey(CurrentUser, "software\\QUORIN\\Probe", platform::RegAccessAll, again.Receive(), &disposition), 0);
+  EXPECT_EQ(disposition, platform::RegOpenedExistingKey);  // names compare without regard to case
 
   std::vector<uint8_t> text = Utf16Bytes(u"سلام world");
-  ASSERT_EQ(RegStoreSetValue(key.get(), "Greeting", StringType, text.data(), uint32_t(text.size())), 0);
+  ASSERT_EQ(platform::RegStoreSetValue(key.get(), "Greeting", StringType, text.data(), uint32_t(text.size())), 0);
   uint32_t number = 255;
-  ASSERT_EQ(RegStoreSetValue(key.get(), "Count", DwordType, reinterpret_cast<uint8_t*>(&number), 4), 0);
+  ASSERT_EQ(platform::RegStoreSetValue(key.get(), "Count", DwordType, reinterpret_cast<uint8_t*>(&number), 4), 0);
 
   uint32_t type = 0, size = 0;
-  ASSERT_EQ(RegStoreQueryValue(again.get(), "GREETING", &type, nullptr, &size), 0);
+  ASSERT_EQ(platform::RegStoreQueryValue(again.get(), "GREETING", &type, nullptr, &size), 0);
   EXPECT_EQ(type, StringType);
   EXPECT_EQ(size, text.size());
   std::vector<uint8_t> small(4);
   uint32_t room = uint32_t(small.size());
-  EXPECT_EQ(RegStoreQueryValue(again.get(), "Greeting", &type, small.data(), &room), RegErrorMoreData);
+  EXPECT_EQ(platform::RegStoreQueryValue(again.get(), "Greeting", &type, small.data(), &room), platform::RegErrorMoreData);
   EXPECT_EQ(room, text.size());
   std::vector<uint8_t> read(room);
-  ASSERT_EQ(RegStoreQueryValue(again.get(), "Greeting", &type, read.data(), &room), 0);
+  ASSERT_EQ(platform::RegStoreQueryValue(again.get(), "Greeting", &type, read.data(), &room), 0);
   EXPECT_EQ(read, text);
 
   uint32_t subKeys = 9, values = 0, longest = 0;
-  ASSERT_EQ(RegStoreQueryInfoKey(key.get(), &subKeys, &values, &longest), 0);
+  ASSERT_EQ(platform::RegStoreQueryInfoKey(key.get(), &subKeys, &values, &longest), 0);
   EXPECT_EQ(subKeys, 0u);
   EXPECT_EQ(values, 2u);
   EXPECT_EQ(longest, 8u);  // "Greeting"
@@ -73,8 +73,8 @@ TEST_F(Registry, KeysAndValuesRoundTripWithTheSystemsCodes) {
   std::string name;
   for (uint32_t index = 0;; ++index) {
     uint32_t nameRoom = longest + 1;
-    int32_t code = RegStoreEnumValue(key.get(), index, &name, &nameRoom);
-    if (code == RegErrorNoMoreItems) break;
+    int32_t code = platform::RegStoreEnumValue(key.get(), index, &name, &nameRoom);
+    if (code == platform::RegErrorNoMoreItems) break;
     ASSERT_EQ(code, 0);
     EXPECT_EQ(nameRoom, name.size());
     names.push_back(name);
@@ -82,47 +82,47 @@ TEST_F(Registry, KeysAndValuesRoundTripWithTheSystemsCodes) {
   std::sort(names.begin(), names.end());  // the order is the system's
   EXPECT_EQ(names, (std::vector<std::string>{"Count", "Greeting"}));
   uint32_t tooSmall = 3;
-  EXPECT_EQ(RegStoreEnumValue(key.get(), 0, &name, &tooSmall), RegErrorMoreData);
+  EXPECT_EQ(platform::RegStoreEnumValue(key.get(), 0, &name, &tooSmall), platform::RegErrorMoreData);
 
-  EXPECT_EQ(RegStoreDeleteValue(key.get(), "Count"), 0);
-  EXPECT_EQ(RegStoreDeleteValue(key.get(), "Count"), RegErrorFileNotFound);
+  EXPECT_EQ(platform::RegStoreDeleteValue(key.get(), "Count"), 0);
+  EXPECT_EQ(platform::RegStoreDeleteValue(key.get(), "Count"), platform::RegErrorFileNotFound);
 
-  ScopedKey parent;
-  ASSERT_EQ(RegStoreOpenKey(CurrentUser, "SOFTWARE\\Quorin", RegAccessRead, parent.Receive()), 0);
-  ASSERT_EQ(RegStoreEnumKey(parent.get(), 0, &name), 0);
+  platform::ScopedKey parent;
+  ASSERT_EQ(platform::RegStoreOpenKey(CurrentUser, "SOFTWARE\\Quorin", platform::RegAccessRead, parent.Receive()), 0);
+  ASSERT_EQ(platform::RegStoreEnumKey(parent.get(), 0, &name), 0);
   EXPECT_EQ(name, "probe");  // the spelling it was created with
-  EXPECT_EQ(RegStoreEnumKey(parent.get(), 1, &name), RegErrorNoMoreItems);
+  EXPECT_EQ(platform::RegStoreEnumKey(parent.get(), 1, &name), platform::RegErrorNoMoreItems);
 
   // A key opened for reading only may not be written.
-  ScopedKey readOnly;
-  ASSERT_EQ(RegStoreOpenKey(CurrentUser, "SOFTWARE\\Quorin\\probe", RegAccessRead, readOnly.Receive()), 0);
-  EXPECT_EQ(RegStoreSetValue(readOnly.get(), "x", DwordType, reinterpret_cast<uint8_t*>(&number), 4),
-            RegErrorAccessDenied);
+  platform::ScopedKey readOnly;
+  ASSERT_EQ(platform::RegStoreOpenKey(CurrentUser, "SOFTWARE\\Quorin\\probe", platform::RegAccessRead, readOnly.Receive()), 0);
+  EXPECT_EQ(platform::RegStoreSetValue(readOnly.get(), "x", DwordType, reinterpret_cast<uint8_t*>(&number), 4),
+            platform::RegErrorAccessDenied);
 }
 
 TEST(RegistryTexts, MessagesAndExpansionComeFromTheSystem) {
   // Wine words some texts its own way.
-  std::string notFound = RegStoreMessageText(2);
+  std::string notFound = platform::RegStoreMessageText(2);
   EXPECT_TRUE(notFound == "The system cannot find the file specified.\r\n" || notFound == "File not found.\r\n")
       << notFound;
-  EXPECT_EQ(RegStoreMessageText(0x7FFFFF00), "");  // no message for it
+  EXPECT_EQ(platform::RegStoreMessageText(0x7FFFFF00), "");  // no message for it
   SetEnvironment("QUORIN_PROBE", "C:\\probe");
-  EXPECT_EQ(RegStoreExpandEnvironment("%QUORIN_PROBE%\\x %NOT_SET_HERE% 100%"), "C:\\probe\\x %NOT_SET_HERE% 100%");
-  EXPECT_EQ(RegStoreExpandEnvironment("%quorin_probe%"), "C:\\probe");  // names without regard to case
+  EXPECT_EQ(platform::RegStoreExpandEnvironment("%QUORIN_PROBE%\\x %NOT_SET_HERE% 100%"), "C:\\probe\\x %NOT_SET_HERE% 100%");
+  EXPECT_EQ(platform::RegStoreExpandEnvironment("%quorin_probe%"), "C:\\probe");  // names without regard to case
   UnsetEnvironment("QUORIN_PROBE");
 }
 
 TEST(Processes, ListEndAndOwnPath) {
-  std::string path = OsExecutablePath();
+  std::string path = platform::OsExecutablePath();
   EXPECT_EQ(std::filesystem::path(path).filename().string(), "win32_services_test.exe");
   EXPECT_TRUE(std::filesystem::exists(path));
 
   bool ok = false;
-  std::vector<OsProcess> list = OsListProcesses(&ok);
+  std::vector<platform::OsProcess> list = platform::OsListProcesses(&ok);
   ASSERT_TRUE(ok);
-  const OsProcess* self = nullptr;
-  for (const OsProcess& process : list)
-    if (process.id == OsCurrentProcessId()) self = &process;
+  const platform::OsProcess* self = nullptr;
+  for (const platform::OsProcess& process : list)
+    if (process.id == platform::OsCurrentProcessId()) self = &process;
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->fileName, "win32_services_test.exe");
   EXPECT_TRUE(self->sameUser);
@@ -138,12 +138,12 @@ TEST(Processes, ListEndAndOwnPath) {
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
   UnsetEnvironment("QUORIN_CHILD_WAITS");
   uint64_t childStart = 0;
-  for (const OsProcess& process : OsListProcesses())
+  for (const platform::OsProcess& process : platform::OsListProcesses())
     if (process.id == child.dwProcessId) childStart = process.startTime;
   ASSERT_NE(childStart, 0u);
-  EXPECT_FALSE(OsTerminateProcess(child.dwProcessId, 1, childStart + 1));
+  EXPECT_FALSE(platform::OsTerminateProcess(child.dwProcessId, 1, childStart + 1));
   EXPECT_EQ(WaitForSingleObject(child.hProcess, 0), DWORD(WAIT_TIMEOUT));
-  EXPECT_TRUE(OsTerminateProcess(child.dwProcessId, 1, childStart));
+  EXPECT_TRUE(platform::OsTerminateProcess(child.dwProcessId, 1, childStart));
   ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
@@ -154,7 +154,7 @@ TEST(Processes, ListEndAndOwnPath) {
 
 // Started by Processes.ListEndAndOwnPath only; waits there until it is ended.
 TEST(Child, WaitsToBeEnded) {
-  if (OsGetEnvironment("QUORIN_CHILD_WAITS") != "1") GTEST_SKIP() << "only as the second copy";
+  if (platform::OsGetEnvironment("QUORIN_CHILD_WAITS") != "1") GTEST_SKIP() << "only as the second copy";
   Sleep(60000);
 }
 
@@ -162,54 +162,54 @@ TEST(Files, WriteCopyLogAndFolders) {
   std::string root = MakeTemporaryFolder("quorin-files-");
   ASSERT_FALSE(root.empty());
   std::string deep = root + "\\a\\b/c";
-  EXPECT_TRUE(OsCreateFolders(deep));
-  EXPECT_TRUE(OsIsFolder(deep));
-  EXPECT_EQ(OsFileSize(deep), -2);
-  EXPECT_EQ(OsFileSize(root + "\\none"), -1);
+  EXPECT_TRUE(platform::OsCreateFolders(deep));
+  EXPECT_TRUE(platform::OsIsFolder(deep));
+  EXPECT_EQ(platform::OsFileSize(deep), -2);
+  EXPECT_EQ(platform::OsFileSize(root + "\\none"), -1);
 
   std::string file = deep + "\\نامه.txt";
-  ASSERT_TRUE(OsWriteFile(file, "hello", 5));
-  EXPECT_EQ(OsFileSize(file), 5);
+  ASSERT_TRUE(platform::OsWriteFile(file, "hello", 5));
+  EXPECT_EQ(platform::OsFileSize(file), 5);
   std::string copy = root + "\\copy.txt";
-  ASSERT_TRUE(OsWriteFile(copy, "old contents", 12));
-  EXPECT_TRUE(OsCopyFileReplacing(file, copy));
-  EXPECT_EQ(OsFileSize(copy), 5);
-  EXPECT_FALSE(OsCopyFileReplacing(root + "\\none", copy));
-  EXPECT_EQ(OsFileSize(copy), 5);  // a failed copy leaves the target as it was
-  EXPECT_FALSE(OsWriteFile(std::string("bad\0name", 8), "x", 1));
+  ASSERT_TRUE(platform::OsWriteFile(copy, "old contents", 12));
+  EXPECT_TRUE(platform::OsCopyFileReplacing(file, copy));
+  EXPECT_EQ(platform::OsFileSize(copy), 5);
+  EXPECT_FALSE(platform::OsCopyFileReplacing(root + "\\none", copy));
+  EXPECT_EQ(platform::OsFileSize(copy), 5);  // a failed copy leaves the target as it was
+  EXPECT_FALSE(platform::OsWriteFile(std::string("bad\0name", 8), "x", 1));
 
   std::string logPath = root + "\\Log.txt";
-  ASSERT_TRUE(OsWriteFile(logPath, "from before", 11));
-  int log = OsCreateLogFile(logPath);
+  ASSERT_TRUE(platform::OsWriteFile(logPath, "from before", 11));
+  int log = platform::OsCreateLogFile(logPath);
   ASSERT_GE(log, 0);
-  EXPECT_TRUE(OsAppendToFile(log, "one\r\n"));
-  EXPECT_TRUE(OsAppendToFile(log, "two\r\n"));
+  EXPECT_TRUE(platform::OsAppendToFile(log, "one\r\n"));
+  EXPECT_TRUE(platform::OsAppendToFile(log, "two\r\n"));
   std::ifstream reader(logPath, std::ios::binary);  // readable while it is open
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "one\r\ntwo\r\n");
   reader.close();
-  OsCloseFile(log);
+  platform::OsCloseFile(log);
   std::filesystem::remove_all(root);
 }
 
 TEST(Environment, ApplicationDataFolderAndVariables) {
   bool set = true;
-  EXPECT_EQ(OsGetEnvironment("QUORIN_NEVER_SET", &set), "");
+  EXPECT_EQ(platform::OsGetEnvironment("QUORIN_NEVER_SET", &set), "");
   EXPECT_FALSE(set);
-  std::string appData = OsGetEnvironment("APPDATA");
+  std::string appData = platform::OsGetEnvironment("APPDATA");
   SetEnvironment("USERPROFILE", "C:\\users\\probe");
   UnsetEnvironment("APPDATA");
-  EXPECT_EQ(OsApplicationDataFolder(), "C:\\users\\probe\\AppData\\Roaming");
+  EXPECT_EQ(platform::OsApplicationDataFolder(), "C:\\users\\probe\\AppData\\Roaming");
   UnsetEnvironment("USERPROFILE");
-  EXPECT_EQ(OsApplicationDataFolder(), "");
+  EXPECT_EQ(platform::OsApplicationDataFolder(), "");
   SetEnvironment("APPDATA", "C:\\data\\داده");
-  EXPECT_EQ(OsApplicationDataFolder(), "C:\\data\\داده");
+  EXPECT_EQ(platform::OsApplicationDataFolder(), "C:\\data\\داده");
   SetEnvironment("APPDATA", appData);
 }
 
 TEST(RandomBytes, FillTheBuffer) {
   uint8_t first[64] = {}, second[64] = {};
-  ASSERT_TRUE(OsRandomBytes(first, sizeof first));
-  ASSERT_TRUE(OsRandomBytes(second, sizeof second));
+  ASSERT_TRUE(platform::OsRandomBytes(first, sizeof first));
+  ASSERT_TRUE(platform::OsRandomBytes(second, sizeof second));
   EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
 }
 
@@ -232,35 +232,35 @@ SOCKET Connect(int port) {
 }
 
 TEST(Network, ServerHandsOutWholeRequestsAndAnswers) {
-  NetServer server = 0;
+  platform::NetServer server = 0;
   int port = 0;
   for (int candidate = 61300; candidate < 61400 && !server; ++candidate)
-    if ((server = NetCreateServer(candidate, "127.0.0.1"))) port = candidate;
+    if ((server = platform::NetCreateServer(candidate, "127.0.0.1"))) port = candidate;
   ASSERT_NE(server, 0);
-  EXPECT_EQ(NetCreateServer(port, "127.0.0.1"), 0);  // taken
-  EXPECT_EQ(NetCreateServer(0, "127.0.0.1"), 0);
-  EXPECT_EQ(NetCreateServer(port + 1, "not an address"), 0);
+  EXPECT_EQ(platform::NetCreateServer(port, "127.0.0.1"), 0);  // taken
+  EXPECT_EQ(platform::NetCreateServer(0, "127.0.0.1"), 0);
+  EXPECT_EQ(platform::NetCreateServer(port + 1, "not an address"), 0);
 
   SOCKET client = Connect(port);
   ASSERT_NE(client, INVALID_SOCKET);
   // The request arrives in two pieces; it is handed out once its headers ended.
   const std::string head = "GET /index.html HTTP/1.1\r\n", rest = "Host: x\r\n\r\n";
   send(client, head.data(), int(head.size()), 0);
-  EXPECT_EQ(NetPollServerEvent(server, 300), NetEventNone);
+  EXPECT_EQ(platform::NetPollServerEvent(server, 300), platform::NetEventNone);
   send(client, rest.data(), int(rest.size()), 0);
-  ASSERT_EQ(NetPollServerEvent(server, 5000), NetEventDataArrived);
-  NetConnection connection = NetEventClient(server);
+  ASSERT_EQ(platform::NetPollServerEvent(server, 5000), platform::NetEventDataArrived);
+  platform::NetConnection connection = platform::NetEventClient(server);
   char buffer[256];
-  int got = NetReceive(connection, buffer, sizeof buffer);
+  int got = platform::NetReceive(connection, buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, size_t(got > 0 ? got : 0)), head + rest);
 
-  NetSendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-  NetCloseConnection(connection);
+  platform::NetSendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  platform::NetCloseConnection(connection);
   std::string answer;
   for (int read; (read = recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(read));
   EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   closesocket(client);
-  NetCloseServer(server);
+  platform::NetCloseServer(server);
 }
 
 }  // namespace

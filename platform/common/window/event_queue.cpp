@@ -2,9 +2,11 @@
 
 #include <deque>
 
+namespace platform {
+
 namespace {
 struct QueuedEvent {
-  int code = EventNone;
+  EventKind code = EventKind::None;
   WindowHandle window = 0;
   ControlHandle control = 0;
   int menuItem = 0;
@@ -18,7 +20,7 @@ int nextHandle = 1;
 
 int NewPlatformHandle() { return nextHandle++; }
 
-void QueueEvent(int code, WindowHandle window, ControlHandle control, int menuItem) {
+void QueueEvent(EventKind code, WindowHandle window, ControlHandle control, int menuItem) {
   if (!closed) events.push_back({code, window, control, menuItem});
 }
 
@@ -33,10 +35,10 @@ void CloseEventQueue() {
   events.clear();
 }
 
-int TakeQueuedEvent() {
+EventKind TakeQueuedEvent() {
   if (events.empty()) {
     current = QueuedEvent();
-    return EventNone;
+    return EventKind::None;
   }
   current = events.front();
   events.pop_front();
@@ -47,3 +49,5 @@ WindowHandle CurrentEventWindow() { return current.window; }
 ControlHandle CurrentEventControl() { return current.control; }
 int CurrentEventMenuItem() { return current.menuItem; }
 int CurrentEventType() { return 0; }
+
+}  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/common/window/webview_state.h"
 
+namespace platform {
+
 namespace {
 uint64_t lastDocumentSerial = 0;
 }  // namespace
@@ -18,3 +20,5 @@ uint64_t WebViewDocumentSerial(WebViewHandle view) {
 void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler) {
   if (WebViewState* state = WebViewStateOf(view)) state->endedHandler = handler;
 }
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 
 #include "platform/webview.h"
 
+namespace platform {
+
 struct WebViewState {
   WindowHandle window = 0;
   std::string homeOrigin;  // "" lets every document in
@@ -20,3 +22,5 @@ struct WebViewState {
 uint64_t NewDocumentSerial();
 // The state of an existing view; nullptr when there is none. Each backend has its own.
 WebViewState* WebViewStateOf(WebViewHandle view);
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 
 #include "platform/win32/window/win32_internal.h"
 
+namespace platform {
+
 template <typename Interface, const IID* InterfaceId, typename... Arguments>
 class ComHandler final : public Interface {
  public:
@@ -48,3 +50,5 @@ void ReleaseCom(T*& object) {
   if (object) object->Release();
   object = nullptr;
 }
+
+}  // namespace platform

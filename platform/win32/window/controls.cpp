@@ -5,6 +5,8 @@
 
 #include "platform/win32/window/win32_internal.h"
 
+namespace platform {
+
 namespace {
 enum class Kind { Button, CheckBox, Label, Link, Picture, List, Field, TextBox };
 
@@ -125,7 +127,7 @@ void ControlCommand(WindowHandle window, HWND control, int notification) {
     case Kind::TextBox:
       break;
   }
-  if (used) QueueEvent(EventControl, window, handle);
+  if (used) QueueEvent(EventKind::Control, window, handle);
 }
 
 HBRUSH ControlColors(WindowHandle window, HWND control, HDC dc) {
@@ -294,3 +296,5 @@ void SetDefaultButton(ControlHandle button) {
   SendMessageW(record->hwnd, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   SendMessageW(GetParent(record->hwnd), DM_SETDEFID, WPARAM(button), 0);
 }
+
+}  // namespace platform

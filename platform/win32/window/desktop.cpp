@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+namespace platform {
+
 namespace {
 bool OpenClipboardOfProgram() {
   // Another program may hold the clipboard for a moment.
@@ -84,3 +86,5 @@ bool StartProgram(const std::string& path, const std::string& argumentText, cons
   if (!argumentText.empty()) commandLine += L" " + Wide(argumentText);
   return CreateProcessFor(commandLine, Wide(folder));
 }
+
+}  // namespace platform

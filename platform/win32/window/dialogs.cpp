@@ -5,6 +5,8 @@
 
 #include <shobjidl.h>
 
+namespace platform {
+
 namespace {
 constexpr wchar_t kInputBoxClass[] = L"QuorinInputBox";
 constexpr int kInputOk = 1;
@@ -151,3 +153,5 @@ std::string ShowSaveDialog(const std::string& title, const std::string& fileName
   Release(dialog);
   return chosen;
 }
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 
 #include "platform/win32/window/win32_internal.h"
 
+namespace platform {
+
 namespace {
 constexpr UINT kWorkMessage = WM_APP + 1;
 constexpr wchar_t kWorkClass[] = L"QuorinMainThreadWork";
@@ -63,3 +65,5 @@ void RunOnMainThread(std::function<void()> work) {
   }
   PostMessageW(workWindow, kWorkMessage, 0, 0);
 }
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <urlmon.h>
 
+namespace platform {
+
 namespace {
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -68,3 +70,5 @@ bool IsBrowserAddress(const std::string& address) {
   std::string scheme = SchemeOf(address);
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
+
+}  // namespace platform

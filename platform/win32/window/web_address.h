@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace platform {
+
 // "scheme://host[:port]" of an address, the port left out when it is the scheme's
 // default; "" when the address has no host (about:, data:, file: ...).
 std::string OriginOfAddress(const std::string& address);
@@ -14,3 +16,5 @@ std::string OriginOfAddress(const std::string& address);
 bool StaysInWebView(const std::string& address, const std::string& homeOrigin);
 // Whether an address refused by the web view may be handed to the user's browser.
 bool IsBrowserAddress(const std::string& address);
+
+}  // namespace platform

@@ -20,6 +20,8 @@
 #include "platform/win32/window/web_address.h"
 #include "platform/win32/window/webview2_loader.h"
 
+namespace platform {
+
 namespace {
 constexpr const char* kCallDone = "__quorinBridgeDone";
 constexpr DWORD kCreationLimitMs = 60000;
@@ -488,3 +490,5 @@ bool WebEngineInstalled() {
   CoTaskMemFree(version);
   return true;
 }
+
+}  // namespace platform

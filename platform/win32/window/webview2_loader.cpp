@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace platform {
+
 namespace {
 CreateWebViewEnvironment replacement = nullptr;
 
@@ -35,3 +37,5 @@ void SetWebViewEnvironmentFactory(CreateWebViewEnvironment factory) { replacemen
 QueryBrowserVersion WebViewVersionQuery() {
   return LoaderFunction<QueryBrowserVersion>("GetAvailableCoreWebView2BrowserVersionString");
 }
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <WebView2.h>
 
+namespace platform {
+
 using CreateWebViewEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
                                                           ICoreWebView2EnvironmentOptions* options,
                                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
@@ -18,3 +20,5 @@ CreateWebViewEnvironment WebViewEnvironmentFactory();
 void SetWebViewEnvironmentFactory(CreateWebViewEnvironment factory);
 // The loader's GetAvailableCoreWebView2BrowserVersionString; nullptr without a loader.
 QueryBrowserVersion WebViewVersionQuery();
+
+}  // namespace platform

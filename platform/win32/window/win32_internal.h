@@ -3,9 +3,6 @@
 // platform/common/window/event_queue.h). Main thread only.
 #pragma once
 
-// The window layer's CreatePopupMenu() is the program's; USER32's function of the
-// same name and arguments is reached through NativePopupMenu().
-#define CreatePopupMenu Win32CreatePopupMenuNotUsed
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -17,7 +14,6 @@
 #endif
 #include <windows.h>
 #include <commctrl.h>
-#undef CreatePopupMenu
 
 #include <cwchar>
 #include <string>
@@ -25,6 +21,8 @@
 #include "platform/common/window/event_queue.h"
 #include "platform/win32/wide.h"
 #include "platform/window.h"
+
+namespace platform {
 
 // A zero-ended UTF-16 text (nullptr: none) as UTF-8.
 inline std::string NarrowText(const wchar_t* text) { return text ? Narrow(text, wcslen(text)) : std::string(); }
@@ -70,8 +68,7 @@ void LayOutWebViewsAgain(WindowHandle window);
 // Closes and releases the web views of a window (0: of every window).
 void ForgetWebViews(WindowHandle window);
 
-// A USER32 popup menu.
-HMENU NativePopupMenu();
-
 // Runs the main thread's handed-over work; called by the event wait.
 void RunQueuedMainThreadWork();
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 #include "base/quit.h"
 #include "platform/win32/window/win32_internal.h"
 
+namespace platform {
+
 namespace {
 constexpr wchar_t kWindowClass[] = L"QuorinWindow";
 
@@ -76,7 +78,7 @@ void NoteClientSize(WindowHandle window, WindowRecord& record, int deviceWidth, 
   int height = ProgramPixels(deviceHeight, record.dpi);
   if (record.notified.cx == width && record.notified.cy == height) return;
   record.notified = {width, height};
-  QueueEvent(EventSize, window);
+  QueueEvent(EventKind::Size, window);
 }
 
 // The window moved to a screen of other dots per inch: it takes the rectangle the
@@ -98,7 +100,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   if (!record) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_CLOSE:
-      QueueEvent(EventClose, window);
+      QueueEvent(EventKind::Close, window);
       return 0;  // the program decides whether the window goes
     case WM_SYSCOMMAND:
       if (messageHook && !stopped) messageHook(window, kSystemCommandMessage, wParam, lParam);
@@ -191,7 +193,7 @@ bool TakeShortcut(const MSG& message) {
   if (!record) return false;
   for (const Shortcut& shortcut : record->shortcuts) {
     if (shortcut.keyCode == int(message.wParam)) {
-      QueueEvent(EventMenu, window, 0, shortcut.menuItem);
+      QueueEvent(EventKind::Menu, window, 0, shortcut.menuItem);
       return true;
     }
   }
@@ -216,7 +218,7 @@ void DispatchPending() {
   RunQueuedMainThreadWork();
 }
 
-bool StopWaiting() { return EventsQueued() || stopped || QuitRequested(); }
+bool StopWaiting() { return EventsQueued() || stopped || base::QuitRequested(); }
 }  // namespace
 
 std::string WindowText(HWND hwnd) {
@@ -448,7 +450,7 @@ MenuHandle WindowSystemMenu(WindowHandle window) {
 }
 
 MenuHandle CreatePopupMenu() {
-  HMENU menu = NativePopupMenu();
+  HMENU menu = ::CreatePopupMenu();  // USER32's
   return menu ? RememberMenu(menu) : 0;
 }
 
@@ -469,7 +471,7 @@ void AppendSubmenu(MenuHandle menu, MenuHandle submenu, const std::string& text)
 
 void InstallMessageHook(MessageHook hook) { messageHook = hook; }
 
-int WaitForEvent(int timeoutMs) {
+EventKind WaitForEvent(int timeoutMs) {
   ULONGLONG start = GetTickCount64();
   DispatchPending();
   while (!StopWaiting() && timeoutMs != 0) {
@@ -488,3 +490,5 @@ int WaitForEvent(int timeoutMs) {
 void AddKeyboardShortcut(WindowHandle window, int keyCode, int menuItem) {
   if (WindowRecord* record = Record(window)) record->shortcuts.push_back({keyCode, menuItem});
 }
+
+}  // namespace platform
