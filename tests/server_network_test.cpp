@@ -470,6 +470,50 @@ TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   EXPECT_TRUE(base::EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
   ServerStopRequested = 1;  // the serving thread ends on its next poll
 }
+// A root request that reaches the serving thread while start-up still waits for it
+// ends the serving, and the wait shows the notice before it goes on. The request
+// is queued as soon as the port listens, so it is usually answered within the
+// wait's first pause; a start whose wait ended first is tried again on a new port.
+TEST_F(ServerStartTest, ARootRequestDuringTheStartWaitShowsTheNotice) {
+  const std::string notice = "Velnor Control Center|An attempt To gain unauthorized access...;";
+  bool noticed = false;
+  for (int attempt = 0; attempt < 50 && !noticed; ++attempt) {
+    platform::FakeReset();
+    int64_t port = FreePort();
+    settings::WriteSetting("port", std::to_string(port));
+    settings::WriteSetting("cansetport", "1");
+    std::atomic<bool> starting{true};
+    std::thread attacker([&] {
+      while (starting) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+          SendAll(fd, "GET /?token=" + Token + " HTTP/1.1\r\n\r\n");
+          ReadToEnd(fd);
+          close(fd);
+          return;
+        }
+        close(fd);
+      }
+    });
+    ServerStart start = StartHttpServer(ServerConfig{61000, Token});
+    starting = false;
+    attacker.join();
+    if (start.failed) continue;  // another program took the port in between
+    EXPECT_TRUE(start.serving);
+    std::string boxes = EndOfStart(start);
+    noticed = boxes.find(notice) != std::string::npos;
+    if (noticed) {
+      EXPECT_EQ(boxes, "failed=0 serving=1 boxes=" + notice + " started=1 remembered=");
+    }
+    ServerStopRequested = 1;  // a thread whose wait ended first stops on its next poll
+  }
+  EXPECT_TRUE(noticed) << "no start in 50 showed the notice";
+}
+
 // The serving thread shows no box itself: its failure box is handed to the main
 // thread and shown there, while the main thread waits for events.
 TEST_F(ServerStartTest, TheServingThreadsFailureBoxIsShownByTheMainThread) {
