@@ -23,6 +23,7 @@
 #include "shell/switches.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
+#include "tests/support/fake_run.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -50,17 +51,8 @@ class DispatcherTest : public ::testing::Test {
     configFolder = MakeTemporaryFolder("quorin-bridge-");
     ASSERT_FALSE(configFolder.empty());
     ASSERT_TRUE(UseFreshSettingsStore(configFolder));
-    platform::FakeReset();
-    server::StartUrl = std::string(kOrigin) + "/index.html";
-    server::ServedPort = 8123;  // as the serving thread sets it once it listens there
-    shell::ShellState.ApplicationTitle = "quorin";
-    shell::ShellState.WindowTitle = "Quorin";
-    shell::ShellState.SessionToken = kToken;
-    shell::ShellState.DeveloperMode = false;
-    ui::MainWindow = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
-    ui::MainWebView = platform::CreateWebView(ui::MainWindow, 0, 0, 1027, 768);
+    StartFakeRun(std::string(kOrigin) + "/index.html", 8123, kToken);
     platform::ShowWebView(ui::MainWebView, false);
-    Bind();
   }
   void TearDown() override { std::filesystem::remove_all(configFolder); }
 

@@ -22,10 +22,7 @@
 #include "bridge/proxy.h"
 #include "build_config.h"
 #include "platform/fake/fake_platform.h"
-#include "server/http_server.h"
-#include "shell/shell_state.h"
-#include "shell/switches.h"
-#include "ui/settings_window.h"
+#include "tests/support/fake_run.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -65,21 +62,7 @@ void Prepare() {
                        std::string(QUORIN_GATEWAY_DOMAIN) + ":443:127.0.0.1:1"};
   routing.exchangeLimitMs = 3000;
   bridge::detail::SetProxyTestRouting(routing);
-  platform::FakeReset();
-  server::StartUrl = std::string(kOrigin) + "/index.html";
-  server::ServedPort = 8123;  // as the serving thread sets it once it listens there
-  shell::ShellState.ApplicationTitle = "quorin";
-  shell::ShellState.WindowTitle = "Quorin";
-  shell::ShellState.SessionToken = kToken;
-  bridge::BridgeContext context;
-  context.homeOrigin = kOrigin;
-  context.window = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
-  context.webView = platform::CreateWebView(context.window, 0, 0, 1027, 768);
-  context.windowTitle = "Quorin";
-  context.sessionToken = kToken;
-  context.switchNames = shell::SwitchNames;
-  context.openSettingsWindow = ui::OpenSettingsWindow;
-  bridge::BindBridge(context);
+  StartFakeRun(std::string(kOrigin) + "/index.html", 8123, kToken);
 }
 
 // ---- Writing the scripts out for the parser. ----

@@ -29,15 +29,10 @@
 #include "bridge/proxy.h"
 #include "gateway_route.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/webview.h"
-#include "platform/window.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
-#include "shell/shell_state.h"
-#include "shell/startup_internal.h"
-#include "shell/switches.h"
+#include "tests/support/fake_run.h"
 #include "ui/main_window.h"
-#include "ui/settings_window.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -108,13 +103,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin_bridge_host: the start address names no port: %s\n", argv[1]);
     return 2;
   }
-  server::ServedPort = std::strtoll(origin.c_str() + colon + 1, nullptr, 10);
-  shell::ShellState.SessionToken = argv[2];
-  shell::ShellState.ApplicationTitle = "quorin";
-  shell::ShellState.WindowTitle = "Quorin";
-  ui::MainWindow = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
-  ui::MainWebView = platform::CreateWebView(ui::MainWindow, 0, 0, 1027, 768);
-  bridge::BindBridge(shell::MakeBridgeContext());
+  StartFakeRun(argv[1], std::strtoll(origin.c_str() + colon + 1, nullptr, 10), argv[2]);
   Answer(false);
   std::string line;
   while (std::getline(std::cin, line)) {
