@@ -184,8 +184,8 @@ Scripts RunSecretToken(const BridgeCommand& call, const std::string&) {
 
 // Shows a developer what the page sent, when the shared key holds the passphrase.
 Scripts RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message) {
-  if (!bound.matchesDeveloperPassphrase || !bound.matchesDeveloperPassphrase(settings::ReadSetting("debuger", settings::SharedSettingsKey)))
-    return {};
+  if (!bound.matchesDeveloperPassphrase) return {};
+  if (!bound.matchesDeveloperPassphrase(settings::ReadSetting("debuger", settings::SharedSettingsKey))) return {};
   if (bound.turnOnDeveloperMode) bound.turnOnDeveloperMode();
   platform::ShowInputBox("VorodedadAR", "JsonParameters: ", message);
   return {};

@@ -129,7 +129,8 @@ bool StartServerThreadAndWait() {
   for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
     PauseForServerStart();
     ++pauses;
-    if (ServerStopRequested == 1) platform::ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
+    if (ServerStopRequested == 1)
+      platform::ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
   }
   return ServerStarted != 0;
 }
@@ -151,8 +152,10 @@ void HttpServerThread(const ServerConfig& config) {
     return;
   }
   // The layer waits for readiness, so the loop sleeps while nobody asks.
-  while (ServerStopRequested == 0)
-    if (platform::NetPollServerEvent(server, PollTimeoutMs) == platform::NetEventDataArrived) ServeOneRequest(server, buffer, config.token);
+  while (ServerStopRequested == 0) {
+    if (platform::NetPollServerEvent(server, PollTimeoutMs) == platform::NetEventDataArrived)
+      ServeOneRequest(server, buffer, config.token);
+  }
   delete[] buffer;
 }
 

@@ -37,6 +37,21 @@ const std::string& TrimKeyPath(const std::string& keyPath, std::string& trimmed)
 
 uint32_t ViewBit(int view) { return view == 1 ? platform::RegAccessWow64View64 : platform::RegAccessWow64View32; }
 
+// Opens the key at `keyPath` (trimmed) with `access` in `view` into `key`; the store's code.
+int32_t OpenKey(uint32_t root, const std::string& keyPath, uint32_t access, int view, platform::ScopedKey& key) {
+  std::string trimmed;
+  return platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), access | ViewBit(view), key.Receive());
+}
+
+// Opens or makes the key at `keyPath` (trimmed) with `access` in `view` into `key`,
+// noting what was found in `disposition`; the store's code.
+int32_t CreateKey(uint32_t root, const std::string& keyPath, uint32_t access, int view, platform::ScopedKey& key,
+                  uint32_t& disposition) {
+  std::string trimmed;
+  return platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), access | ViewBit(view), key.Receive(),
+                                     &disposition);
+}
+
 RegistryResult Failure(int32_t code) {
   RegistryResult result;
   result.code = code;
@@ -217,8 +232,7 @@ void Report(const RegistryResult& outcome, RegValue* record) {
 
 RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
   platform::ScopedKey key;
-  std::string trimmed;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
+  int32_t error = OpenKey(root, keyPath, platform::RegAccessRead, view, key);
   uint32_t keyCount = 0, valueCount = 0;
   if (!error) error = platform::RegStoreQueryInfoKey(key.get(), &keyCount, &valueCount, nullptr);
   if (error) return Failure(error);
@@ -232,8 +246,7 @@ RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool
 RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
                             int dwordStyle) {
   platform::ScopedKey key;
-  std::string trimmed;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
+  int32_t error = OpenKey(root, keyPath, platform::RegAccessRead, view, key);
   if (error) return Failure(error);
   uint32_t type = 0, size = 0;
   error = platform::RegStoreQueryValue(key.get(), valueName, &type, nullptr, &size);
@@ -262,10 +275,8 @@ RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std
 RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const std::string& valueName,
                              const std::string& valueText, int valueType, int view, const RegValue* binaryInput) {
   platform::ScopedKey key;
-  std::string trimmed;
   uint32_t disposition = 0;
-  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessWrite | ViewBit(view), key.Receive(),
-                                    &disposition);
+  int32_t error = CreateKey(root, keyPath, platform::RegAccessWrite, view, key, disposition);
   if (error) return Failure(error);
   if (valueType == REG_BINARY_TYPE) {
     // The key made above stays, as the registry's own create would leave it.
@@ -287,7 +298,8 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
     } catch (const std::bad_alloc&) {
       return Failure(RegistryCantAllocate);
     }
-    if (stored) error = platform::RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
+    if (stored)
+      error = platform::RegStoreSetValue(key.get(), valueName, uint32_t(valueType), data.data(), uint32_t(data.size()));
   }
   if (error) return Failure(error);
   RegistryResult result;
@@ -297,10 +309,8 @@ RegistryResult RegistryWrite(uint32_t root, const std::string& keyPath, const st
 
 RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int view) {
   platform::ScopedKey key;
-  std::string trimmed;
   uint32_t disposition = 0;
-  int32_t error = platform::RegStoreCreateKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessAll | ViewBit(view), key.Receive(),
-                                    &disposition);
+  int32_t error = CreateKey(root, keyPath, platform::RegAccessAll, view, key, disposition);
   if (error) return Failure(error);
   RegistryResult result;
   result.count = disposition;
@@ -309,8 +319,7 @@ RegistryResult RegistryCreate(uint32_t root, const std::string& keyPath, int vie
 
 RegistryResult RegistryDelete(uint32_t root, const std::string& keyPath, const std::string& valueName, int view) {
   platform::ScopedKey key;
-  std::string trimmed;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessWrite | ViewBit(view), key.Receive());
+  int32_t error = OpenKey(root, keyPath, platform::RegAccessWrite, view, key);
   if (!error) error = platform::RegStoreDeleteValue(key.get(), valueName);
   return error ? Failure(error) : RegistryResult();
 }
@@ -321,13 +330,13 @@ RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view
 
 RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view) {
   platform::ScopedKey key;
-  std::string trimmed;
-  int32_t error = platform::RegStoreOpenKey(root, TrimKeyPath(keyPath, trimmed), platform::RegAccessRead | ViewBit(view), key.Receive());
+  int32_t error = OpenKey(root, keyPath, platform::RegAccessRead, view, key);
   uint32_t longest = 0;
   if (!error) error = platform::RegStoreQueryInfoKey(key.get(), nullptr, nullptr, &longest);
   RegistryResult result;
   uint32_t room = longest + 1;
-  if (!error) error = index < 0 ? platform::RegErrorNoMoreItems : platform::RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
+  if (!error && index < 0) error = platform::RegErrorNoMoreItems;
+  if (!error) error = platform::RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
   return error ? Failure(error) : result;
 }
 

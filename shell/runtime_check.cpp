@@ -66,13 +66,15 @@ void OpenAndEnd(const std::string& address) {
 }  // namespace
 
 void ShowRuntimePrompt() {
-  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime", platform::WindowTool | platform::WindowCentered);
+  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime",
+                                                       platform::WindowTool | platform::WindowCentered);
   platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
   platform::ControlHandle picture = platform::CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
   platform::ControlHandle mainLink = platform::CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
   platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, "Close");
-  platform::ControlHandle silence = platform::CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
+  platform::ControlHandle silence =
+      platform::CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
   platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
   while (!base::QuitRequested()) {
     platform::EventKind event = platform::WaitForEvent(20);

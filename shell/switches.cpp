@@ -173,7 +173,8 @@ void RunChosenSwitch(const SwitchWindowControls& c) {
   std::string chosen = platform::GetControlText(c.list);
   // A separator clears the choice: with nothing chosen, Run does nothing.
   if (chosen.empty() || chosen == SwitchSeparatorLine) return;
-  std::string argumentText = chosen + " " + platform::GetControlText(c.parameter1) + " " + platform::GetControlText(c.parameter2);
+  std::string argumentText =
+      chosen + " " + platform::GetControlText(c.parameter1) + " " + platform::GetControlText(c.parameter2);
   // When the new copy cannot start, the box said so and the window stays for another try.
   if (platform::RestartProgram(argumentText)) base::RequestQuit(0);
 }

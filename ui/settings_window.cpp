@@ -61,7 +61,8 @@ void OpenSettingsWindow() {
       platform::OsPause(1);
       continue;
     }
-    if (event == platform::EventKind::Menu && platform::CurrentEventMenuItem() == EnterMenuItem) SaveSettingsAndRestart(platform::CurrentEventType());
+    if (event == platform::EventKind::Menu && platform::CurrentEventMenuItem() == EnterMenuItem)
+      SaveSettingsAndRestart(platform::CurrentEventType());
     // Saved (a restart asks to quit), or a nested loop asked: this loop ends too.
     if (base::QuitRequested()) break;
     if (HandleSettingsEvent(event) == 0) break;
@@ -73,7 +74,8 @@ int HandleSettingsEvent(platform::EventKind event) {
   // A close request of any of the program's windows ends the loop; the Enter
   // shortcut (a menu event) was handled by the loop already.
   if (event == platform::EventKind::Close) return 0;
-  if (event == platform::EventKind::Control && platform::CurrentEventControl() == saveButton) SaveSettingsAndRestart(platform::CurrentEventType());
+  if (event == platform::EventKind::Control && platform::CurrentEventControl() == saveButton)
+    SaveSettingsAndRestart(platform::CurrentEventType());
   return 1;
 }
 
