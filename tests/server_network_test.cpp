@@ -470,6 +470,7 @@ TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   EXPECT_TRUE(base::EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
   ServerStopRequested = 1;  // the serving thread ends on its next poll
 }
+
 // A root request that reaches the serving thread while start-up still waits for it
 // ends the serving, and the wait shows the notice before it goes on. The request
 // is queued as soon as the port listens, so it is usually answered within the
@@ -486,6 +487,8 @@ TEST_F(ServerStartTest, ARootRequestDuringTheStartWaitShowsTheNotice) {
     std::thread attacker([&] {
       while (starting) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval timeout{ReadTimeoutSeconds, 0};  // another program may hold the port and never answer
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
