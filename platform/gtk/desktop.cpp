@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -31,18 +32,42 @@ std::string GetClipboardText(bool* hasText) {
   return result;
 }
 
-void SetClipboardText(const std::string& text) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, text.c_str(), gint(text.size()));
-  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+namespace {
+// Whether the clipboard still holds the text this program put there: GTK forgets
+// the text (and calls ForgetClipboardText) once another program takes the
+// clipboard or this one puts something else there.
+bool clipboardHoldsOurText = false;
+
+void ServeClipboardText(GtkClipboard*, GtkSelectionData* selection, guint, gpointer text) {
+  const auto* held = static_cast<const std::string*>(text);
+  gtk_selection_data_set_text(selection, held->data(), gint(held->size()));
 }
 
-namespace {
+void ForgetClipboardText(GtkClipboard*, gpointer text) {
+  delete static_cast<std::string*>(text);
+  clipboardHoldsOurText = false;
+}
+
 gboolean OnServeTimeUp(gpointer flag) {
   *static_cast<bool*>(flag) = true;
   return G_SOURCE_REMOVE;
 }
 }  // namespace
+
+void SetClipboardText(const std::string& text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, 0);
+  int count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  auto* held = new std::string(text);
+  clipboardHoldsOurText =
+      gtk_clipboard_set_with_data(clipboard, targets, guint(count), ServeClipboardText, ForgetClipboardText, held);
+  if (!clipboardHoldsOurText) delete held;
+  gtk_target_table_free(targets, count);
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+}
 
 void HandOverClipboard(int maxMilliseconds) {
   GdkDisplay* display = gdk_display_get_default();
@@ -54,7 +79,7 @@ void HandOverClipboard(int maxMilliseconds) {
   }
   // No manager: the text lives as long as this process owns the clipboard.
   gint64 end = g_get_monotonic_time() + gint64(maxMilliseconds) * 1000;
-  while (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) && g_get_monotonic_time() < end) {
+  while (clipboardHoldsOurText && g_get_monotonic_time() < end) {
     bool timeUp = false;
     g_timeout_add(100, OnServeTimeUp, &timeUp);
     while (!timeUp) g_main_context_iteration(nullptr, TRUE);

@@ -74,9 +74,10 @@ class SwitchesTest(CopiesTestCase):
         wait_until(lambda: not program.windows(), message="the notice closed")
         pasted = subprocess.run([tool, "get"], env=env, capture_output=True, text=True, timeout=HANG)
         self.assertEqual(pasted.stdout, "the user's text")
-        # Once another program takes the clipboard, the program has nothing left to do.
+        # Once another program takes the clipboard, the program has nothing left to do:
+        # it ends then, well before the minute it would go on serving the text.
         take_clipboard("copied later")
-        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.wait_exit(HANG / 4), 0)
 
     def test_setreg_writes_the_value_and_ends(self):
         program = self.run_to_end(["SETREG", "Color", "Red"])
