@@ -64,6 +64,9 @@ class BridgeTest(DisplayTestCase):
 
     def test_load_shows_the_view_and_copies_every_setting(self):
         program, driver = self.start()
+        # The desk's own start ends with storing its address; a write that came after
+        # the clear below would stand in the page's storage but not in `stored`.
+        wait_until(lambda: program.setting("deskOrigin") is not None, message="the desk's start stored")
         bridge_call(driver, "setreg", "awkward", AWKWARD)
         wait_until(lambda: program.setting("awkward") == AWKWARD, message="awkward value stored")
         driver.execute("localStorage.clear();")
