@@ -244,7 +244,10 @@ void BindBridge(const BridgeContext& context) {
   platform::BindWebViewFunction(bound.webView, BridgeFunctionName, DispatchBridgeCall);
 }
 
-std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin) {
+namespace {
+// AnswerBridgeCall, with the handler that ran in `ran` (null when none did).
+Scripts AnswerCall(const std::string& parametersJson, const std::string& origin, CommandHandler* ran) {
+  *ran = nullptr;
   // Once the program is ending, no call runs any more (none would have reached a
   // process that ended inside the call).
   if (base::QuitRequested()) return {};
@@ -254,13 +257,23 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
   if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(server::ServedPort.load())) return {};
   std::string message;
   BridgeCommand call = ReadBridgeCall(parametersJson, &message);
-  return HandlerFor(call.command)(call, message);
+  *ran = HandlerFor(call.command);
+  return (*ran)(call, message);
+}
+}  // namespace
+
+std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin) {
+  CommandHandler ran;
+  return AnswerCall(parametersJson, origin, &ran);
 }
 
 bool StopBridgeWork(long waitMs) { return StopProxyRequests(waitMs); }
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
-  for (const std::string& script : AnswerBridgeCall(parametersJson, origin)) platform::RunWebViewScript(bound.webView, script);
+  CommandHandler ran;
+  for (const std::string& script : AnswerCall(parametersJson, origin, &ran))
+    platform::RunWebViewScript(bound.webView, script);
+  if (ran == RunLoad && bound.loadAnswered) bound.loadAnswered();
 }
 
 std::string GetJsonStringMember(const std::string& objectJson, const std::string& name) {

@@ -29,6 +29,8 @@ struct BridgeContext {
   std::function<void()> openSettingsWindow;  // "settings", "setting"; returns when it closes
   std::function<bool(const std::string& stored)> matchesDeveloperPassphrase;
   std::function<void()> turnOnDeveloperMode;
+  // Runs after the answers of each served "load" call have been run in the view.
+  std::function<void()> loadAnswered;
 };
 
 // The name under which the bridge function is bound in the page.
@@ -37,7 +39,7 @@ inline constexpr const char* BridgeFunctionName = "corvaneCallbackProcedurePoint
 // Keeps the context and binds DispatchBridgeCall in its web view. Main thread.
 void BindBridge(const BridgeContext& context);
 // The handler bound to the web view: runs the answers of AnswerBridgeCall in the
-// bound web view. Main thread.
+// bound web view, then, for a served "load", the context's loadAnswered. Main thread.
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin);
 // Runs the call's command and returns the scripts that answer it, in order (none for
 // most refusals). "http" returns none: its exchange runs on a relay worker and its

@@ -23,6 +23,12 @@ struct OsClock {
 };
 OsClock OsLocalTime();
 void OsPause(int milliseconds);
+// Hands the free pages of the memory allocator's heaps back to the system; what is
+// still in use stays where it is. Worth a call after a burst of short-lived
+// allocations (the start-up) that leaves the heaps large but mostly free. Any
+// thread; it takes the allocator's locks one after another, so other threads'
+// allocations wait for a moment.
+void OsReturnFreeMemory();
 [[noreturn]] void OsExitProcess(int code);
 // From now on a request to end the process (another copy's "end") ends it at once
 // with exit status 1; an interrupt (Ctrl+C) calls `onInterrupt`, which runs in

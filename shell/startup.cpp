@@ -155,6 +155,10 @@ bridge::BridgeContext MakeBridgeContext() {
   context.openSettingsWindow = ui::OpenSettingsWindow;
   context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
   context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
+  // By the page's "load" the start is over: much of what it allocated for a moment
+  // is free again but stays resident, as the allocator keeps freed pages unless
+  // asked (about 2 MiB of the heap, measured with bench_shell).
+  context.loadAnswered = platform::OsReturnFreeMemory;
   return context;
 }
 

@@ -266,6 +266,38 @@ TEST_F(DispatcherTest, LoadWithNoStoredSettingsOnlyShowsTheView) {
   EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
+// Start-up's hook after "load" (it gives the start's freed memory back) comes once
+// for each served "load", after every answer of it has been run, and for no other call.
+TEST_F(DispatcherTest, LoadAnsweredComesAfterTheAnswersOfEachServedLoad) {
+  settings::WriteSetting("thermalWidth", "70");
+  settings::WriteSetting("DarkMode", "0");
+  bridge::BridgeContext context = shell::MakeBridgeContext();
+  ASSERT_TRUE(context.loadAnswered);
+  std::vector<size_t> scriptsRunAtHook;
+  context.loadAnswered = [&] { scriptsRunAtHook.push_back(platform::Fake().scripts.size()); };
+  bridge::BindBridge(context);
+  struct Case {
+    std::vector<std::string> words;
+    std::string origin;
+    std::vector<size_t> scriptsRunAtHook;  // one entry per hook call
+  } cases[] = {
+      {{"load"}, kOrigin, {2}},
+      {{"load", "extra", "words"}, kOrigin, {2}},
+      {{"Load"}, kOrigin, {}},
+      {{"getreg", "thermalWidth"}, kOrigin, {}},
+      {{"maximize"}, kOrigin, {}},
+      {{"load"}, "http://evil.example", {}},
+      {{"load"}, "http://127.0.0.1:8124", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CallText(c.words) + " from " + c.origin);
+    platform::Fake().scripts.clear();
+    scriptsRunAtHook.clear();
+    Call(c.words, c.origin);
+    EXPECT_EQ(scriptsRunAtHook, c.scriptsRunAtHook);
+  }
+}
+
 TEST_F(DispatcherTest, MaximizeMaximisesTheMainWindow) {
   Call({"maximize"});
   EXPECT_EQ(platform::Fake().windows.at(ui::MainWindow).state, platform::WindowState::Maximized);

@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -93,6 +96,14 @@ void OsPause(int milliseconds) {
   struct timespec wait {milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+void OsReturnFreeMemory() {
+  // glibc keeps freed pages in its heaps for later allocations and gives back
+  // only the top of the main heap by itself; other C libraries have no such call.
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 void OsExitProcess(int code) {

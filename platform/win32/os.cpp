@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <tlhelp32.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,8 @@ OsClock OsLocalTime() {
 void OsPause(int milliseconds) {
   if (milliseconds > 0) Sleep(DWORD(milliseconds));
 }
+
+void OsReturnFreeMemory() { _heapmin(); }
 
 void OsExitProcess(int code) {
   std::fflush(nullptr);
