@@ -30,6 +30,11 @@ def setUpModule():
     if libc.unshare(CLONE_NEWNET) != 0:
         raise unittest.SkipTest("no network namespace of our own here (needs root)")
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # Connections inside the namespace take their own local ports below the program's
+    # range (60000 to 65000), which a listener case holds whole: an open connection on
+    # one of those ports would leave it unbindable.
+    with open("/proc/sys/net/ipv4/ip_local_port_range", "w") as ports:
+        ports.write("32768 59999")
 
 
 def stored_port(port):
