@@ -359,6 +359,19 @@ TEST_F(ProxyTest, CertificateAndHostNameAreVerified) {
   EXPECT_TRUE(wrongName.requests().empty());
 }
 
+// A loopback port that nothing listens on.
+int ClosedLoopbackPort() {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
 // The platform's exchange on its own: one request, no redirect followed, and each
 // way of failing named.
 TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
@@ -404,6 +417,7 @@ TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
       {"no https", plain, platform::HttpsFailure::Refused, 0, ""},
       {"header line break", splitHeader, platform::HttpsFailure::Refused, 0, ""},
       {"slow", request("/hang", port), platform::HttpsFailure::TimedOut, 0, ""},
+      {"nobody listening", request("/echo", ClosedLoopbackPort()), platform::HttpsFailure::Connect, 0, ""},
       {"large", request("/bytes/101", port), platform::HttpsFailure::TooLarge, 0, ""},
       {"abandoned", abandon, platform::HttpsFailure::Abandoned, 0, ""},
   };
@@ -421,19 +435,6 @@ TEST(HttpsExchangeTest, AnswersOrNamesTheFailure) {
   EXPECT_EQ(requests[1].method, "GET");
   EXPECT_EQ(requests[1].body, "");
   EXPECT_TRUE(wrongName.requests().empty());
-}
-
-// A loopback port that nothing listens on.
-int ClosedLoopbackPort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
 }
 
 // The user's proxy settings in the environment are honoured: a proxy that cannot be
