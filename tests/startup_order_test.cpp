@@ -1,11 +1,14 @@
 // Whole start-ups on the fake window layer, each in this process: a start returns
 // its exit status, and the test looks at what the fake recorded.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +73,7 @@ struct Preset {
 };
 
 // One whole start in a settings folder of its own.
-std::string StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {}) {
+std::string StartOnce(std::vector<std::string> arguments, const std::vector<Preset>& presets) {
   char folder[] = "/tmp/quorin-startup-XXXXXX";
   if (!mkdtemp(folder)) return "no settings folder";
   setenv("XDG_CONFIG_HOME", folder, 1);
@@ -82,6 +85,39 @@ std::string StartWith(std::vector<std::string> arguments, const std::vector<Pres
   server::ServerStopRequested = 1;  // this start's serving thread ends on its next poll
   std::string left = WhatTheStartLeft(status);
   std::filesystem::remove_all(folder);
+  return left;
+}
+
+// Whether another socket holds `port` on loopback right now.
+bool PortIsHeld(int64_t port) {
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool held = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+  close(probe);
+  return held;
+}
+
+// The start ended with the server's failure box because the port it drew was held
+// by another process (with "concurrency" a start takes no other port), such as a
+// test running beside this one.
+bool LostItsPortToAnother() {
+  for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes)
+    if (box.text == "Failed to start HTTP server!") return PortIsHeld(shell::ShellState.ServerPort);
+  return false;
+}
+
+// One whole start; a start whose drawn port another process held is made again,
+// with the window layer as the test had set it up, a few times at most.
+std::string StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {}) {
+  const platform::FakePlatformState setUp = platform::Fake();
+  std::string left = StartOnce(arguments, presets);
+  for (int again = 0; again < 3 && LostItsPortToAnother(); ++again) {
+    platform::Fake() = setUp;
+    left = StartOnce(arguments, presets);
+  }
   return left;
 }
 
