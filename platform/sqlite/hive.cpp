@@ -233,6 +233,9 @@ bool HiveWritable(uint32_t root) { return root == 0x80000001u || (root == 0x8000
 // What can put another file at the hive's path: an entry of its folder coming or
 // going, or the folder itself moving away.
 constexpr uint32_t FolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// What changes the hive's content: a write to the file or its journal by any process
+// on this machine (the database's own writes all go through write(2)).
+constexpr uint32_t ContentChanges = IN_MODIFY;
 
 // File systems on which other machines change files; the kernel reports none of
 // those changes.
@@ -263,6 +266,7 @@ void CountFork() { ++forks; }
 void StopWatching(Hive& hive) {
   if (hive.watch >= 0) close(hive.watch);
   hive.watch = -1;
+  hive.values.clear();
 }
 
 // Starts watching the folder of the hive file, unless it is watched already or
@@ -276,7 +280,8 @@ void WatchHiveFolder(Hive& hive, const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   hive.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  bool watching = hive.watch >= 0 && inotify_add_watch(hive.watch, folder.c_str(), FolderChanges | IN_ONLYDIR) >= 0;
+  bool watching = hive.watch >= 0 &&
+                  inotify_add_watch(hive.watch, folder.c_str(), FolderChanges | ContentChanges | IN_ONLYDIR) >= 0;
   // A link's target may be replaced in another folder.
   struct stat entry;
   if (watching && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) watching = false;
@@ -303,6 +308,12 @@ bool HiveFileUnchanged(Hive& hive) {
     bool bearing = got <= 0;
     for (ssize_t at = 0; !bearing && at < got;) {
       const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+      // A write leaves the file in its place; only the values read before it go.
+      if (event->mask == ContentChanges) {
+        hive.values.clear();
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        continue;
+      }
       // Entries of other names do not matter; anything else does (the folder moved
       // or gone, events lost, the watch dropped).
       bool otherEntry = (event->mask & ~(IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ISDIR)) == 0 &&
@@ -318,6 +329,12 @@ bool HiveFileUnchanged(Hive& hive) {
 }
 
 }  // namespace
+
+bool HiveValuesCurrent(Hive& hive) {
+  if (HiveFileUnchanged(hive)) return true;
+  hive.values.clear();
+  return false;
+}
 
 void CloseHive(Hive& hive) {
   for (sqlite3_stmt*& statement : hive.statements) {
