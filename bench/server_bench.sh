@@ -12,9 +12,10 @@ harness=$1
 root=$2
 seconds=${3:-4}
 rounds=${4:-5}
-server_core=0
-client_core=1
-[[ $(nproc) -ge 2 ]] || client_core=0
+# The cores may be chosen (SERVER_CORE, CLIENT_CORE) to keep away from other work.
+server_core=${SERVER_CORE:-0}
+client_core=${CLIENT_CORE:-1}
+[[ $(nproc) -ge 2 ]] || client_core=$server_core
 # Both servers and the load generator at the same raised priority (when allowed), so
 # other work on the machine disturbs the comparison less.
 boost=""

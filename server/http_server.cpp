@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <random>
 #include <utility>
@@ -11,7 +13,6 @@
 #include "devlog/devlog.h"
 #include "platform/net.h"
 #include "platform/main_thread.h"
-#include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"
 
@@ -107,11 +108,23 @@ platform::NetServer BindRandomPort(int64_t& port) {
   return 0;
 }
 
-// One pause of the start wait: 50 ms, cut short once the thread has its listening
-// server, so that start-up does not sit out the rest of the pause.
+// The serving thread tells the start wait at once when it listens.
+std::mutex startLock;
+std::condition_variable startSignal;
+
+void AnnounceServerStarted() {
+  {
+    std::lock_guard<std::mutex> hold(startLock);
+    ServerStarted = 1;
+  }
+  startSignal.notify_all();
+}
+
+// One pause of the start wait: 50 ms, cut short the moment the thread has its
+// listening server, so that start-up does not sit out the rest of the pause.
 void PauseForServerStart() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) platform::OsPause(1);
+  std::unique_lock<std::mutex> hold(startLock);
+  startSignal.wait_for(hold, std::chrono::milliseconds(50), [] { return ServerStarted != 0; });
 }
 
 ServerStart NoServer() {
@@ -145,7 +158,7 @@ void HttpServerThread(const ServerConfig& config) {
     return;
   }
   ServedPort = config.port;
-  ServerStarted = 1;
+  AnnounceServerStarted();
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
     platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Memory allocation failed!"); });

@@ -225,14 +225,16 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingTop", "3");
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
-  std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
+  // 10: the running copies are listed where they count, at step 12: "end" lists
+  // them itself, and with "concurrency" nothing looks at them, so such a start does
+  // not read every process of the machine.
   if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
     return QuitNow();
   }
   if (AnyArgumentIs("concurrency")) {                                           // 12
     ShellState.AllowConcurrency = true;
-  } else if (copies.size() > 1) {
+  } else if (SameNameProcesses(fileName).size() > 1) {
     RefuseDuplicate();
     return QuitNow();
   }
