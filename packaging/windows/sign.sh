@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 options=(-h sha256)
 case ${cert,,} in
   *.p12 | *.pfx) options+=(-pkcs12 "$cert") ;;
-  *) options+=(-certs "$cert" -key "${QUORIN_SIGN_KEY:?QUORIN_SIGN_KEY names the certificate's key}") ;;
+  *) options+=(-certs "$cert" -key "${QUORIN_SIGN_KEY:?QUORIN_SIGN_KEY must name the key of the certificate}") ;;
 esac
 if [[ -n ${QUORIN_SIGN_PASSWORD:-} ]]; then
   (umask 077 && printf '%s' "$QUORIN_SIGN_PASSWORD" >"$work/password")
@@ -30,6 +30,7 @@ if [[ -n ${QUORIN_SIGN_PASSWORD:-} ]]; then
 fi
 [[ -n ${QUORIN_SIGN_TIMESTAMP_URL:-} ]] && options+=(-ts "$QUORIN_SIGN_TIMESTAMP_URL")
 for file in "$@"; do
+  rm -f "$work/signed"
   osslsigncode sign "${options[@]}" -in "$file" -out "$work/signed" >"$work/log" 2>&1 || {
     cat "$work/log" >&2
     echo "Signing $file failed" >&2
