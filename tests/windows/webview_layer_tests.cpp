@@ -10,7 +10,7 @@
 
 #include "bridge/dispatcher.h"
 #include "platform/webview.h"
-#include "platform/win32/window/web_address.h"
+#include "platform/common/web_policy.h"
 #include "platform/win32/window/win32_internal.h"
 #include "platform/window.h"
 #include "server/http_server.h"

@@ -17,7 +17,7 @@
 #include "platform/desktop.h"
 #include "platform/webview.h"
 #include "platform/win32/window/com_handler.h"
-#include "platform/win32/window/web_address.h"
+#include "platform/common/web_policy.h"
 #include "platform/win32/window/webview2_loader.h"
 
 namespace platform {
