@@ -95,6 +95,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   AddSystemMenuItems(platform::WindowSystemMenu(MainWindow));
   platform::InstallMessageHook(MainWindowHook);
 
+  platform::SetWebViewProgramName(preferences.programName);
   MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
   if (!MainWebView) {
     platform::ShowMessageBox("Error", "WebView2 not run!");
@@ -111,6 +112,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   startPageAddress = preferences.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
   platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
+  platform::SetWebViewLogHandler(MainWebView, devlog::WriteDeveloperLog);
   platform::NavigateWebView(MainWebView, startPageAddress);
   platform::FocusWebView(MainWebView);
   return 1;

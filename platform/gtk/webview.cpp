@@ -182,7 +182,11 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  if (WebViewRecord* record = Record(HandleOf(data))) record->documentSerial = NewDocumentSerial();
+  WebViewRecord* record = Record(HandleOf(data));
+  if (record) record->documentSerial = NewDocumentSerial();
+  if (record && record->log && reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    record->log(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "web view: the web process exceeded its memory limit"
+                                                                   : "web view: the web process ended");
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   g_idle_add(ReportEndedProcess, data);
 }
@@ -413,6 +417,9 @@ void PutWebViewZoom(WebViewHandle view, double factor) {
   WebViewRecord* record = Record(view);
   if (record && std::isfinite(factor) && factor > 0) webkit_web_view_set_zoom_level(ViewOf(*record), factor);
 }
+
+// WebKit's default data folder is already the program's own (named by g_get_prgname).
+void SetWebViewProgramName(const std::string&) {}
 
 // The engine is linked into the program, so it is there whenever the program runs.
 bool WebEngineInstalled() { return true; }

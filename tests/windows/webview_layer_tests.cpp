@@ -1,15 +1,20 @@
 // The Win32 window layer's web view on the stand-in WebView2 environment, the address
 // rules it keeps, and how a window with its controls and web view follows its screen's
 // dots per inch, under Wine: real windows and the real message loop, the real bridge
-// dispatcher, the stand-in only where a runtime would be.
+// dispatcher, the stand-in only where a runtime would be, and the page's scripts run
+// by Node.js behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "base/quit.h"
 #include "bridge/dispatcher.h"
 #include "platform/webview.h"
+#include "platform/win32/window/com_handler.h"
 #include "platform/common/web_policy.h"
 #include "platform/win32/window/win32_internal.h"
 #include "platform/window.h"
@@ -22,7 +27,7 @@ constexpr const char* kToken = "a1b2c3";
 
 // Runs the message loop until the stand-in's later work has run.
 void Settle() {
-  for (int pass = 0; pass < 5; ++pass) platform::WaitForEvent(0);
+  for (int pass = 0; pass < 20; ++pass) platform::WaitForEvent(0);
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
@@ -97,14 +102,16 @@ TEST_F(WebViewLayer, IsCreatedHiddenInItsWindowAtTheGivenRectangle) {
   EXPECT_EQ(seen.bounds.top, 0);
   EXPECT_EQ(seen.bounds.right, 1027);
   EXPECT_EQ(seen.bounds.bottom, 768);
-  EXPECT_FALSE(seen.devTools);
-  EXPECT_FALSE(seen.defaultScriptDialogs) << "the page's boxes are the program's own";
+  EXPECT_FALSE(seen.settings.devTools);
+  EXPECT_FALSE(seen.settings.defaultScriptDialogs) << "the page's boxes are the program's own";
+  EXPECT_FALSE(seen.settings.browserAcceleratorKeys) << "reload, print, find and save are not the engine's";
   platform::ShowWebView(view, true);
   EXPECT_TRUE(StandIn().visible);
+  int focused = StandIn().focusMoves;
   platform::FocusWebView(view);
-  EXPECT_EQ(StandIn().focusMoves, 1);
+  EXPECT_EQ(StandIn().focusMoves, focused + 1);
   platform::EnableWebViewInspector(view, true);
-  EXPECT_TRUE(StandIn().devTools);
+  EXPECT_TRUE(StandIn().settings.devTools);
 }
 
 TEST_F(WebViewLayer, NoEnvironmentMeansNoWebView) {
@@ -124,11 +131,13 @@ TEST_F(WebViewLayer, NavigatesToTheStartAddress) {
   uint64_t before = platform::WebViewDocumentSerial(view);
   EXPECT_NE(before, 0u);
   platform::NavigateWebView(view, start);
+  Settle();
   EXPECT_EQ(StandIn().navigations, std::vector<std::string>{start});
   EXPECT_EQ(StandIn().source, start);
   uint64_t shown = platform::WebViewDocumentSerial(view);
   EXPECT_GT(shown, before) << "a new document gets a new number";
   platform::NavigateWebView(view, "https://example.org/");
+  Settle();
   EXPECT_EQ(platform::WebViewDocumentSerial(view), shown) << "a refused navigation leaves the document as it was";
 }
 
@@ -150,6 +159,7 @@ TEST_F(WebViewLayer, WebMessagesReachTheDispatcherAndAnswersComeBackAsScripts) {
   ASSERT_NE(view, 0);
   BindTheBridge(view);
   platform::NavigateWebView(view, std::string(kHome) + "/index.html");
+  Settle();
   std::string key = KeyOf(StandIn().documentScripts.at(0));
   size_t before = StandIn().executedScripts.size();
 
@@ -171,6 +181,7 @@ TEST_F(WebViewLayer, WebMessagesReachTheDispatcherAndAnswersComeBackAsScripts) {
   };
   for (const Case& c : cases) {
     StandInPostWebMessage(c.message);
+    Settle();
     std::vector<std::string> ran(StandIn().executedScripts.begin() + long(before), StandIn().executedScripts.end());
     EXPECT_EQ(ran, c.scripts) << c.what;
     before = StandIn().executedScripts.size();
@@ -182,8 +193,10 @@ TEST_F(WebViewLayer, CallsFromAnotherOriginRunNothing) {
   ASSERT_NE(view, 0);
   BindTheBridge(view);
   platform::NavigateWebView(view, "http://127.0.0.1:9999/index.html");
+  Settle();
   size_t before = StandIn().executedScripts.size();
   StandInPostWebMessage(PageCall(KeyOf(StandIn().documentScripts.at(0)), 1, "secrettoken", kToken));
+  Settle();
   std::vector<std::string> ran(StandIn().executedScripts.begin() + long(before), StandIn().executedScripts.end());
   EXPECT_EQ(ran, std::vector<std::string>{"window.__quorinBridgeDone && window.__quorinBridgeDone(1);"});
 }
@@ -208,6 +221,7 @@ TEST_F(WebViewLayer, DocumentsOfOtherOriginsNeverLoad) {
   };
   for (const Case& c : cases) {
     platform::NavigateWebView(view, c.address);
+    Settle();
     EXPECT_EQ(Contains(StandIn().navigations, c.address), c.loads) << c.address;
     EXPECT_EQ(Contains(StandIn().refusedNavigations, c.address), !c.loads) << c.address;
   }
@@ -219,10 +233,13 @@ TEST_F(WebViewLayer, NewWindowsNeverOpen) {
   platform::WebViewHandle view = OpenView();
   ASSERT_NE(view, 0);
   platform::NavigateWebView(view, std::string(kHome) + "/index.html");
+  Settle();
   std::string own = std::string(kHome) + "/index.html#report";
   EXPECT_TRUE(StandInRequestNewWindow(own));
+  Settle();
   EXPECT_EQ(StandIn().source, own) << "the application's own page opens in the view itself";
   EXPECT_TRUE(StandInRequestNewWindow("ftp://files.example/"));
+  Settle();
   EXPECT_EQ(StandIn().source, own);
   EXPECT_FALSE(Contains(StandIn().navigations, "ftp://files.example/"));
 }
@@ -355,6 +372,7 @@ TEST_F(WebViewLayer, ClosingTheWindowReleasesEverything) {
   ASSERT_NE(view, 0);
   BindTheBridge(view);
   platform::NavigateWebView(view, std::string(kHome) + "/index.html");
+  Settle();
   platform::RunWebViewScript(view, "1;");
   EXPECT_GT(StandInLiveObjects(), 0);
   platform::CloseWindow(window);
