@@ -16,6 +16,8 @@ namespace {
 int live = 0;
 int failEnvironments = 0;
 int registrationDelay = 0;
+bool holdScriptAnswers = false;                 // a busy page: no script gets its answer
+std::vector<std::function<void()>> heldAnswers;
 StandInRecord record;
 DWORD uiThread = 0;
 StandInEngineFactory engineFactory;
@@ -696,6 +698,10 @@ class ModelEngine final : public StandInEngine {
   }
   void RemoveDocumentScript(const std::string&) override {}
   void ExecuteScript(const std::string& script, std::function<void(HRESULT, const std::string&)> done) override {
+    if (holdScriptAnswers) {
+      heldAnswers.push_back(Guard([this, script, done] { ExecuteScript(script, done); }));
+      return;
+    }
     Later(Guard([this, script, done] {
       std::string json = "null";
       for (const auto& line : scripts_.Exchange("run", script))
@@ -1214,6 +1220,8 @@ void StandInReset() {
   record = StandInRecord();
   registrationDelay = 0;
   failEnvironments = 0;
+  holdScriptAnswers = false;
+  heldAnswers.clear();
 }
 int StandInLiveObjects() { return live; }
 
@@ -1231,6 +1239,13 @@ bool StandInPumpUntil(const std::function<bool()>& done) {
 }
 
 void StandInDelayScriptRegistration(int passes) { registrationDelay = passes; }
+void StandInHoldScriptAnswers(bool hold) {
+  holdScriptAnswers = hold;
+  if (hold) return;
+  std::vector<std::function<void()>> released;
+  released.swap(heldAnswers);
+  for (auto& answer : released) Later(std::move(answer));
+}
 bool StandInScriptsConnected() { return currentModel && currentModel->Connected(); }
 std::string StandInRunInPage(const std::string& script) {
   return currentModel ? currentModel->RunInPage("run", script) : "error: no view";

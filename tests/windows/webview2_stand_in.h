@@ -58,6 +58,9 @@ bool StandInPumpUntil(const std::function<bool()>& done);
 // The in-process model: the completion of AddScriptToExecuteOnDocumentCreated (and
 // the script taking effect) waits for `passes` further turns of the message loop.
 void StandInDelayScriptRegistration(int passes);
+// The model's page is busy (true): no script run in it gets its answer until it is
+// not (false).
+void StandInHoldScriptAnswers(bool hold);
 // Whether the model's documents run their scripts in Node.js.
 bool StandInScriptsConnected();
 // Runs `script` in the model's top document (or its last frame) now; the JSON text

@@ -728,6 +728,27 @@ TEST_F(WebViewPolicy, AWebProcessThatEndsIsReportedOneThatIsBusyIsWaitedFor) {
   EXPECT_EQ(StandIn().environments, 1);
 }
 
+TEST_F(WebViewPolicy, TheUserIsAskedOnlyWhenABusyPageStaysBusy) {
+  platform::WebViewHandle view = OpenStartedView();
+  ASSERT_NE(view, 0);
+  endedReports = 0;
+  platform::SetWebViewEndedHandler(view, CountEnded);
+  BoxAnswerer answerer;
+  boxes.messageBoxCommand = IDNO;  // do not wait: reload
+  StandInHoldScriptAnswers(true);
+  StandInProcessFails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  Settle();
+  EXPECT_TRUE(boxes.texts.empty()) << "not asked at once";
+  for (int pass = 0; pass < 300 && StandIn().reloads == 0; ++pass) platform::WaitForEvent(100);
+  StandInHoldScriptAnswers(false);
+  Settle();
+  EXPECT_EQ(StandIn().reloads, 1);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind("The page does not respond.", 0), 0u) << boxes.texts[0];
+  EXPECT_EQ(endedReports, 0);
+  EXPECT_TRUE(Logged("has not answered"));
+}
+
 TEST_F(WebViewPolicy, TheWindowsKeysWorkWhileThePageHasFocus) {
   platform::WebViewHandle view = OpenStartedView();
   ASSERT_NE(view, 0);
