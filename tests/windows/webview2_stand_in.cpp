@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/common/bridge_key.h"
 #include "webview2_stubs.h"
 
@@ -545,52 +546,28 @@ class KeyArgs final
 // ---------------------------------------------------------------------------
 // The in-process model of the engine.
 
-void AppendUtf8(std::string& text, unsigned long code) {
-  if (code < 0x80) {
-    text += char(code);
-  } else if (code < 0x800) {
-    text += char(0xc0 | (code >> 6));
-    text += char(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    text += char(0xe0 | (code >> 12));
-    text += char(0x80 | ((code >> 6) & 0x3f));
-    text += char(0x80 | (code & 0x3f));
-  } else {
-    text += char(0xf0 | (code >> 18));
-    text += char(0x80 | ((code >> 12) & 0x3f));
-    text += char(0x80 | ((code >> 6) & 0x3f));
-    text += char(0x80 | (code & 0x3f));
-  }
-}
-
-// A JSON string literal's text; nullopt when `literal` is none.
+// A JSON string literal's text; nullopt when `literal` is none. Escapes are UTF-16
+// code units, so the literal is read as UTF-16.
 std::optional<std::string> JsonText(const std::string& literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
-  std::string text;
-  for (size_t i = 1; i + 1 < literal.size(); ++i) {
-    char c = literal[i];
-    if (c != '\\') {
-      text += c;
+  std::u16string units = base::Utf8ToUtf16(std::string_view(literal).substr(1, literal.size() - 2));
+  std::u16string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (units[i] != u'\\' || i + 1 == units.size()) {
+      text += units[i];
       continue;
     }
-    char e = literal[++i];
-    if (e == 'u' && i + 4 < literal.size()) {
-      unsigned long code = std::stoul(literal.substr(i + 1, 4), nullptr, 16);
+    char16_t e = units[++i];
+    if (e == u'u' && i + 4 < units.size()) {
+      text += char16_t(std::stoul(base::Utf16ToUtf8(units.substr(i + 1, 4)), nullptr, 16));
       i += 4;
-      if (code >= 0xd800 && code < 0xdc00 && i + 6 < literal.size() && literal[i + 1] == '\\') {
-        unsigned long low = std::stoul(literal.substr(i + 3, 4), nullptr, 16);
-        code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-        i += 6;
-      }
-      AppendUtf8(text, code);
       continue;
     }
-    const char* plain = "\"\\/bfnrt";
-    const char* meant = "\"\\/\b\f\n\r\t";
-    const char* at = strchr(plain, e);
-    text += at ? meant[at - plain] : e;
+    const std::u16string plain = u"bfnrt", meant = u"\b\f\n\r\t";
+    size_t at = plain.find(e);
+    text += at == std::u16string::npos ? e : meant[at];
   }
-  return text;
+  return base::Utf16ToUtf8(text);
 }
 
 std::vector<std::string> Fields(const std::string& line) {

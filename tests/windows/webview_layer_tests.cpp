@@ -590,6 +590,8 @@ TEST_F(WebViewPolicy, ThePagesCallIsAnsweredByScriptBeforeItsPromiseResolves) {
       "  corvaneCallbackProcedurePointer(JSON.stringify(['secrettoken', token]))"
       "    .then(function (value) { seen.push('resolved ' + token + ' ' + value); });");
   Settle();
+  EXPECT_EQ(StandInRunInPage("'سلام 😀 \"q\" \\\\ \\u0001'"), "\"سلام 😀 \\\"q\\\" \\\\ \\u0001\"")
+      << "texts cross to the page's engine and back unchanged";
   EXPECT_EQ(StandInRunInPage("seen.join('|')"),
             "\"answer a1b2c3|resolved a1b2c3 undefined|resolved wrong undefined|answer a1b2c3|resolved a1b2c3 undefined\"");
 }

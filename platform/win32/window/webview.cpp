@@ -306,10 +306,12 @@ HRESULT OnNewWindowRequested(WebViewHandle handle, ICoreWebView2NewWindowRequest
   PostWork([handle, address, deferral = Adopt(deferral)] {
     WebViewRecord* record = Record(handle);
     NewWindowAction action = record ? DecideNewWindow(address, record->homeOrigin) : NewWindowAction::Drop;
-    if (action == NewWindowAction::LoadInView && record->view)
-      record->view->Navigate(Wide(address).c_str());  // a new window of the application itself
-    else if (action == NewWindowAction::OpenInBrowser)
+    if (action == NewWindowAction::LoadInView) {
+      record->pendingAddress = address;  // a new window of the application itself
+      LoadPendingAddress(handle);
+    } else if (action == NewWindowAction::OpenInBrowser) {
       OpenAddress(address);
+    }
     if (deferral) deferral->Complete();
   });
   return S_OK;
@@ -403,6 +405,7 @@ void Zoom(WebViewRecord& record, KeyAction action) {
   if (FAILED(record.controller->get_ZoomFactor(&factor))) factor = record.zoom;
   if (action != KeyAction::ZoomReset) factor = NextZoomFactor(factor, action == KeyAction::ZoomIn);
   else factor = 1.0;
+  record.zoom = factor;
   record.controller->put_ZoomFactor(factor);
 }
 
@@ -732,7 +735,9 @@ struct Creation {
     if (done) return;
     done = true;
     failure = result;
-    if (then) then();
+    std::function<void()> next = std::move(then);  // which may hold this creation
+    then = nullptr;
+    if (next) next();
   }
 };
 
