@@ -1265,8 +1265,10 @@ void StandInProcessFails(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 bool StandInPressKey(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey) {
   if (!currentView) return false;
-  bool system = kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
-  INT lParam = INT(1 | (MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC) << 16) | (system ? 1u << 29 : 0u));
+  // As the key's window message has it: the context bit says whether Alt is held
+  // (F10 is a system key without it).
+  bool alt = GetKeyState(VK_MENU) < 0;
+  INT lParam = INT(1 | (MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC) << 16) | (alt ? 1u << 29 : 0u));
   bool handled = false;
   currentView->AcceleratorKeyPressed(kind, virtualKey, lParam, [&handled](bool answer) { handled = answer; });
   return handled;

@@ -764,6 +764,11 @@ TEST_F(WebViewPolicy, TheWindowsKeysWorkWhileThePageHasFocus) {
   Settle();
   EXPECT_EQ(systemCommands, (std::vector<std::pair<uintptr_t, intptr_t>>{{SC_KEYMENU, VK_SPACE}}))
       << "Alt+Space opens the system menu, with its Settings and Set Window Size entries";
+  systemCommands.clear();
+  SetTimer(nullptr, 0, 300, CloseMenu);
+  EXPECT_TRUE(StandInPressKey(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F10));
+  Settle();
+  EXPECT_EQ(systemCommands, (std::vector<std::pair<uintptr_t, intptr_t>>{{SC_KEYMENU, 0}})) << "F10: the window's menu";
   {
     HeldKeys alt({VK_MENU});
     EXPECT_TRUE(StandInPressKey(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F4));

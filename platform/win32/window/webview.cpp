@@ -652,23 +652,23 @@ void Subscribe(WebViewHandle handle, WebViewRecord& record) {
          [view](EventRegistrationToken t) { view->remove_PermissionRequested(t); });
   ICoreWebView2_4* view4 = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(&view4))) && view4) {
+    record.unsubscribe.push_back([view4] { view4->Release(); });  // after the removal below
     Listen(record, DownloadStarting::Make([handle](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
              return OnDownloadStarting(handle, args);
            }),
            [view4](auto* h, auto* t) { return view4->add_DownloadStarting(h, t); },
            [view4](EventRegistrationToken t) { view4->remove_DownloadStarting(t); });
-    record.unsubscribe.push_back([view4] { view4->Release(); });
   } else {
     Log(record, "the engine cannot refuse downloads");
   }
   ICoreWebView2_11* view11 = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(&view11))) && view11) {
+    record.unsubscribe.push_back([view11] { view11->Release(); });  // after the removal below
     Listen(record, ContextMenuRequested::Make([handle](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
              return OnContextMenu(handle, args);
            }),
            [view11](auto* h, auto* t) { return view11->add_ContextMenuRequested(h, t); },
            [view11](EventRegistrationToken t) { view11->remove_ContextMenuRequested(t); });
-    record.unsubscribe.push_back([view11] { view11->Release(); });
   }
   // A zoom change wakes the main loop, whose next pass reads the new factor.
   Listen(record, ZoomChanged::Make([window = record.window](ICoreWebView2Controller*, IUnknown*) {
@@ -685,7 +685,7 @@ void Subscribe(WebViewHandle handle, WebViewRecord& record) {
 }
 
 void Unsubscribe(WebViewRecord& record) {
-  // The removals in reverse, so that a version's own reference goes last.
+  // In reverse: a version's removal runs before its reference goes.
   for (auto it = record.unsubscribe.rbegin(); it != record.unsubscribe.rend(); ++it) (*it)();
   record.unsubscribe.clear();
 }
