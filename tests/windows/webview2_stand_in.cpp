@@ -384,7 +384,7 @@ class DownloadArgs final
  public:
   using Interface = ICoreWebView2DownloadStartingEventArgs;
   DownloadArgs(const std::string& uri, const std::string& mime, std::string path)
-      : operation_(new DownloadOperation(uri, mime)), path_(std::move(path)) {}
+      : path_(std::move(path)), operation_(new DownloadOperation(uri, mime)) {}
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
     if (!operation) return E_POINTER;
     operation_.p->AddRef();
