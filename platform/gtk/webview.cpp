@@ -184,9 +184,10 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   WebViewRecord* record = Record(HandleOf(data));
   if (record) record->documentSerial = NewDocumentSerial();
-  if (record && record->log && reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-    record->log(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "web view: the web process exceeded its memory limit"
-                                                                   : "web view: the web process ended");
+  if (record && reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    WriteWebViewLog(*record, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                 ? "the web process exceeded its memory limit"
+                                 : "the web process ended");
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   g_idle_add(ReportEndedProcess, data);
 }

@@ -17,6 +17,7 @@ namespace {
 int live = 0;
 int failEnvironments = 0;
 int registrationDelay = 0;
+int viewVersion = 11;  // the newest ICoreWebView2_N the next views answer
 bool holdScriptAnswers = false;                 // a busy page: no script gets its answer
 std::vector<std::function<void()>> heldAnswers;
 StandInRecord record;
@@ -824,6 +825,20 @@ class WebView final : public ViewBase, public StandInEngineEvents {
   void SetController(ICoreWebView2Controller* controller) { controller_ = controller; }
   StandInEngine& Engine() { return *engine_; }
 
+  // An older runtime: the versions above `viewVersion` are not there.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    const IID* versions[] = {&IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
+                             &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7,
+                             &IID_ICoreWebView2_8, &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
+                             &IID_ICoreWebView2_11};
+    for (int version = 2; version <= 11; ++version)
+      if (IsEqualIID(id, *versions[version - 2]) && version > version_) {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+      }
+    return ViewBase::QueryInterface(id, object);
+  }
+
   // --- ICoreWebView2_11
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     STAND_IN_THREAD_CHECK();
@@ -1025,6 +1040,7 @@ class WebView final : public ViewBase, public StandInEngineEvents {
   }
 
   std::unique_ptr<StandInEngine> engine_;
+  int version_ = viewVersion;
   ICoreWebView2Controller* controller_ = nullptr;  // the owner, which outlives the view's use
   Ref<Settings> settings_;
   bool dead_ = false;
@@ -1199,6 +1215,7 @@ void StandInReset() {
   failEnvironments = 0;
   holdScriptAnswers = false;
   heldAnswers.clear();
+  viewVersion = 11;
 }
 int StandInLiveObjects() { return live; }
 
@@ -1216,6 +1233,7 @@ bool StandInPumpUntil(const std::function<bool()>& done) {
 }
 
 void StandInDelayScriptRegistration(int passes) { registrationDelay = passes; }
+void StandInModelViewVersion(int version) { viewVersion = version; }
 void StandInHoldScriptAnswers(bool hold) {
   holdScriptAnswers = hold;
   if (hold) return;

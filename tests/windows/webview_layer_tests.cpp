@@ -542,6 +542,30 @@ TEST_F(WebViewPolicy, TheContextMenuKeepsOnlyTheEditingItemsOutsideDeveloperMode
   }
 }
 
+TEST_F(WebViewPolicy, AnOlderRuntimeShowsNoMenuAndSaysItCannotRefuseDownloads) {
+  struct Case {
+    int version;
+    bool menus;      // the engine's own menu, trimmed
+    bool downloads;  // refused
+  };
+  const Case cases[] = {{11, true, true}, {10, false, true}, {3, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    StandInModelViewVersion(c.version);
+    ASSERT_NE(OpenStartedView(), 0);
+    EXPECT_EQ(StandIn().settings.defaultContextMenus, c.menus);
+    StandInContextMenu menu;
+    menu.items = {{"saveAs", 1}, {"copy", 2}};
+    EXPECT_EQ(StandInRightClick(menu).items.size(), c.menus ? 1u : 0u);
+    EXPECT_EQ(StandInStartDownload(std::string(kHome) + "/a.json"), c.downloads);
+    EXPECT_EQ(Logged("cannot refuse downloads"), !c.downloads);
+    platform::CloseWindow(window);
+    Settle();
+    logged.clear();
+    window = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
+  }
+}
+
 TEST_F(WebViewPolicy, PermissionRequestsAreDenied) {
   ASSERT_NE(OpenStartedView(), 0);
   for (COREWEBVIEW2_PERMISSION_KIND kind :
@@ -645,7 +669,9 @@ TEST_F(WebViewPolicy, PromptCanBeCancelled) {
     ASSERT_TRUE(StandInPumpUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(boxes.inputBoxes, 1);
     EXPECT_EQ(answer->first, c.accepted) << c.typed.value_or("(Escape)");
-    if (c.accepted) EXPECT_EQ(answer->second, c.result);
+    if (c.accepted) {
+      EXPECT_EQ(answer->second, c.result);
+    }
   }
 }
 

@@ -111,9 +111,7 @@ WebViewRecord* Record(WebViewHandle view) {
   return it == views.end() ? nullptr : &it->second;
 }
 
-void Log(const WebViewRecord& record, const std::string& text) {
-  if (record.log) record.log("web view: " + text);
-}
+void Log(WebViewRecord& record, const std::string& text) { WriteWebViewLog(record, text); }
 
 // A COM reference held by a step of work.
 template <typename T>
