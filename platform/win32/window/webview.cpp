@@ -100,7 +100,7 @@ struct WebViewRecord : WebViewState {
   std::string startAddress;       // the first address the program loaded
   int restarts = 0;
   UINT_PTR unresponsiveTimer = 0;
-  uint64_t probe = 0;             // the script that asks an unresponsive page for an answer
+  uint64_t probe = 0;             // the script asking an unresponsive page for an answer; 0: none
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
@@ -501,18 +501,45 @@ void CALLBACK AskAboutUnresponsivePage(HWND, UINT, UINT_PTR timer, DWORD);
 void StopWaitingForAnswer(WebViewRecord& record) {
   if (record.unresponsiveTimer) KillTimer(nullptr, record.unresponsiveTimer);
   record.unresponsiveTimer = 0;
+  record.probe = 0;
 }
 
 // A page busy with long work is waited for: a script asks it for an answer, and
 // only when none comes for a while is the user asked whether to go on waiting.
 void WaitForAnswer(WebViewHandle handle, WebViewRecord& record) {
-  if (record.unresponsiveTimer || !record.view) return;
+  if (record.probe || !record.view) return;
+  static uint64_t lastProbe = 0;
+  uint64_t probe = record.probe = ++lastProbe;
   record.unresponsiveTimer = SetTimer(nullptr, 0, kUnresponsiveAskMs, AskAboutUnresponsivePage);
-  uint64_t probe = ++record.probe;
   RunScript(record.view, "0", [handle, probe](HRESULT) {
     WebViewRecord* answered = Record(handle);
     if (answered && answered->probe == probe) StopWaitingForAnswer(*answered);
   });
+}
+
+// Wait (Yes) or reload (No), unless the page answered while the box was open.
+void AskWhetherToWait(WebViewHandle handle, uint64_t probe) {
+  WebViewRecord* record = Record(handle);
+  HWND owner = record ? TopWindowOf(*record) : nullptr;
+  if (!record || record->probe != probe || !record->view || !owner || WindowingStopped()) return;
+  Log(*record, "the page has not answered for " + std::to_string(kUnresponsiveAskMs / 1000) + " seconds");
+  wchar_t title[256] = L"";
+  GetWindowTextW(owner, title, 256);
+  bool rightToLeft = (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  std::string text = rightToLeft ? "صفحه پاسخ نمی‌دهد.\n\nمنتظر می‌مانید؟ (خیر: صفحه دوباره بار می‌شود.)"
+                                 : "The page does not respond.\n\nWait for it? (No reloads the page.)";
+  int choice = MessageBoxW(owner, Wide(text).c_str(), title,
+                           MB_YESNO | MB_ICONWARNING | (rightToLeft ? MB_RIGHT | MB_RTLREADING : 0));
+  record = Record(handle);
+  if (!record || record->probe != probe || !record->view) return;
+  StopWaitingForAnswer(*record);
+  if (choice == IDNO) {
+    Log(*record, "the page is reloaded");
+    record->documentSerial = NewDocumentSerial();
+    record->view->Reload();
+  } else {
+    WaitForAnswer(handle, *record);
+  }
 }
 
 void CALLBACK AskAboutUnresponsivePage(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -520,25 +547,7 @@ void CALLBACK AskAboutUnresponsivePage(HWND, UINT, UINT_PTR timer, DWORD) {
   for (auto& [handle, record] : views) {
     if (record.unresponsiveTimer != timer) continue;
     record.unresponsiveTimer = 0;
-    PostWork([handle = handle] {
-      WebViewRecord* record = Record(handle);
-      HWND owner = record ? TopWindowOf(*record) : nullptr;
-      if (!record || !record->view || !owner || WindowingStopped()) return;
-      Log(*record, "the page has not answered for " + std::to_string(kUnresponsiveAskMs / 1000) + " seconds");
-      wchar_t title[256] = L"";
-      GetWindowTextW(owner, title, 256);
-      int choice = MessageBoxW(owner, L"The page does not respond.\n\nWait for it? (No reloads the page.)", title,
-                               MB_YESNO | MB_ICONWARNING);
-      record = Record(handle);
-      if (!record || !record->view) return;
-      if (choice == IDNO) {
-        record->probe++;
-        record->documentSerial = NewDocumentSerial();
-        record->view->Reload();
-      } else {
-        WaitForAnswer(handle, *record);
-      }
-    });
+    PostWork([handle = handle, probe = record.probe] { AskWhetherToWait(handle, probe); });
     return;
   }
 }
