@@ -27,6 +27,7 @@ set(unit_tests
   text_test               # base
   argument_text_test      # platform: argument texts for a new copy
   main_thread_test        # platform: the main-thread queue
+  web_policy_test         # platform: what the web view lets a page do
   settings_test           # settings
   server_test             # server: the answer to a request
   dispatcher_test         # bridge
