@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/os.h"
 #include "platform/regstore.h"
 #include "settings/registry.h"
 
@@ -184,6 +185,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The hives it makes are the user's alone, as the program's own are.
+  platform::OsSetUpProcess(false);
   if (argc < 3) return Usage();
   std::string command = base::AsciiLower(argv[1]);
   KeyName key;

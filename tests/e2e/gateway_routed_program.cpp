@@ -5,8 +5,9 @@
 // never installed: the program users get has no such route.
 #include <cstdio>
 
-#include "tests/support/gateway_route.h"
+#include "platform/os.h"
 #include "platform/window.h"
+#include "tests/support/gateway_route.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin: cannot open the display\n");
     return 1;
   }
+  platform::OsSetUpProcess(platform::AutomationMode());
   shell::SetShellArguments(argc, argv);
   shell::RunShell();
 }

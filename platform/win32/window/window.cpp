@@ -301,6 +301,9 @@ bool StartWindowing(int*, char***) {
   return RegisterWindowClass();
 }
 
+// WebDriver does not drive the Windows program.
+bool AutomationMode() { return false; }
+
 void StopWindowing() {
   if (stopped) return;
   stopped = true;
