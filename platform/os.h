@@ -29,8 +29,8 @@ void OsPause(int milliseconds);
 // thread; it takes the allocator's locks one after another, so other threads'
 // allocations wait for a moment.
 void OsReturnFreeMemory();
-// Process set-up, the first call of each of our programs (the shell and quorin-reg),
-// before it makes a file: every file and folder the process makes is its user's
+// Process set-up, the first call of each of our programs (StartWindowing makes it
+// for the shell; quorin-reg), before it makes a file: every file and folder the process makes is its user's
 // alone (files 0600, folders 0700: the settings store and the page's stored data
 // hold the gateway key); the web engine's inspector servers, which would let any
 // local user read and drive the page, are taken out of the environment; and a run

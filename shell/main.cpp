@@ -1,5 +1,4 @@
-// The process entry: start the platform and set the process up (step 1), then the
-// shell.
+// The process entry: start the platform (step 1), then the shell.
 #include <cstdio>
 
 #include "platform/os.h"
@@ -14,7 +13,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin: cannot open the display\n");
     return 1;
   }
-  platform::OsSetUpProcess(platform::AutomationMode());
   shell::SetShellArguments(argc, argv);
   int status = shell::RunShell();
   // The serving thread is not waited for: the process ends without running the

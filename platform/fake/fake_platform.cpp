@@ -77,7 +77,6 @@ ControlHandle FakeFindControl(WindowHandle window, const std::string& kind, cons
 }
 
 bool StartWindowing(int*, char***) { return state.windowsStart; }
-bool AutomationMode() { return false; }
 void StopWindowing() {}
 
 WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const std::string& title,

@@ -5,9 +5,8 @@
 // never installed: the program users get has no such route.
 #include <cstdio>
 
-#include "platform/os.h"
-#include "platform/window.h"
 #include "tests/support/gateway_route.h"
+#include "platform/window.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 
@@ -22,7 +21,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin: cannot open the display\n");
     return 1;
   }
-  platform::OsSetUpProcess(platform::AutomationMode());
   shell::SetShellArguments(argc, argv);
   shell::RunShell();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/quit.h"
+#include "platform/os.h"
 #include "platform/win32/window/win32_internal.h"
 
 namespace platform {
@@ -289,6 +290,7 @@ HMENU NativePopupMenu() {
 }
 
 bool StartWindowing(int*, char***) {
+  OsSetUpProcess(false);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   // The save dialog, the clipboard and the web view are COM objects of this thread.
@@ -300,9 +302,6 @@ bool StartWindowing(int*, char***) {
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return false;
   return RegisterWindowClass();
 }
-
-// WebDriver does not drive the Windows program.
-bool AutomationMode() { return false; }
 
 void StopWindowing() {
   if (stopped) return;
