@@ -151,7 +151,7 @@ bridge::BridgeContext MakeBridgeContext() {
   context.window = ui::MainWindow;
   context.windowTitle = ShellState.WindowTitle;
   context.sessionToken = ShellState.SessionToken;
-  context.switchNames = SwitchNames;
+  context.switchNames = SwitchListNames();
   context.openSettingsWindow = ui::OpenSettingsWindow;
   context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
   context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
