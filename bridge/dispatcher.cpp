@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/export_backup.h"
@@ -163,15 +164,13 @@ Scripts RunSuperadmin(const BridgeCommand&, const std::string&) { return StartNe
 Scripts RunProgram(const BridgeCommand& call, const std::string&) {
   if (call.argument1 == "timedate.cpl") {
     if (!platform::OpenDateTimeSettings())
-      platform::ShowMessageBox(bound.windowTitle, "Set the date and time in the system settings of your desktop.");
+      platform::ShowMessageBox(bound.windowTitle, base::DateTimeByHandText);
     return {};
   }
   if (runRequestWarned) return {};
   runRequestWarned = true;
-  platform::ShowMessageBox(bound.windowTitle + ": Risk of hacking!",
-                 "The data you have uploaded contains code that requests the execution of software, such as:\r" +
-                     call.argument1,
-                 platform::BoxWarningIcon);
+  platform::ShowMessageBox(bound.windowTitle + base::RunRequestTitleTail, base::RunRequestText + call.argument1,
+                           platform::BoxWarningIcon);
   platform::OsPause(1000);
   return {};
 }
@@ -187,7 +186,7 @@ Scripts RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message
   if (!bound.matchesDeveloperPassphrase) return {};
   if (!bound.matchesDeveloperPassphrase(settings::ReadSetting("debuger", settings::SharedSettingsKey))) return {};
   if (bound.turnOnDeveloperMode) bound.turnOnDeveloperMode();
-  platform::ShowInputBox("VorodedadAR", "JsonParameters: ", message);
+  platform::ShowInputBox(base::DiagnosticsTitle, base::DiagnosticsLabel, message);
   return {};
 }
 

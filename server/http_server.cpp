@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "devlog/devlog.h"
 #include "platform/net.h"
@@ -115,7 +116,7 @@ void PauseForServerStart() {
 }
 
 ServerStart NoServer() {
-  platform::ShowMessageBox("Error", "Failed to start HTTP server!", platform::BoxErrorIcon);
+  platform::ShowMessageBox(base::ErrorTitle, base::ServerStartFailedText, platform::BoxErrorIcon);
   ServerStart start;
   start.failed = true;
   return start;
@@ -130,7 +131,7 @@ bool StartServerThreadAndWait() {
     PauseForServerStart();
     ++pauses;
     if (ServerStopRequested == 1)
-      platform::ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
+      platform::ShowMessageBox(base::UnauthorizedAccessTitle, base::UnauthorizedAccessText);
   }
   return ServerStarted != 0;
 }
@@ -141,14 +142,14 @@ void HttpServerThread(const ServerConfig& config) {
   platform::NetServer server = std::exchange(handedServer, 0);
   if (!server) server = BindLoopback(config.port);
   if (!server) {
-    platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Cannot start HTTP server!"); });
+    platform::RunOnMainThread([] { platform::ShowMessageBox(base::ProductName, base::ServerCannotListenText); });
     return;
   }
   ServedPort = config.port;
   ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
-    platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Memory allocation failed!"); });
+    platform::RunOnMainThread([] { platform::ShowMessageBox(base::ProductName, base::ServerNoMemoryText); });
     return;
   }
   // The layer waits for readiness, so the loop sleeps while nobody asks.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "build_config.h"
 #include "platform/desktop.h"
@@ -66,16 +67,16 @@ void OpenAndEnd(const std::string& address) {
 }  // namespace
 
 void ShowRuntimePrompt() {
-  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime",
+  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, base::RuntimePromptTitle,
                                                        platform::WindowTool | platform::WindowCentered);
   platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
   platform::ControlHandle picture = platform::CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
   platform::ControlHandle mainLink = platform::CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
-  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, "Close");
+  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, base::CloseButton);
   platform::ControlHandle silence =
-      platform::CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
-  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
+      platform::CreateCheckBox(prompt, 285, 340, 180, 20, base::RuntimePromptSilenceBox, platform::ControlAlignRight);
+  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, base::PersianHelpLink, LinkColor);
   while (!base::QuitRequested()) {
     platform::EventKind event = platform::WaitForEvent(20);
     if (event == platform::EventKind::Close && platform::CurrentEventWindow() == prompt) break;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
@@ -60,9 +61,8 @@ void TakeRememberedPort() {
 
 void WarnAboutNarrowScreen() {
   if (platform::PrimaryScreenSize().width >= 1024) return;
-  platform::ShowMessageBox("⚠️ The screen width is narrow",
-                 "⚠️ عرض صفحه نمایش کم است\r\n🖥️ عرض صفحه نمایش باید حداقل 1024 باشد.\r\n",
-                 platform::BoxWarningIcon | platform::BoxRightToLeft);
+  platform::ShowMessageBox(base::NarrowScreenTitle, base::NarrowScreenText,
+                           platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
 
 void ReadWindowSettings() {
@@ -184,7 +184,7 @@ std::string MakeSessionToken() {
   uint8_t bytes[16];
   if (platform::OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
   // A guessable token would hand the pages and the bridge to any local program.
-  platform::ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
+  platform::ShowMessageBox(base::ErrorTitle, base::NoSecureRandomText,
                  platform::BoxErrorIcon);
   base::RequestQuit(0);
   return "";

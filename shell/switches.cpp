@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "build_config.h"
@@ -177,7 +178,7 @@ void ShowPortNotice() {
   bool hadText = false;
   std::string remembered = platform::GetClipboardText(&hadText);
   platform::SetClipboardText(std::to_string(ShellState.ServerPort));
-  platform::ShowMessageBox(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)));
+  platform::ShowMessageBox(ShellState.ApplicationTitle, base::PortNoticeText + std::to_string(RandomBelow(10000)));
   platform::SetClipboardText(hadText ? remembered : "");
   // The program ends next; the user's text must outlive it.
   if (hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
@@ -196,18 +197,18 @@ struct SwitchWindowControls {
 SwitchWindowControls CreateSwitchWindow() {
   constexpr unsigned labelFlags = platform::ControlAlignRight | platform::ControlWhiteBackground;
   SwitchWindowControls c;
-  c.window = platform::OpenWindow(0, 0, 370, 235, ShellState.ApplicationTitle + " Switches",
+  c.window = platform::OpenWindow(0, 0, 370, 235, ShellState.ApplicationTitle + base::SwitchWindowTitleTail,
                         platform::WindowFixedSize | platform::WindowCentered);
   platform::SetWindowTopmost(c.window, true);
   platform::SetWindowColor(c.window, 255, 255, 255);
-  platform::CreateLabel(c.window, 10, 25, 60, 20, "Switches:", labelFlags);
+  platform::CreateLabel(c.window, 10, 25, 60, 20, base::SwitchesLabel, labelFlags);
   c.list = platform::CreateDropDownList(c.window, 75, 20, 285, 25);
   c.description = platform::CreateTextBox(c.window, 75, 50, 285, 50);
-  platform::CreateLabel(c.window, 0, 110, 70, 20, "Parameter 1:", labelFlags);
+  platform::CreateLabel(c.window, 0, 110, 70, 20, base::Parameter1Label, labelFlags);
   c.parameter1 = platform::CreateTextField(c.window, 75, 105, 285, 25);
-  platform::CreateLabel(c.window, 0, 145, 70, 20, "Parameter 2:", labelFlags);
+  platform::CreateLabel(c.window, 0, 145, 70, 20, base::Parameter2Label, labelFlags);
   c.parameter2 = platform::CreateTextField(c.window, 75, 140, 285, 25);
-  c.run = platform::CreateButton(c.window, 260, 190, 100, 35, "Run");
+  c.run = platform::CreateButton(c.window, 260, 190, 100, 35, base::RunButton);
   for (const std::string& entry : SwitchWindowEntries(ShellState.DeveloperMode.load()))
     platform::AddListItem(c.list, entry);
   return c;

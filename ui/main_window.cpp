@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "platform/os.h"
@@ -48,7 +49,7 @@ void OnWebProcessEnded(platform::WebViewHandle) {
     platform::NavigateWebView(MainWebView, startPageAddress);
     return;
   }
-  platform::ShowMessageBox("Error", "WebView2 not run!");
+  platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
   base::RequestQuit(0);
 }
 
@@ -100,7 +101,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
 
   MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
   if (!MainWebView) {
-    platform::ShowMessageBox("Error", "WebView2 not run!");
+    platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
     return 0;
   }
   platform::ShowWebView(MainWebView, false);
@@ -151,13 +152,13 @@ void CenterWindowOnScreen(platform::WindowHandle window) {
 void AddSystemMenuItems(platform::MenuHandle menu) {
   platform::Size screen = platform::PrimaryScreenSize();
   platform::AppendMenuSeparator(menu);
-  platform::AppendMenuItem(menu, SettingsMenuCommand, "Settings ...");
+  platform::AppendMenuItem(menu, SettingsMenuCommand, base::SettingsMenuText);
   platform::MenuHandle sizes = platform::CreatePopupMenu();
   for (const SizePreset& preset : SizePresets)
     if (preset.width <= screen.width && preset.height <= screen.height)
       platform::AppendMenuItem(sizes, preset.command, SizePresetText(preset));
   platform::AppendMenuSeparator(menu);
-  platform::AppendSubmenu(menu, sizes, "Set Window Size");
+  platform::AppendSubmenu(menu, sizes, base::WindowSizeMenuText);
 }
 
 void MainWindowHook(platform::WindowHandle, unsigned message, uintptr_t wParam, intptr_t) {

@@ -5,6 +5,8 @@
 
 #include <shobjidl.h>
 
+#include "base/messages.h"
+
 namespace platform {
 
 namespace {
@@ -103,7 +105,7 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&box));
   AddChild(hwnd, L"STATIC", Wide(label), SS_LEFT, 0, 10, 10, width - 20, 18);
   box.field = AddChild(hwnd, L"EDIT", Wide(text), WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 10, 32, width - 20, 22);
-  AddChild(hwnd, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, width - 90, height - 36, 80, 26, kInputOk);
+  AddChild(hwnd, L"BUTTON", Wide(base::OkButton), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, width - 90, height - 36, 80, 26, kInputOk);
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(hwnd, SW_SHOW);
   SetForegroundWindow(hwnd);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/messages.h"
 #include "platform/common/bridge_key.h"
 #include "platform/common/window/webview_state.h"
 #include "platform/desktop.h"
@@ -209,8 +210,7 @@ HRESULT OnScriptDialog(WebViewHandle handle, ICoreWebView2ScriptDialogOpeningEve
     return S_OK;
   }
   if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD)
-    text = rightToLeft ? "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند."
-                       : "Leave this page? Changes that were not saved will be lost.";
+    text = base::ScriptDialogWordsFor(rightToLeft).leaveQuestion;
   UINT buttons = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? MB_OK : MB_OKCANCEL;
   if (MessageBoxW(owner, Wide(text).c_str(), title, buttons | rtl) == IDOK) args->Accept();
   return S_OK;
