@@ -18,7 +18,6 @@
 #include "platform/os.h"
 #include "platform/webview.h"
 #include "platform/window.h"
-#include "server/http_server.h"
 #include "settings/settings.h"
 
 namespace bridge {
@@ -177,7 +176,7 @@ Scripts RunProgram(const BridgeCommand& call, const std::string&) {
 
 Scripts RunSecretToken(const BridgeCommand& call, const std::string&) {
   // The token is never empty in a run; an empty argument confirms nothing.
-  if (call.argument1.empty() || call.argument1 != bound.sessionToken) return {};
+  if (call.argument1.empty() || call.argument1 != bound.run.sessionToken) return {};
   return {TokenConfirmedReply(call.command, call.argument1)};
 }
 
@@ -252,8 +251,8 @@ Scripts AnswerCall(const std::string& parametersJson, const std::string& origin,
   if (base::QuitRequested()) return {};
   // Only the application's own pages, served by our own server, may use the bridge;
   // other callers get nothing.
-  const std::string& home = bound.homeOrigin;
-  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(server::ServedPort.load())) return {};
+  const std::string& home = bound.run.homeOrigin;
+  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(bound.run.servedPort)) return {};
   std::string message;
   BridgeCommand call = ReadBridgeCall(parametersJson, &message);
   *ran = HandlerFor(call.command);

@@ -8,7 +8,6 @@
 #include "base/quit.h"
 #include "base/text.h"
 #include "platform/os.h"
-#include "server/http_server.h"
 #include "settings/settings.h"
 #include "devlog/devlog.h"
 #include "ui/settings_window.h"
@@ -78,7 +77,6 @@ std::string OriginOf(const std::string& address) {
   return address.substr(0, address.find('/', scheme + 3));
 }
 
-std::string StartOrigin() { return OriginOf(server::StartUrl); }
 
 std::string SizePresetText(const SizePreset& preset) {
   return std::to_string(preset.width) + " × " + std::to_string(preset.height);
@@ -106,13 +104,13 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   }
   platform::ShowWebView(MainWebView, false);
   // Only the application's own pages are shown; other origins open in the browser.
-  platform::SetWebViewHomeOrigin(MainWebView, OriginOf(preferences.startAddress));
-  platform::EnableWebViewInspector(MainWebView, preferences.developerMode);
+  platform::SetWebViewHomeOrigin(MainWebView, preferences.run.homeOrigin);
+  platform::EnableWebViewInspector(MainWebView, preferences.run.developerMode);
   ApplySavedZoom();
 
-  std::string query = StartQuery(preferences.versionText, preferences.programName, preferences.sessionToken);
+  std::string query = StartQuery(preferences.versionText, preferences.programName, preferences.run.sessionToken);
   devlog::WriteDeveloperLog(query);
-  startPageAddress = preferences.startAddress + query + preferences.startPageSuffix;
+  startPageAddress = preferences.run.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
   platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
   platform::NavigateWebView(MainWebView, startPageAddress);

@@ -479,15 +479,15 @@ class RelayWorkersTest : public ProxyTest {
   void SetUp() override {
     ProxyTest::SetUp();
     platform::FakeReset();
-    server::ServedPort = 8123;
     window_ = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
     view_ = platform::CreateWebView(window_, 0, 0, 800, 600);
     bridge::BridgeContext context;
-    context.homeOrigin = kOrigin;
+    context.run.homeOrigin = kOrigin;
+    context.run.servedPort = 8123;
+    context.run.sessionToken = "0123456789ABCDEF0123456789ABCDEF";
     context.webView = view_;
     context.window = window_;
     context.windowTitle = "Quorin";
-    context.sessionToken = "0123456789ABCDEF0123456789ABCDEF";
     bridge::BindBridge(context);
   }
   void TearDown() override {
