@@ -40,6 +40,8 @@ const char* const StatementTexts[HiveStatementCount] = {
     "SELECT name FROM vals WHERE key = ?1",
     "SELECT name FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
     "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
 };
 
 // Key 0 is the hive's root. A value's row id grows with every new value, which
@@ -419,14 +421,23 @@ sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which) {
   return statement;
 }
 
+// Runs a prepared statement without rows to its end: SQLITE_OK or its error.
+int StepOnce(Hive& hive, HiveStatement which) {
+  sqlite3_stmt* statement = HiveQuery(hive, which);
+  if (!statement) return sqlite3_errcode(hive.db);
+  int result = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
 int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
   int result = SQLITE_BUSY;
   for (int attempt = 0; attempt < BusyAttempts && IsBusy(result); ++attempt) {
     if (attempt) PauseBeforeRetry(attempt);
-    result = Execute(hive.db, "BEGIN IMMEDIATE");
+    result = StepOnce(hive, BeginWriteStatement);
     if (result != SQLITE_OK) continue;
     result = body();
-    if (result == SQLITE_OK) result = Execute(hive.db, "COMMIT");
+    if (result == SQLITE_OK) result = StepOnce(hive, CommitStatement);
     if (!sqlite3_get_autocommit(hive.db)) Execute(hive.db, "ROLLBACK");
   }
   return HiveError(hive, result);

@@ -24,6 +24,8 @@ enum HiveStatement {
   ValueNamesStatement,
   ValueAtStatement,
   KeyAtStatement,
+  BeginWriteStatement,
+  CommitStatement,
   HiveStatementCount
 };
 
