@@ -166,16 +166,16 @@ int main(int argc, char** argv) {
     utf16.push_back(std::string(texts.back()[0] + std::string(1, '\0') + texts.back()[1] + std::string(1, '\0') +
                                 texts.back()[2] + std::string(3, '\0')));
   }
-  // Writes wait for the disk, which other work on the machine shares: short rounds
-  // taken in turn, and the median of their ratios, as for reads.
+  // Writes wait for the disk, which other work on the machine shares: one write of
+  // each kind in turn, so that both meet the disk alike, in rounds whose ratios give
+  // the median, as for reads.
   std::vector<double> writeRatios;
   for (int round = 0; round < WriteRounds; ++round) {
-    double module = SecondsOf([&] {
-      for (int i = 0; i < writes / WriteRounds; ++i) settings::WriteSetting("thermalWidth", texts[size_t(i % 100)]);
-    });
-    double anchor = SecondsOf([&] {
-      for (int i = 0; i < writes / WriteRounds; ++i) raw.Write("thermalWidth", "THERMALWIDTH", utf16[size_t(i % 100)]);
-    });
+    double module = 0, anchor = 0;
+    for (int i = 0; i < writes / WriteRounds; ++i) {
+      module += SecondsOf([&] { settings::WriteSetting("thermalWidth", texts[size_t(i % 100)]); });
+      anchor += SecondsOf([&] { raw.Write("thermalWidth", "THERMALWIDTH", utf16[size_t((i + 50) % 100)]); });
+    }
     moduleWrite += module;
     rawWrite += anchor;
     writeRatios.push_back(module / anchor);
