@@ -400,6 +400,8 @@ std::string RegistryValueName(uint32_t root, const std::string& keyPath, int ind
   return named.text;
 }
 
+std::string RegistryCodeText(int32_t code) { return Failure(code).errorText; }
+
 std::string RegistryErrorText(int32_t code) {
   std::string text = platform::RegStoreMessageText(code);
   if (!text.empty()) {

@@ -106,6 +106,8 @@ std::string RegistryValueName(uint32_t root, const std::string& keyPath, int ind
                               RegValue* result);
 // The number of subkeys; 0 on failure.
 int RegistryCountSubKeys(uint32_t root, const std::string& keyPath, int view, RegValue* result);
+// The module's or the system's text for a code ("" when none), touching no state. Any thread.
+std::string RegistryCodeText(int32_t code);
 // The system's text for a code ("" when none); a non-empty text becomes the last error. Main thread.
 std::string RegistryErrorText(int32_t code);
 // The last error of the record forms (initially 0 and ""). Main thread.

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "platform/os.h"
+#include "platform/regstore.h"
 #include "settings/registry.h"
 
 namespace settings {
@@ -53,25 +54,27 @@ std::string ReadSetting(const std::string& name, const std::string& keyPath) {
 }
 
 int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath) {
-  EnsureSettingsKey();
+  if (int32_t failure = EnsureSettingsKey()) return failure;
   std::string made;
   return RegistryWrite(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath, made), name, value, REG_SZ_TYPE,
                        SingleSettingView)
       .code;
 }
 
-void DeleteSetting(const std::string& name) {
-  EnsureSettingsKey();
-  RegistryDelete(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView);
+int32_t DeleteSetting(const std::string& name) {
+  if (int32_t failure = EnsureSettingsKey()) return failure;
+  int32_t code = RegistryDelete(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView).code;
+  return code == platform::RegErrorFileNotFound ? 0 : code;
 }
 
-void EnsureSettingsKey() { RegistryCreate(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView); }
+int32_t EnsureSettingsKey() { return RegistryCreate(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView).code; }
 
-int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath) {
+int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath, int32_t* failure) {
   list.clear();
   std::string made;
   const std::string& path = KeyOrProgramKey(keyPath, made);
   RegistryResult counted = RegistryCount(HKEY_CURRENT_USER_ID, path, ListingView);
+  if (failure) *failure = counted.code == platform::RegErrorFileNotFound ? 0 : counted.code;
   if (!counted.ok()) return 0;
   for (uint32_t index = 0; index < counted.count; ++index) {
     RegistryResult named = RegistryNameAt(HKEY_CURRENT_USER_ID, path, int(index), ListingView);
@@ -94,6 +97,34 @@ std::string ReadSettingWithDefault(const std::string& name, const std::string& d
   if (!value.empty()) return value;
   WriteSetting(name, defaultValue);
   return ReadSetting(name);
+}
+
+std::string SettingsPlace() {
+  std::string file = platform::RegStoreHivePath(HKEY_CURRENT_USER_ID);
+  return file.empty() ? "HKEY_CURRENT_USER\\" + SettingsKeyPath() : file;
+}
+
+std::string SettingsErrorText(int32_t code) {
+  std::string text = RegistryCodeText(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.empty() ? "Error " + std::to_string(code) : text;
+}
+
+std::string TakeSetAsideSettingsFile() { return platform::RegStoreTakeSetAsideFile(); }
+
+std::string SettingsWriteFailureText(int32_t code) {
+  return "The setting was not saved: " + SettingsErrorText(code) + "\r\nSettings: " + SettingsPlace();
+}
+
+std::string SettingsReadFailureText(int32_t code) {
+  return "The saved settings cannot be read: " + SettingsErrorText(code) + "\r\nSettings: " + SettingsPlace() +
+         "\r\nThe program does not start with empty settings in their place. Make that file readable (or move it "
+         "away to start afresh), then start again.";
+}
+
+std::string SetAsideSettingsText(const std::string& keptFile) {
+  return "The saved settings were damaged and could not be read. They were kept as\r\n" + keptFile +
+         "\r\nand fresh settings were started.";
 }
 
 std::string EncodePort(int32_t port) {

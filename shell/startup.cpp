@@ -11,6 +11,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/os.h"
 #include "platform/picture.h"
+#include "platform/regstore.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 #include "server/assets.h"
@@ -56,6 +57,32 @@ void TakeRememberedPort() {
     }
   }
   settings::WriteSetting("/>", StoredPortText(ShellState.ServerPort));
+}
+
+// The window thread never waits long for a settings file that another program
+// holds: a call gives up after this and the write fails.
+constexpr int WindowLockWaitMs = 250;
+
+// Damaged settings that the store kept aside (and replaced by fresh ones): the user
+// is told once where the kept copy is.
+void TellAboutSetAsideSettings() {
+  std::string kept = settings::TakeSetAsideSettingsFile();
+  if (!kept.empty())
+    platform::ShowMessageBox(ShellState.ApplicationTitle, settings::SetAsideSettingsText(kept), platform::BoxWarningIcon);
+}
+
+// Step 6: the stored settings, or false (after telling the user what is wrong and
+// where) when they are there but cannot be read: the run must not go on as if
+// there were none.
+bool ListStartupSettings() {
+  int32_t failure = 0;
+  settings::ListSettings(StartupSettingsList, "", &failure);
+  TellAboutSetAsideSettings();
+  if (!failure) return true;
+  std::string text = settings::SettingsReadFailureText(failure);
+  std::fprintf(stderr, "%s: %s\n", ShellState.ApplicationTitle.c_str(), base::ReplaceAll(text, "\r\n", "\n").c_str());
+  platform::ShowMessageBox(ShellState.ApplicationTitle, text, platform::BoxErrorIcon);
+  return false;
 }
 
 void WarnAboutNarrowScreen() {
@@ -111,6 +138,7 @@ bool AnyArgumentIs(const std::string& word) {
 
 void RunMainLoop() {
   while (!base::QuitRequested()) {
+    TellAboutSetAsideSettings();
     PollZoomFactor(platform::HasWebViewController(ui::MainWebView) ? platform::GetWebViewZoom(ui::MainWebView)
                                                       : ShellState.LastZoomFactor);
     platform::EventKind event = platform::WaitForEvent(10);
@@ -137,9 +165,9 @@ int EndRun() {
   return status < 0 ? 0 : status;
 }
 
-// The steps that end the start: the program ends with status 0.
-int QuitNow() {
-  base::RequestQuit(0);
+// The steps that end the start: the program ends with status 0 (or `status`).
+int QuitNow(int status = 0) {
+  base::RequestQuit(status);
   return EndRun();
 }
 }  // namespace
@@ -205,6 +233,7 @@ void PollZoomFactor(double currentFactor) {
 
 int RunShell() {
   platform::OsHandleTermination(OnInterrupt);  // another copy's "end": at once, status 1
+  platform::RegStoreSetLockWait(WindowLockWaitMs);
 
   ShellState.VersionText = "2.0.0.0 ©";                                        // 2
   ShellState.SessionToken = MakeSessionToken();                                // 3
@@ -214,7 +243,7 @@ int RunShell() {
   std::string fileName = ExecutableFileName();                                  // 5
   ShellState.ApplicationTitle = settings::ProgramNameOf(fileName);
   settings::SetSettingsProgramName(ShellState.ApplicationTitle);
-  settings::ListSettings(StartupSettingsList);                                            // 6
+  if (!ListStartupSettings()) return QuitNow(1);                                 // 6
   ShellState.DeveloperMode = MatchesDeveloperPassphrase(settings::ReadSetting("developer", settings::SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
     ShowSwitchWindow();
