@@ -114,9 +114,18 @@ Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
   return {SettingValueReply(settings::ReadSetting(call.argument1))};
 }
 
+// Set while the box of a failed write is open, so that the writes of calls nested
+// inside it (a page storing several values) show no further boxes.
+bool writeFailureShown = false;
+
 Scripts RunSetSetting(const BridgeCommand& call, const std::string&) {
   if (call.argument1.empty() || call.argument2.empty() || !IsWholeName(call.argument1)) return {};
-  settings::WriteSetting(call.argument1, call.argument2);
+  int32_t failure = settings::WriteSetting(call.argument1, call.argument2);
+  if (failure && !writeFailureShown) {
+    writeFailureShown = true;
+    platform::ShowMessageBox(bound.windowTitle, settings::SettingsWriteFailureText(failure), platform::BoxErrorIcon);
+    writeFailureShown = false;
+  }
   return {};
 }
 

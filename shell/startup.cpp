@@ -254,14 +254,14 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingTop", "3");
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
-  std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
+  std::vector<platform::OsProcess> copies = RunningCopies(fileName);           // 10
   if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
     return QuitNow();
   }
   if (AnyArgumentIs("concurrency")) {                                           // 12
     ShellState.AllowConcurrency = true;
-  } else if (copies.size() > 1) {
+  } else if (YieldsToEarlierCopy(copies, platform::OsCurrentProcessId())) {
     RefuseDuplicate();
     return QuitNow();
   }
