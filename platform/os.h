@@ -36,7 +36,7 @@ void OsReturnFreeMemory();
 // Main thread, once at start.
 void OsHandleTermination(void (*onInterrupt)());
 // The folder of the user's application data: APPDATA when set, else
-// $XDG_DATA_HOME, else ~/.local/share (on Windows: else %USERPROFILE%\AppData\Roaming);
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share (on Windows: else %USERPROFILE%\AppData\Roaming);
 // "" when none is known. Any thread.
 std::string OsApplicationDataFolder();
 // The environment variable's value; `isSet` false when it is not set.

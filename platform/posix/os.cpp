@@ -133,11 +133,13 @@ std::string OsGetEnvironment(const std::string& name, bool* isSet) {
 }
 
 std::string OsApplicationDataFolder() {
-  // A variable counts only when it holds a value.
-  for (const char* name : {"APPDATA", "XDG_DATA_HOME"}) {
-    std::string folder = OsGetEnvironment(name);
-    if (!folder.empty()) return folder;
-  }
+  // A variable counts only when it holds a value; a relative XDG_DATA_HOME is
+  // ignored, as the base-directory rules say (it would name a folder under whatever
+  // the working folder is).
+  std::string folder = OsGetEnvironment("APPDATA");
+  if (!folder.empty()) return folder;
+  folder = OsGetEnvironment("XDG_DATA_HOME");
+  if (!folder.empty() && folder[0] == '/') return folder;
   std::string home = OsGetEnvironment("HOME");
   return home.empty() ? "" : home + "/.local/share";
 }
