@@ -103,10 +103,16 @@ Scripts RunHttp(const BridgeCommand& call, const std::string&) {
   return {};
 }
 
+// Why the last automatic backup of this run failed; "" when it was copied (or none ran).
+std::string lastBackupFailure;
+
+// The page hears what became of the copy; a failure is also kept for the end of the
+// run, when the page may already be gone.
 Scripts RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
   if (settings::ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
-  RunAutoBackup(call.argument1, call.argument2);
-  return {};
+  BackupOutcome outcome = RunAutoBackup(call.argument1, call.argument2);
+  lastBackupFailure = outcome.failure;
+  return {BackupReply(outcome.copied, outcome.copied ? base::FileNameOf(outcome.target) : outcome.failure)};
 }
 
 Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
@@ -277,6 +283,12 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 }
 
 bool StopBridgeWork(long waitMs) { return StopProxyRequests(waitMs); }
+
+std::string TakeBackupFailure() {
+  std::string failure;
+  failure.swap(lastBackupFailure);
+  return failure;
+}
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
   CommandHandler ran;

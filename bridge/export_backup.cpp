@@ -86,14 +86,19 @@ std::string SaveExportFile(const std::string& dialogTitle, const std::string& su
   return path;
 }
 
-void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+  BackupOutcome outcome;
   if (base::AsciiLower(base::ExtensionOf(sourcePath)) != "zip") {
     devlog::WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
-    return;
+    outcome.failure = "Only a ZIP archive is backed up: " + sourcePath;
+    return outcome;
   }
   const std::string expectedDigits = KeepDigits(base::TrimSpaces(expectedSize));
   const std::string profile = UserProfileFolder();
-  if (profile.empty()) return;
+  if (profile.empty()) {
+    outcome.failure = "The user's home folder is not known.";
+    return outcome;
+  }
   // Pages written for Windows send backslashes; here the separator is "/".
   std::string source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
 
@@ -103,11 +108,19 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
   const std::string appData = GetAppDataFolder();
   const std::string folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());
   const std::string target = folder + "/" + base::FileNameOf(source);
+  outcome.target = target;
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
-  bool copied = !appData.empty() && platform::OsCreateFolders(folder) &&
-                platform::OsCopyFileReplacing(source, target);
-  if (!copied) devlog::WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
+  std::string reason;
+  if (appData.empty()) reason = "The application-data folder is not known.";
+  else if (!platform::OsCreateFolders(folder, &reason)) reason = "The folder " + folder + " cannot be made: " + reason;
+  else if (!platform::OsCopyFileReplacing(source, target, &reason)) reason = source + " -> " + target + ": " + reason;
+  else outcome.copied = true;
+  if (!outcome.copied) {
+    devlog::WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
+    outcome.failure = reason;
+  }
+  return outcome;
 }
 
 }  // namespace bridge

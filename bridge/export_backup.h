@@ -12,10 +12,16 @@ namespace bridge {
 // written. Main thread (the dialog is modal).
 std::string SaveExportFile(const std::string& dialogTitle, const std::string& suggestedName,
                            const std::string& contentBase64);
+// What became of one automatic backup.
+struct BackupOutcome {
+  bool copied = false;
+  std::string target;   // the copy's path (where it was to go, when it failed)
+  std::string failure;  // why nothing was copied, for the user: "" when copied
+};
 // Copies the ZIP at `sourcePath` (%USERPROFILE% expanded, "\" read as "/") into the
 // program's folder under the application-data folder, after a box when its size is
-// not `expectedSize`; failures go to the developer log only. Main thread.
-void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize);
+// not `expectedSize`. A failure is written to the developer log too. Main thread.
+BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize);
 // The user's application-data folder, "" when there is none. Any thread.
 std::string GetAppDataFolder();
 // The ASCII digits of `text`, in order. Pure.

@@ -26,6 +26,10 @@ std::string SavedFileReply(const std::string& savedPath) {
   return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
 }
 
+std::string BackupReply(bool copied, const std::string& text) {
+  return std::string("window.cvBackup && cvBackup(") + (copied ? "1" : "0") + ",'" + EscapeScriptText(text) + "');";
+}
+
 std::string HttpReply(const std::string& requestId, long status, const std::string& body) {
   return "window.cvHttp && cvHttp('" + EscapeScriptText(requestId) + "'," + std::to_string(status) + ",'" +
          EscapeScriptText(body) + "');";

@@ -47,12 +47,16 @@ int64_t OsFileSize(const std::string& path);
 bool OsIsFolder(const std::string& path);
 bool OsCreateFolder(const std::string& path);  // one level
 // Creates every missing level of the path, owner-only; true when the folder is there.
-bool OsCreateFolders(const std::string& path);
+// On failure `failure` (when given) receives the system's text for the reason.
+bool OsCreateFolders(const std::string& path, std::string* failure = nullptr);
 // Creates or replaces the file with the bytes; false on failure.
 bool OsWriteFile(const std::string& path, const void* data, size_t size);
-// Copies to a temporary file beside `target` and renames it over `target`, so a
-// failed copy never leaves a half-written target.
-bool OsCopyFileReplacing(const std::string& source, const std::string& target);
+// Copies to a temporary file beside `target` ("<target>.part-<process id>") and
+// renames it over `target`, so a failed copy never leaves a half-written target.
+// Partial copies of the same target that a copy ended half-way left behind (their
+// process no longer runs) are removed first. On failure `failure` (when given)
+// receives the system's text for the reason.
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure = nullptr);
 
 // An append-only shared file (the developer log). -1 when it cannot be had.
 int OsCreateLogFile(const std::string& path);

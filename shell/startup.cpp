@@ -158,6 +158,14 @@ constexpr long kBridgeStopWaitMs = 3000;
 // The orderly end, in reverse order of step 1: the relay's exchanges, windows and the
 // web view, open files.
 int EndRun() {
+  // A backup that failed is told before the program ends: the page that asked for
+  // it may be closing already.
+  std::string backupFailure = bridge::TakeBackupFailure();
+  if (!backupFailure.empty())
+    platform::ShowMessageBox(ShellState.ApplicationTitle,
+                             "The automatic backup was not saved: " + backupFailure +
+                                 "\r\nSave a backup yourself before you rely on it, or free space in the backup folder.",
+                             platform::BoxErrorIcon);
   bridge::StopBridgeWork(kBridgeStopWaitMs);
   platform::StopWindowing();
   devlog::CloseDeveloperLog();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/fake/fake_platform.h"
 #include "shell/devlog.h"
 #include "shell/shell_state.h"
+#include "tests/support/mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -375,7 +377,67 @@ TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
   Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
   EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
-  EXPECT_TRUE(platform::Fake().scripts.empty());
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.cvBackup && cvBackup(1,'a.zip');"});
+  EXPECT_EQ(bridge::TakeBackupFailure(), "");
+}
+
+// A copy that could not be written is answered to the page with the system's reason
+// and kept for the end of the run; a later copy that succeeds clears it.
+TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
+  if (!UsePrivateMounts()) GTEST_SKIP() << "no mounts of our own (needs root)";
+  WriteFile(folder_ / "profile" / "a.zip", "zip");
+  struct Case {
+    const char* situation;
+    std::string appData;  // made by the case
+    std::string reason;   // the system's text in the answer
+  } cases[] = {
+      {"full disk", At("full"), "No space left on device"},
+      {"read-only data folder", At("read-only"), "Read-only file system"},
+      {"a file where the backup folder belongs", At("plain"), "Not a directory"},
+  };
+  ASSERT_TRUE(MountSmallFileSystem(At("full"), "64k"));
+  FillUp(At("full"));
+  ASSERT_TRUE(MountReadOnlyView(At("appdata"), At("read-only")));
+  fs::create_directories(folder_ / "plain");
+  WriteFile(folder_ / "plain" / shell::ExecutableFileName(), "a file");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.situation);
+    platform::FakeReset();
+    setenv("APPDATA", c.appData.c_str(), 1);
+    Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+    ASSERT_EQ(platform::Fake().scripts.size(), 1u);
+    const std::string& answer = platform::Fake().scripts[0];
+    EXPECT_EQ(answer.rfind("window.cvBackup && cvBackup(0,'", 0), 0u) << answer;
+    EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    std::string kept = bridge::TakeBackupFailure();
+    EXPECT_NE(kept.find(c.reason), std::string::npos) << kept;
+    EXPECT_EQ(bridge::TakeBackupFailure(), "");  // told once
+  }
+  Unmount(At("full"));
+  Unmount(At("read-only"));
+  Call({"autobackup", "%USERPROFILE%/a.zip", "3"});  // fails into a folder that is gone
+  setenv("APPDATA", At("appdata").c_str(), 1);
+  Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+  EXPECT_EQ(bridge::TakeBackupFailure(), "");
+}
+
+// Partial copies of the same backup left by a copy that was ended half-way are
+// removed; those of a copy that still runs, and of other backups, stay.
+TEST_F(BackupTest, StalePartialCopiesOfTheSameBackupAreCleared) {
+  WriteFile(folder_ / "profile" / "daily.zip", "backup");
+  fs::create_directories(backupFolder_);
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended), alive = std::to_string(getppid());
+  for (const std::string& name : {"daily.zip.part-" + dead, "daily.zip.part-" + alive, "other.zip.part-" + dead})
+    WriteFile(backupFolder_ / name, "half");
+  EXPECT_EQ(bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6").failure, "");
+  EXPECT_FALSE(fs::exists(backupFolder_ / ("daily.zip.part-" + dead)));
+  EXPECT_TRUE(fs::exists(backupFolder_ / ("daily.zip.part-" + alive)));
+  EXPECT_TRUE(fs::exists(backupFolder_ / ("other.zip.part-" + dead)));
+  EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "backup");
 }
 
 // Arguments used as a path or a name that hold a NUL byte are refused by the bridge:

@@ -3,12 +3,7 @@
 // folder that cannot be made, a damaged file, a file another program holds locked.
 // Each failed write answers the system's code and loses nothing stored before; a
 // store that cannot be read is told apart from an empty one.
-#include <fcntl.h>
-#include <sched.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +14,7 @@
 #include "platform/regstore.h"
 #include "settings/settings.h"
 #include "tests/settings_fixture.h"
+#include "tests/support/mounts.h"
 #include "tests/support/test_env.h"
 
 using namespace settings;
@@ -26,33 +22,6 @@ using namespace settings;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A mount namespace of this test program's own, so that its mounts go with it.
-bool OwnMounts() {
-  static const bool own = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  return own;
-}
-
-bool MountSmallFileSystem(const std::string& folder, const char* size) {
-  fs::create_directories(folder);
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-}
-
-// `folder` seen read-only at `view` (a bind mount made read-only).
-bool MountReadOnlyView(const std::string& folder, const std::string& view) {
-  fs::create_directories(view);
-  return mount(folder.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-         mount(nullptr, view.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-
-// Writes zeros until the file system is full.
-void FillUp(const std::string& folder) {
-  int file = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  std::vector<char> block(4096, 0);
-  while (file >= 0 && write(file, block.data(), block.size()) > 0) {
-  }
-  if (file >= 0) close(file);
-}
 
 class SettingsFailuresTest : public FreshHives {
  protected:
@@ -84,7 +53,7 @@ struct WriteFailureCase {
 };
 
 TEST_F(SettingsFailuresTest, AFailedWriteAnswersTheSystemsCodeAndLosesNothing) {
-  if (!OwnMounts()) GTEST_SKIP() << "no mount namespace of our own (needs root)";
+  if (!UsePrivateMounts()) GTEST_SKIP() << "no mount namespace of our own (needs root)";
   const std::vector<WriteFailureCase> cases = {
       {"read-only settings folder",
        [](const std::string& f) {
@@ -139,7 +108,7 @@ TEST_F(SettingsFailuresTest, AFailedWriteAnswersTheSystemsCodeAndLosesNothing) {
     PointSettingsAt(root + "/disk/config");
     EXPECT_EQ(ReadSetting("Kept"), "1");
     EXPECT_EQ(ReadSetting("Color"), "");
-    for (const char* mounted : {"/read-only", "/read-only-disk", "/disk"}) umount2((root + mounted).c_str(), MNT_DETACH);
+    for (const char* mounted : {"/read-only", "/read-only-disk", "/disk"}) Unmount(root + mounted);
   }
 }
 
