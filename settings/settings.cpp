@@ -95,7 +95,8 @@ std::string ReadSettingWithDefault(const std::string& name, const std::string& d
   EnsureSettingsKey();
   std::string value = ReadSetting(name);
   if (!value.empty()) return value;
-  WriteSetting(name, defaultValue);
+  // A default that could not be stored still holds for this run.
+  if (WriteSetting(name, defaultValue) != 0) return defaultValue;
   return ReadSetting(name);
 }
 

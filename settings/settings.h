@@ -44,7 +44,8 @@ int32_t EnsureSettingsKey();
 // that does not exist is no failure: it has no values). Main thread.
 int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath = "", int32_t* failure = nullptr);
 // The value of `name`; when it is empty or missing, stores `defaultValue` and returns
-// what the store then holds. Main thread.
+// what the store then holds (`defaultValue` itself when it could not be stored).
+// Main thread.
 std::string ReadSettingWithDefault(const std::string& name, const std::string& defaultValue);
 // Where the settings are kept, for the user's eyes: the store's file, or the
 // registry key where the system keeps the file itself. Any thread.

@@ -102,6 +102,8 @@ TEST_F(SettingsFailuresTest, AFailedWriteAnswersTheSystemsCodeAndLosesNothing) {
     EXPECT_EQ(WriteSetting("Color", "Red"), c.code);
     EXPECT_EQ(DeleteSetting("Kept"), c.code);
     EXPECT_EQ(ReadSetting("Color"), "");
+    // A default that cannot be stored still holds for the run.
+    EXPECT_EQ(ReadSettingWithDefault("APPLICATIONTITLE", "failing"), "failing");
     if (c.keptValueReadable) EXPECT_EQ(ReadSetting("Kept"), "1");
     // Back on the store as it was: what it held is all there.
     SetEnvironment("HOME", home);
