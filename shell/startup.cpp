@@ -79,9 +79,7 @@ bool ListStartupSettings() {
   settings::ListSettings(StartupSettingsList, "", &failure);
   TellAboutSetAsideSettings();
   if (!failure) return true;
-  std::string text = settings::SettingsReadFailureText(failure);
-  std::fprintf(stderr, "%s: %s\n", ShellState.ApplicationTitle.c_str(), base::ReplaceAll(text, "\r\n", "\n").c_str());
-  platform::ShowMessageBox(ShellState.ApplicationTitle, text, platform::BoxErrorIcon);
+  TellFailure(settings::SettingsReadFailureText(failure));
   return false;
 }
 

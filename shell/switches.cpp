@@ -2,7 +2,6 @@
 // the switch window.
 #include "shell/switches.h"
 
-#include <cstdio>
 #include <random>
 
 #include "base/quit.h"
@@ -75,9 +74,7 @@ constexpr int ServiceLockWaitMs = 2000;
 // A write that failed: the system's text on standard error and in a box, and the
 // program ends with status 1.
 void ReportFailedWrite(int32_t code) {
-  std::string text = settings::SettingsWriteFailureText(code);
-  std::fprintf(stderr, "%s: %s\n", ShellState.ApplicationTitle.c_str(), base::ReplaceAll(text, "\r\n", "\n").c_str());
-  platform::ShowMessageBox(ShellState.ApplicationTitle, text, platform::BoxErrorIcon);
+  TellFailure(settings::SettingsWriteFailureText(code));
   base::RequestQuit(1);
 }
 
