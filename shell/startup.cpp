@@ -162,7 +162,7 @@ int EndRun() {
   if (!backupFailure.empty())
     platform::ShowMessageBox(ShellState.ApplicationTitle,
                              "The automatic backup was not saved: " + backupFailure +
-                                 "\r\nSave a backup yourself before you rely on it, or free space in the backup folder.",
+                                 "\r\nMake room on that disk (or let the folder be written), then make a backup again before you rely on it.",
                              platform::BoxErrorIcon);
   bridge::StopBridgeWork(kBridgeStopWaitMs);
   platform::StopWindowing();

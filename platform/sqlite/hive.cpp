@@ -158,6 +158,7 @@ void MoveAside(const std::string& path, dev_t device, ino_t inode) {
   RenameWithoutReplacing(path + "-journal", target + "-journal");
   unlink((path + "-shm").c_str());
   SyncFolderOf(path);
+  if (access(target.c_str(), F_OK) != 0) return;  // nothing could be moved (a read-only folder)
   std::lock_guard<std::mutex> hold(setAsideLock);
   setAsideFile = target;
 }
