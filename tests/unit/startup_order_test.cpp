@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "bridge/dispatcher.h"
 #include "platform/fake/fake_platform.h"
 #include "server/http_server_internal.h"
 #include "settings/settings.h"
@@ -314,4 +315,31 @@ TEST_F(Startup, DamagedSettingsAreKeptAsideWithAWord) {
   EXPECT_TRUE(Shows(platform::Fake().messageBoxes[0].text,
                     "^The saved settings were damaged and could not be read\\. They were kept as\r\n"
                     "/tmp/quorin-startup-[^/]+/quorin/HKEY_CURRENT_USER\\.db\\.damaged-[0-9]{8}-[0-9]{6}\r\n"));
+}
+
+// A backup that the page asked for and that could not be written is told once more
+// when the program ends, after the page heard of it.
+TEST_F(Startup, AFailedBackupIsToldBeforeTheProgramEnds) {
+  char profile[] = "/tmp/quorin-profile-XXXXXX";
+  ASSERT_TRUE(mkdtemp(profile));
+  std::ofstream(std::string(profile) + "/a.zip") << "zip";
+  std::ofstream(std::string(profile) + "/not-a-folder") << "x";
+  setenv("USERPROFILE", profile, 1);
+  setenv("APPDATA", (std::string(profile) + "/not-a-folder").c_str(), 1);
+  platform::FakeEvent backup;
+  backup.action = [] {
+    std::string call = R"(["[\"autobackup\",\"%USERPROFILE%/a.zip\",\"3\"]"])";
+    bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(server::ServedPort.load()));
+  };
+  platform::Fake().events = {backup, Interrupt()};
+  std::string left = StartWith({"concurrency"});
+  unsetenv("USERPROFILE");
+  unsetenv("APPDATA");
+  std::filesystem::remove_all(profile);
+  EXPECT_TRUE(Shows(left, "^boxes:\\[startup_order_test\\]\nwindows:\\[startup_order_test\\][^]*status:\\[0\\]"));
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text.rfind("The automatic backup was not saved: The folder ", 0), 0u)
+      << platform::Fake().messageBoxes[0].text;
+  ASSERT_EQ(platform::Fake().scripts.size(), 1u);
+  EXPECT_EQ(platform::Fake().scripts[0].rfind("window.cvBackup && cvBackup(0,'The folder ", 0), 0u);
 }
