@@ -86,6 +86,8 @@ class ResilienceTest(CopiesTestCase):
         self.assertEqual(titles(running[0]), [self.copies.name])
 
     def test_a_read_only_settings_folder_is_read_and_a_write_says_so(self):
+        if os.geteuid() != 0:
+            self.skipTest("a read-only mount of the settings folder needs root")
         first = start(self, self.display, self.copies.binary, ["setreg", "Kept", "1"])
         self.assertEqual(first.wait_exit(), 0)
         program = self.wrapped("read-only", READ_ONLY_SETTINGS_SCRIPT, ["setreg", "Color", "Red"], home=first.home)
