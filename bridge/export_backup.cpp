@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
@@ -90,20 +91,20 @@ BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& ex
   BackupOutcome outcome;
   if (base::AsciiLower(base::ExtensionOf(sourcePath)) != "zip") {
     devlog::WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
-    outcome.failure = "Only a ZIP archive is backed up: " + sourcePath;
+    outcome.failure = base::BackupOnlyZipText + sourcePath;
     return outcome;
   }
   const std::string expectedDigits = KeepDigits(base::TrimSpaces(expectedSize));
   const std::string profile = UserProfileFolder();
   if (profile.empty()) {
-    outcome.failure = "The user's home folder is not known.";
+    outcome.failure = base::BackupNoHomeText;
     return outcome;
   }
   // Pages written for Windows send backslashes; here the separator is "/".
   std::string source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
 
   if (platform::OsFileSize(source) != base::TextToNumber(expectedDigits))
-    platform::ShowMessageBox("Error in Backup Size:" + expectedDigits, source);
+    platform::ShowMessageBox(base::BackupSizeTitle + expectedDigits, source);
 
   const std::string appData = GetAppDataFolder();
   const std::string folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());
@@ -112,8 +113,9 @@ BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& ex
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
   std::string reason;
-  if (appData.empty()) reason = "The application-data folder is not known.";
-  else if (!platform::OsCreateFolders(folder, &reason)) reason = "The folder " + folder + " cannot be made: " + reason;
+  if (appData.empty()) reason = base::BackupNoDataFolderText;
+  else if (!platform::OsCreateFolders(folder, &reason))
+    reason = base::BackupFolderText + folder + base::BackupFolderFailedText + reason;
   else if (!platform::OsCopyFileReplacing(source, target, &reason)) reason = source + " -> " + target + ": " + reason;
   else outcome.copied = true;
   if (!outcome.copied) {

@@ -2,6 +2,7 @@
 // key the caller names) of HKEY_CURRENT_USER, on the registry module.
 #include "settings/settings.h"
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/regstore.h"
@@ -114,18 +115,16 @@ std::string SettingsErrorText(int32_t code) {
 std::string TakeSetAsideSettingsFile() { return platform::RegStoreTakeSetAsideFile(); }
 
 std::string SettingsWriteFailureText(int32_t code) {
-  return "The setting was not saved: " + SettingsErrorText(code) + "\r\nSettings: " + SettingsPlace();
+  return base::SettingNotSavedText + SettingsErrorText(code) + base::SettingsPlaceText + SettingsPlace();
 }
 
 std::string SettingsReadFailureText(int32_t code) {
-  return "The saved settings cannot be read: " + SettingsErrorText(code) + "\r\nSettings: " + SettingsPlace() +
-         "\r\nThe program does not start with empty settings in their place. Make that file readable (or move it "
-         "away to start afresh), then start again.";
+  return base::SettingsUnreadableText + SettingsErrorText(code) + base::SettingsPlaceText + SettingsPlace() +
+         base::SettingsUnreadableAdvice;
 }
 
 std::string SetAsideSettingsText(const std::string& keptFile) {
-  return "The saved settings were damaged and could not be read. They were kept as\r\n" + keptFile +
-         "\r\nand fresh settings were started.";
+  return base::SettingsSetAsideText + keptFile + base::SettingsSetAsideTail;
 }
 
 std::string EncodePort(int32_t port) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
@@ -85,9 +86,8 @@ bool ListStartupSettings() {
 
 void WarnAboutNarrowScreen() {
   if (platform::PrimaryScreenSize().width >= 1024) return;
-  platform::ShowMessageBox("⚠️ The screen width is narrow",
-                 "⚠️ عرض صفحه نمایش کم است\r\n🖥️ عرض صفحه نمایش باید حداقل 1024 باشد.\r\n",
-                 platform::BoxWarningIcon | platform::BoxRightToLeft);
+  platform::ShowMessageBox(base::NarrowScreenTitle, base::NarrowScreenText,
+                           platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
 
 void ReadWindowSettings() {
@@ -98,9 +98,9 @@ void ReadWindowSettings() {
   if (!ShellState.RightToLeftLayout) settings::WriteSetting("Layout", "LTR");
 }
 
-// Step 23: the server on this run's port and token; the start address follows
-// from the port it serves on. False when the program cannot go on without it.
-bool StartServer() {
+// Step 23: the server on this run's port and token; the run's facts follow from the
+// port it serves on. False when the program cannot go on without it.
+bool StartServer(base::RunFacts& run) {
   server::ServerConfig config;
   config.port = ShellState.ServerPort;
   config.token = ShellState.SessionToken;
@@ -108,22 +108,20 @@ bool StartServer() {
   server::ServerStart start = server::StartHttpServer(config);
   if (start.failed) return false;
   ShellState.ServerPort = start.port;
-  server::StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
+  run = RunFactsOf(start.serving ? start.port : 0);
   return true;
 }
 
-ui::MainWindowPreferences MainWindowPreferencesOfThisRun() {
+ui::MainWindowPreferences MainWindowPreferencesOfThisRun(const base::RunFacts& run) {
   ui::MainWindowPreferences preferences;
   preferences.width = ShellState.InitialWindowWidth;
   preferences.height = ShellState.InitialWindowHeight;
   preferences.title = ShellState.WindowTitle;
   preferences.fullScreen = ShellState.FullScreenMode;
   preferences.rightToLeft = ShellState.RightToLeftLayout;
-  preferences.developerMode = ShellState.DeveloperMode;
-  preferences.startAddress = server::StartUrl;
+  preferences.run = run;
   preferences.versionText = ShellState.VersionText;
   preferences.programName = ShellState.ApplicationTitle;
-  preferences.sessionToken = ShellState.SessionToken;
   preferences.startPageSuffix = ShellState.StartPageSuffix;
   return preferences;
 }
@@ -161,8 +159,7 @@ int EndRun() {
   std::string backupFailure = bridge::TakeBackupFailure();
   if (!backupFailure.empty())
     platform::ShowMessageBox(ShellState.ApplicationTitle,
-                             "The automatic backup was not saved: " + backupFailure +
-                                 "\r\nMake room on that disk (or let the folder be written), then make a backup again before you rely on it.",
+                             base::BackupNotSavedText + backupFailure + base::BackupNotSavedAdvice,
                              platform::BoxErrorIcon);
   bridge::StopBridgeWork(kBridgeStopWaitMs);
   platform::StopWindowing();
@@ -178,14 +175,24 @@ int QuitNow(int status = 0) {
 }
 }  // namespace
 
-bridge::BridgeContext MakeBridgeContext() {
+base::RunFacts RunFactsOf(int64_t servedPort) {
+  base::RunFacts run;
+  run.sessionToken = ShellState.SessionToken;
+  run.developerMode = ShellState.DeveloperMode;
+  if (servedPort <= 0) return run;
+  run.servedPort = servedPort;
+  run.startAddress = StartAddress(servedPort, ShellState.SuperadminMode);
+  run.homeOrigin = ui::OriginOf(run.startAddress);
+  return run;
+}
+
+bridge::BridgeContext MakeBridgeContext(const base::RunFacts& run) {
   bridge::BridgeContext context;
-  context.homeOrigin = ui::StartOrigin();
+  context.run = run;
   context.webView = ui::MainWebView;
   context.window = ui::MainWindow;
   context.windowTitle = ShellState.WindowTitle;
-  context.sessionToken = ShellState.SessionToken;
-  context.switchNames = SwitchNames;
+  context.switchNames = SwitchListNames();
   context.openSettingsWindow = ui::OpenSettingsWindow;
   context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
   context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
@@ -218,7 +225,7 @@ std::string MakeSessionToken() {
   uint8_t bytes[16];
   if (platform::OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
   // A guessable token would hand the pages and the bridge to any local program.
-  platform::ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
+  platform::ShowMessageBox(base::ErrorTitle, base::NoSecureRandomText,
                  platform::BoxErrorIcon);
   base::RequestQuit(0);
   return "";
@@ -288,8 +295,9 @@ int RunShell() {
   // 20: the server's start flags are reset by the server's own start (23).
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
-  if (!StartServer()) return QuitNow();                                          // 23
-  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun())) {                  // 24
+  base::RunFacts run;
+  if (!StartServer(run)) return QuitNow();                                       // 23
+  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun(run))) {               // 24
     // Its box said "WebView2 not run!"; the way on is the runtime's download, shown
     // in place of the empty main window.
     if (!ui::MainWebView && ui::MainWindow && !base::QuitRequested()) {
@@ -301,7 +309,7 @@ int RunShell() {
   }
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (platform::HasWebViewController(ui::MainWebView)) ShellState.LastZoomFactor = platform::GetWebViewZoom(ui::MainWebView);
-  bridge::BindBridge(MakeBridgeContext());                                              // 26
+  bridge::BindBridge(MakeBridgeContext(run));                                   // 26
   RunMainLoop();                                                                // 27
   return EndRun();
 }

@@ -299,12 +299,12 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
 }
 
 bool HiveWritable(uint32_t root) {
-  return (root == 0x80000001u && !UserHiveReadOnly) || (root == 0x80000002u && MachineWritesAllowed);
+  return (root == HKEY_CURRENT_USER_ID && !UserHiveReadOnly) || (root == HKEY_LOCAL_MACHINE_ID && MachineWritesAllowed);
 }
 
 // A damaged user hive that this process may not move aside is an error, not an
 // empty hive; a damaged system hive reads as empty.
-int32_t DamagedUnmoved(uint32_t root) { return root == 0x80000001u ? RegErrorBadDatabase : RegSuccess; }
+int32_t DamagedUnmoved(uint32_t root) { return root == HKEY_CURRENT_USER_ID ? RegErrorBadDatabase : RegSuccess; }
 
 // What can put another file at the hive's path: an entry of its folder coming or
 // going, or the folder itself moving away.

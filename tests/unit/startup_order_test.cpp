@@ -329,7 +329,7 @@ TEST_F(Startup, AFailedBackupIsToldBeforeTheProgramEnds) {
   platform::FakeEvent backup;
   backup.action = [] {
     std::string call = R"(["[\"autobackup\",\"%USERPROFILE%/a.zip\",\"3\"]"])";
-    bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(server::ServedPort.load()));
+    bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(shell::ShellState.ServerPort));
   };
   platform::Fake().events = {backup, Interrupt()};
   std::string left = StartWith({"concurrency"});
