@@ -242,8 +242,9 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target, s
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Failed(errno, failure);
   struct stat info {};
-  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
+  bool examined = fstat(in, &info) == 0;
+  if (!examined || !S_ISREG(info.st_mode)) {
+    int error = !examined ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     close(in);
     return Failed(error, failure);
   }
