@@ -22,7 +22,7 @@
 #include "platform/https.h"
 #include "platform/fake/fake_platform.h"
 #include "build_config.h"
-#include "tests/proxy_tls_server.h"
+#include "tests/support/proxy_tls_server.h"
 
 namespace {
 

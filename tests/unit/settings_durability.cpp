@@ -17,7 +17,7 @@
 #include "platform/regstore.h"
 #include "settings/registry.h"
 #include "settings/settings.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "shell/runtime_check.h"
 #include "shell/shell_state.h"
 #include "platform/regstore.h"
-#include "tests/settings_fixture.h"
-#include "tests/window_test_helpers.h"
+#include "tests/support/settings_fixture.h"
+#include "tests/support/window_test_helpers.h"
 
 namespace {
 // Handles of the prompt in creation order.

@@ -13,7 +13,7 @@
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup_internal.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 namespace {
 bool IsStrongToken(const std::string& token) {

@@ -1,4 +1,4 @@
-// quorin_tls_gateway: the test gateway (tests/proxy_tls_server.h) as a program, for
+// quorin_tls_gateway: the test gateway (tests/support/proxy_tls_server.h) as a program, for
 // the end-to-end tests. It listens on a free loopback port with the certificate that
 // the test authority signs for the gateway's names, and besides the server's own
 // paths it speaks the SMS gateway's API:
@@ -31,7 +31,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "tests/proxy_tls_server.h"
+#include "tests/support/proxy_tls_server.h"
 
 namespace {
 using Json = nlohmann::json;

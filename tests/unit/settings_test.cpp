@@ -11,7 +11,7 @@
 #include "settings/registry.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "tests/support/test_env.h"
 
 using namespace settings;

@@ -27,8 +27,8 @@
 #include "server/assets.h"
 #include "server/http_server_internal.h"
 #include "settings/settings.h"
-#include "tests/server_cases.h"
-#include "tests/window_test_helpers.h"
+#include "tests/support/server_cases.h"
+#include "tests/support/window_test_helpers.h"
 
 using namespace server;
 

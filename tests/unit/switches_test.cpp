@@ -13,9 +13,9 @@
 #include "platform/os.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "shell/switches.h"
-#include "tests/window_test_helpers.h"
+#include "tests/support/window_test_helpers.h"
 
 using namespace shell;
 

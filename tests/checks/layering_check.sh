@@ -5,12 +5,12 @@
 #
 #   layering_check.sh <source root>
 #
-# tests/layering_exceptions.txt lists includes that are known and on their way out,
-# one "<file> <included header>" a line; an entry that no longer occurs fails too,
+# tests/checks/layering_exceptions.txt lists includes that are known and on their
+# way out, one "<file> <included header>" a line; an entry that no longer occurs fails too,
 # so the list can only shrink.
 set -eu
 root=${1:?usage: layering_check.sh <source root>}
-exceptions="$root/tests/layering_exceptions.txt"
+exceptions="$root/tests/checks/layering_exceptions.txt"
 
 rank() {
   case "$1" in
@@ -56,7 +56,7 @@ if [ -f "$exceptions" ]; then
     file=${entry%%|*}
     header=${entry#*|}
     if ! grep -qxF "$file $header" "$found"; then
-      echo "$file no longer includes $header: remove it from tests/layering_exceptions.txt"
+      echo "$file no longer includes $header: remove it from tests/checks/layering_exceptions.txt"
       gone=1
     fi
   done

@@ -79,5 +79,5 @@ class TlsTestServer {
   std::thread acceptor_;
 };
 
-// The certificate files made at configure time (tests/proxy.cmake).
+// The certificate files made at configure time (tests/support/pki.cmake).
 std::string ProxyTestPkiFile(const std::string& name);

@@ -12,7 +12,7 @@
 
 #include "base/text.h"
 #include "platform/regstore.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace settings;
 

@@ -1,4 +1,4 @@
-#include "tests/proxy_tls_server.h"
+#include "tests/support/proxy_tls_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,8 +2,7 @@
 # the Windows HTTPS check): a local TLS server shows a certificate that a test
 # authority signs for the two gateway host names. The files are made here, at
 # configure time, into the build folder; they are remade whenever the host names
-# change. Included before proxy.cmake (the suites go in name order) and by the
-# Windows tests.
+# change. Included by support/support.cmake and by the Windows HTTPS check.
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
 set(QUORIN_PROXY_TEST_PKI ${CMAKE_BINARY_DIR}/proxy-test-pki)
 set(proxy_pki ${QUORIN_PROXY_TEST_PKI})

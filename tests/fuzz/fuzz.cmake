@@ -4,8 +4,9 @@
 # static library that every target links; the window layer is the fake one and the
 # store the real SQLite one.
 #
-# ctest runs each target for 60 seconds from its committed seeds (labels slow;fuzz);
-# scripts/fuzz-campaign.sh runs a long campaign with its corpus kept in the build tree.
+# ctest runs each target for 60 seconds from its committed seeds in fuzz/seeds/<name>
+# (labels slow;fuzz); scripts/fuzz-campaign.sh runs a long campaign with its corpus
+# kept in the build tree.
 find_program(QUORIN_FUZZ_CLANGXX NAMES clang++ clang++-14)
 find_program(QUORIN_FUZZ_NODE NAMES node nodejs)
 if(NOT QUORIN_FUZZ_NODE)
@@ -15,6 +16,7 @@ if(NOT QUORIN_FUZZ_CLANGXX OR QUORIN_SANITIZE)
   return()
 endif()
 
+set(fuzz_source_dir ${CMAKE_CURRENT_LIST_DIR})
 set(fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
 set(fuzz_object_dir ${fuzz_dir}/objects)
 file(MAKE_DIRECTORY ${fuzz_object_dir})
@@ -74,14 +76,14 @@ add_custom_command(
 add_custom_target(quorin_fuzz_core DEPENDS ${fuzz_core})
 add_dependencies(quorin_fuzz_core quorin_assets quorin_shell)
 
-set(fuzz_runner ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzzer.sh)
+set(fuzz_runner ${fuzz_source_dir}/run_fuzzer.sh)
 
 # quorin_fuzzer(<name> <source>...): build/tests/fuzz/<name>_fuzzer, and a 60-second
 # ctest run from tests/fuzz/seeds/<name>.
 function(quorin_fuzzer name)
   set(objects)
   foreach(source IN LISTS ARGN)
-    quorin_fuzz_object(object ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${source})
+    quorin_fuzz_object(object ${fuzz_source_dir}/${source})
     list(APPEND objects ${object})
   endforeach()
   set(binary ${fuzz_dir}/${name}_fuzzer)
@@ -94,7 +96,7 @@ function(quorin_fuzzer name)
   add_custom_target(${name}_fuzzer ALL DEPENDS ${binary})
   add_dependencies(${name}_fuzzer quorin_fuzz_core)
   add_test(NAME fuzz_${name}
-    COMMAND ${fuzz_runner} --fresh ${binary} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}
+    COMMAND ${fuzz_runner} --fresh ${binary} ${fuzz_source_dir}/seeds/${name}
             ${fuzz_dir}/ci-corpus/${name} 60)
   set_tests_properties(fuzz_${name} PROPERTIES LABELS "slow;fuzz" TIMEOUT 600
     ENVIRONMENT "QUORIN_FUZZ_NODE=${QUORIN_FUZZ_NODE};QUORIN_FUZZ_WEB=${CMAKE_SOURCE_DIR}/web")
@@ -104,3 +106,23 @@ quorin_fuzzer(relay_url relay_url_fuzzer.cpp)
 quorin_fuzzer(packed_assets packed_assets_fuzzer.cpp)
 quorin_fuzzer(registry_model registry_model_fuzzer.cpp)
 quorin_fuzzer(bridge_call bridge_call_fuzzer.cpp)
+
+# The answer to a request (the server's parser and its replies), with the leak check
+# on. Its binary and test keep the names the campaign script and ctest know.
+set(server_fuzzer ${fuzz_dir}/server_fuzzer)
+quorin_fuzz_object(server_fuzzer_object ${fuzz_source_dir}/server_fuzzer.cpp)
+add_custom_command(
+  OUTPUT ${server_fuzzer}
+  COMMAND ${QUORIN_FUZZ_CLANGXX} ${fuzz_link_flags} ${server_fuzzer_object} ${fuzz_core} ${fuzz_link_libraries}
+          -o ${server_fuzzer}
+  DEPENDS ${server_fuzzer_object} ${fuzz_core}
+  COMMENT "Linking the request fuzzer"
+  VERBATIM)
+add_custom_target(server_fuzzer_build ALL DEPENDS ${server_fuzzer})
+add_dependencies(server_fuzzer_build quorin_fuzz_core)
+add_test(NAME server_fuzz
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+          bash -c "rm -rf server_fuzz_corpus && mkdir server_fuzz_corpus && exec \"$0\" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 server_fuzz_corpus \"$1\""
+          ${server_fuzzer} ${fuzz_source_dir}/seeds/server)
+set_tests_properties(server_fuzz PROPERTIES LABELS "slow;fuzz" TIMEOUT 300
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -235,7 +235,7 @@ TEST(KeepDigitsTest, KeepsOnlyAsciiDigits) {
 
 // The backup with USERPROFILE and APPDATA pointing into the test's folder. The
 // program's log lands beside this test program, in a folder of its own
-// (tests/export_backup.cmake).
+// (tests/unit/unit.cmake).
 class BackupTest : public TempFolderTest {
  protected:
   void SetUp() override {

@@ -9,9 +9,9 @@
 #include "platform/os.h"
 #include "settings/settings.h"
 #include "shell/shell_state.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "ui/settings_window_internal.h"
-#include "tests/window_test_helpers.h"
+#include "tests/support/window_test_helpers.h"
 
 namespace {
 platform::FakeEvent EnterKey() {

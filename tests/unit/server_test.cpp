@@ -8,7 +8,7 @@
 #include "server/assets.h"
 #include "server/http_server_internal.h"
 #include "shell/shell_state.h"
-#include "tests/server_cases.h"
+#include "tests/support/server_cases.h"
 
 using namespace server;
 
