@@ -143,16 +143,16 @@ async function fill(engine, size) {
   console.log(`${engine.name}: ${size.label} of data (${size.messages.toLocaleString('en')} messages, ${size.contacts.toLocaleString('en')} contacts) written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
 }
 
-// The backup written while its memory is sampled; the save dialog is answered with a
-// file in the program's home.
-async function backupIn(engine, size) {
-  const before = await engine.memoryKiB();
-  let peak = before;
+// One full backup through the bridge, the save dialog answered with a file in the
+// program's home; with `sample`, the page's memory is read every 250 ms meanwhile.
+async function backupOnce(engine, sample) {
+  const memory = { before: sample ? await engine.memoryKiB() : 0, peak: 0 };
+  memory.peak = memory.before;
   await engine.run(scenario.startBackup);
   let finished = false;
   const sampling = (async () => {
-    while (!finished) {
-      peak = Math.max(peak, await engine.memoryKiB());
+    while (sample && !finished) {
+      memory.peak = Math.max(memory.peak, await engine.memoryKiB());
       await new Promise((resolve) => setTimeout(resolve, 250));
     }
   })();
@@ -160,10 +160,19 @@ async function backupIn(engine, size) {
   const result = await engine.run(scenario.finishBackup);
   finished = true;
   await sampling;
-  record(`${size.label}: full backup archive written through the bridge`, engine.name, result.ms, 3000);
-  record(`${size.label}: backup archive size`, engine.name, result.size / 1048576, 0, 'MiB');
-  record(`${size.label}: page memory before the backup (${engine.memoryKind})`, engine.name, before / 1024, 0, 'MiB');
-  record(`${size.label}: page memory at its highest while the backup is written`, engine.name, peak / 1024, 0, 'MiB');
+  return { ...result, memory };
+}
+
+// The backup timed alone, then once more with its memory sampled (a sample may cost
+// the page time: Chromium's collects the garbage first).
+async function backupIn(engine, size) {
+  const timed = await backupOnce(engine, false);
+  record(`${size.label}: full backup archive written through the bridge`, engine.name, timed.ms, 3000);
+  record(`${size.label}: backup archive size`, engine.name, timed.size / 1048576, 0, 'MiB');
+  const { memory } = await backupOnce(engine, true);
+  const kind = 'WebKitGTK: web process resident; Chromium: script heap after a collection';
+  record(`${size.label}: page memory before the backup (${kind})`, engine.name, memory.before / 1024, 0, 'MiB');
+  record(`${size.label}: page memory at its highest while the backup is written`, engine.name, memory.peak / 1024, 0, 'MiB');
 }
 
 async function dataIn(which, size, base, temp) {

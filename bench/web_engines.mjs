@@ -73,11 +73,12 @@ export async function chromiumEngine(base, profile, settings) {
     run: (fn, ...args) => page.evaluate(call(fn, args)),
     restart: () => page.goto(url),
     saveDialog: async () => {},
+    // The script heap's live size: the garbage is collected first.
     memoryKiB: async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
       const { metrics } = await cdp.send('Performance.getMetrics');
       return Math.round(metrics.find((m) => m.name === 'JSHeapUsedSize').value / 1024);
     },
-    memoryKind: 'script heap',
     close: () => context.close(),
   };
 }
@@ -130,7 +131,6 @@ export async function shellEngine(settings, { home = null } = {}) {
     restart: () => request('POST', '/url', { url }),
     saveDialog: (file) => ask({ cmd: 'answer_save_dialog', path: file }),
     memoryKiB: async () => (await ask({ cmd: 'rss' })).kib,
-    memoryKind: 'web process resident',
     close: async () => {
       child.stdin.end(`${JSON.stringify({ cmd: 'stop' })}\n`);
       await Promise.race([next(), ended]);

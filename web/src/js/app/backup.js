@@ -73,7 +73,8 @@ async function writeBackup() {
   const begun = await bridge.beginSave(folder ? joinPath(folder, name) : name);
   if (!begun.ok) return { ok: false };
   performance.mark('quorin-backup-chosen');
-  const total = Object.values((await db.storedCounts()).states).reduce((a, b) => a + b, 0);
+  // Each message is written twice, into messages.json and into messages.csv.
+  const total = 2 * Object.values((await db.storedCounts()).states).reduce((a, b) => a + b, 0);
   showProgress(0, total);
   let size;
   try {

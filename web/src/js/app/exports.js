@@ -188,11 +188,11 @@ function pieceSink(write, size = 1 << 20) {
 
 // The full backup: every store and the desk's settings as a ZIP archive, handed to
 // `write(piece)` a piece at a time (see pieceSink); resolves the archive's size. The
-// messages are read once, a batch at a time (`eachMessageBatch(visit)` hands over the
-// batches), and go into messages.json and messages.csv side by side; the next batch
-// is read only once the pieces before it were written, so the page holds about one
-// batch and one piece, whatever the size of the history. onMessages(n) follows the
-// messages written.
+// messages are read a batch at a time (`eachMessageBatch(visit)` hands over the
+// batches), into messages.json and then into messages.csv; the next batch is read
+// only once the pieces before it were written, so the page holds about one batch and
+// one piece, whatever the size of the history. onMessages(n) follows the messages
+// written, each counted once per file.
 export async function writeBackupZip({ contacts, groups, settings, schemaVersion, eachMessageBatch, write, onMessages = null }) {
   const sink = pieceSink(write);
   let size = 0;
@@ -218,24 +218,29 @@ export async function writeBackupZip({ contacts, groups, settings, schemaVersion
   whole('groups.json', toJson(groups));
   whole('settings.json', toJson(settings));
   whole('contacts.csv', toCsv(contactRows(contacts, groups), CONTACT_COLUMNS));
-  const json = file('messages.json');
-  const csv = file('messages.csv');
-  json.push('[');
-  csv.push(`\ufeff${MESSAGE_COLUMNS.join(',')}`);
-  let first = true;
-  let written = 0;
-  await eachMessageBatch(async (batch) => {
-    json.push(`${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`);
-    first = false;
-    const rows = messageRows(batch);
-    csv.push(`\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`);
-    await Promise.all([json.drained(), csv.drained(), sink.drained()]);
-    written += batch.length;
-    onMessages?.(written);
-  });
-  json.push('\n]', true);
-  csv.push('', true);
+  // The archive's files follow one another, so a file is begun only once the one
+  // before it is finished (else its compressed bytes would wait in memory): the
+  // messages are read once for messages.json and once more for messages.csv.
   await Promise.all(files.map((added) => added.finished()));
+  let written = 0;
+  const messagesInto = async (added, open, piece, close) => {
+    added.push(open);
+    let first = true;
+    await eachMessageBatch(async (batch) => {
+      added.push(piece(batch, first));
+      first = false;
+      await Promise.all([added.drained(), sink.drained()]);
+      written += batch.length;
+      onMessages?.(written);
+    });
+    added.push(close, true);
+    await added.finished();
+  };
+  await messagesInto(file('messages.json'), '[', (batch, first) => `${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`, '\n]');
+  await messagesInto(file('messages.csv'), `\ufeff${MESSAGE_COLUMNS.join(',')}`, (batch) => {
+    const rows = messageRows(batch);
+    return `\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
+  }, '');
   zip.end();
   if (failure) throw failure;
   await sink.end();
