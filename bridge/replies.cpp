@@ -22,8 +22,8 @@ std::string LocalStorageReply(const std::string& name, const std::string& value)
 
 std::string SavedFileReply(const std::string& savedPath) {
   if (savedPath.empty()) return "window.cvSaved && cvSaved(0,'');";
-  std::string fileName = savedPath.substr(savedPath.find_last_of('/') + 1);
-  return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
+  // The name alone, after the last separator of either kind (a Windows path has "\\").
+  return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(base::FileNameOf(savedPath)) + "');";
 }
 
 std::string HttpReply(const std::string& requestId, long status, const std::string& body) {

@@ -79,6 +79,19 @@ TEST(EscapeScriptText, EscapesForSingleQuotesInAScript) {
   }
 }
 
+TEST(SavedFileReply, NamesTheSavedFileWithoutItsFolder) {
+  const struct {
+    const char* path;
+    const char* reply;
+  } cases[] = {
+      {"/home/user/report.csv", "window.cvSaved && cvSaved(1,'report.csv');"},
+      {"C:\\Users\\user\\Documents\\backup.zip", "window.cvSaved && cvSaved(1,'backup.zip');"},
+      {"Z:\\tmp/mixed\\it's.json", "window.cvSaved && cvSaved(1,'it\\'s.json');"},
+      {"", "window.cvSaved && cvSaved(0,'');"},
+  };
+  for (const auto& item : cases) EXPECT_EQ(bridge::SavedFileReply(item.path), item.reply) << item.path;
+}
+
 TEST(GetJsonStringMember, ReadsOnlyStringMembersOfExactlyThatName) {
   struct Case {
     std::string json;
