@@ -82,10 +82,19 @@ class LineReader {
   std::string buffer_;
 };
 
-// The host path of a folder of the program (Wine maps its drives onto host folders);
-// empty outside Wine.
+// Makes the folder and the levels above it that are missing, as the runtime makes
+// its user data folder.
+void MakeFolders(const std::wstring& folder) {
+  for (size_t at = folder.find_first_of(L"\\/", 3); at != std::wstring::npos; at = folder.find_first_of(L"\\/", at + 1))
+    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// The host path of a folder of the program, made when missing (Wine maps its drives
+// onto host folders, and names only what is there); empty outside Wine.
 std::string HostPath(const std::wstring& folder) {
   if (folder.empty()) return "";
+  MakeFolders(folder);
   using UnixName = char*(CDECL*)(LPCWSTR);
   auto unixName = reinterpret_cast<UnixName>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));

@@ -161,6 +161,7 @@ class Engine {
     this.profile = message.profile || await mkdtemp(path.join(os.tmpdir(), 'quorin-engine-'));
     this.ownProfile = !message.profile;
     await mkdir(this.profile, { recursive: true });
+    console.log(`engine: a browser for ${message.profile ? this.profile : 'a temporary profile'}`);
     this.downloads = await mkdtemp(path.join(os.tmpdir(), 'quorin-downloads-'));
     this.context = await chromium.launchPersistentContext(this.profile, {
       executablePath: chromiumPath,
