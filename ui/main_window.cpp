@@ -6,6 +6,7 @@
 
 #include "base/quit.h"
 #include "base/text.h"
+#include "platform/common/web_policy.h"
 #include "platform/os.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
@@ -71,11 +72,7 @@ std::string StartQuery(const std::string& versionText, const std::string& progra
   return "?ver=" + base::UrlEncode(versionText) + "&exe=" + base::UrlEncode(programName) + "&token=" + token;
 }
 
-std::string OriginOf(const std::string& address) {
-  size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return "";
-  return address.substr(0, address.find('/', scheme + 3));
-}
+std::string OriginOf(const std::string& address) { return platform::HomeOriginOf(address); }
 
 std::string StartOrigin() { return OriginOf(server::StartUrl); }
 
@@ -98,6 +95,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   AddSystemMenuItems(platform::WindowSystemMenu(MainWindow));
   platform::InstallMessageHook(MainWindowHook);
 
+  platform::SetWebViewProgramName(preferences.programName);
   MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
   if (!MainWebView) {
     platform::ShowMessageBox("Error", "WebView2 not run!");
@@ -114,6 +112,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   startPageAddress = preferences.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
   platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
+  platform::SetWebViewLogHandler(MainWebView, devlog::WriteDeveloperLog);
   platform::NavigateWebView(MainWebView, startPageAddress);
   platform::FocusWebView(MainWebView);
   return 1;

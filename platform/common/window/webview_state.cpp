@@ -21,4 +21,8 @@ void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler) {
   if (WebViewState* state = WebViewStateOf(view)) state->endedHandler = handler;
 }
 
+void SetWebViewLogHandler(WebViewHandle view, WebViewLogHandler handler) {
+  if (WebViewState* state = WebViewStateOf(view)) state->log = handler;
+}
+
 }  // namespace platform

@@ -15,6 +15,7 @@ struct WebViewState {
   std::string homeOrigin;  // "" lets every document in
   WebViewCallHandler handler = nullptr;
   WebViewEndedHandler endedHandler = nullptr;
+  WebViewLogHandler log = nullptr;
   uint64_t documentSerial = 0;
 };
 
