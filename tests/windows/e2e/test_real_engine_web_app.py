@@ -1,0 +1,230 @@
+"""The SMS desk in the Windows program, with the host's Chromium behind its web view
+(real_engine_harness): a message sent through the program's HTTPS relay (WinHTTP) to
+the local TLS test gateway and shown as delivered; exports written through the save
+dialog and opened by real readers; leaving the desk, which saves its ZIP and has the
+program back it up.
+
+The program is the Windows build's quorin_gateway_routed.exe: both gateway host
+names reach the test gateway of the Linux build (build*/tests/quorin_tls_gateway),
+whose certificate that build's test authority signs; certificate and name checks
+stay on. The save dialog, Wine's own, is answered with keys through xdotool.
+"""
+
+import csv
+import datetime
+import json
+import os
+import shutil
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+from real_engine_harness import ROUTED_PROGRAM, EngineError, RealEngineTestCase, user_folder
+from wine_harness import wait_until
+
+# The Linux tests' harness, on the path once wine_harness is in.
+from harness import BUILD_DIR as LINUX_BUILD_DIR  # noqa: E402
+from harness import TlsGateway  # noqa: E402
+
+API_KEY = "shop-key-7f3a9c"
+SPREADSHEET = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+
+
+def backup_name():
+    """The name the desk gives its backup archive (the date in UTC)."""
+    return "quorin-backup-" + datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d") + ".zip"
+
+
+def windows_path(path):
+    """A host path as the program sees it (Wine's Z: drive is the host's root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+class RealEngineWebAppTest(RealEngineTestCase):
+    program_binary = ROUTED_PROGRAM
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.gateway = TlsGateway(api_key=API_KEY)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.gateway.stop()
+        super().tearDownClass()
+
+    def program_env(self):
+        return {**self.gateway.env(),
+                "QUORIN_TEST_GATEWAY_CA": os.path.join(LINUX_BUILD_DIR, "proxy-test-pki", "test-ca.pem")}
+
+    def setUp(self):
+        super().setUp()
+        self.documents = tempfile.mkdtemp(prefix="quorin-documents-")
+        self.addCleanup(shutil.rmtree, self.documents, ignore_errors=True)
+        wait_until(lambda: self.page.execute("return document.body.dataset.splash === 'done'"),
+                   message="the desk started")
+        self.main_window = self.program.window(".")
+
+    # The page, as a user uses it ----------------------------------------------
+    def run_script(self, script, *args):
+        return self.page.execute(script, *args)
+
+    def click(self, selector):
+        """A real click; tried again while a notice still covers the element."""
+        def clicked():
+            try:
+                return self.page.click(selector)
+            except EngineError as error:
+                if "intercepts pointer events" in str(error) or "Timeout" in str(error):
+                    return False
+                raise
+        wait_until(clicked, message=f"{selector} clicked")
+
+    def type_text(self, selector, text):
+        self.run_script(
+            "const field = document.querySelector(arguments[0]); field.focus(); field.value = arguments[1];"
+            "field.dispatchEvent(new Event('input', {bubbles: true}));"
+            "field.dispatchEvent(new Event('change', {bubbles: true}));", selector, text)
+
+    def open_screen(self, name):
+        self.run_script("const old = document.querySelector('#view > *'); if (old) old.dataset.old = '1';")
+        self.click(f".nav-item[data-screen='{name}']")
+        wait_until(lambda: self.run_script(
+            "const screen = document.querySelector('#view > *');"
+            "return screen !== null && screen.classList.contains(arguments[0]) && screen.dataset.old === undefined;",
+            name), message=f"the {name} screen")
+
+    def history_rows(self):
+        return self.run_script(
+            "return Object.fromEntries([...document.querySelectorAll('#history-table tbody tr')].map(row =>"
+            "  [row.querySelector('td.text').firstChild.textContent, row.dataset.status]));")
+
+    def save_settings(self, values):
+        self.open_screen("settings")
+        for selector, text in values.items():
+            self.type_text(selector, text)
+        self.run_script("document.querySelector('.settings').dataset.before = 'save';")
+        self.click("#settings-save")
+        wait_until(lambda: self.run_script("const screen = document.querySelector('.settings');"
+                                           "return screen !== null && screen.dataset.before === undefined;"),
+                   message="the settings saved")
+
+    def answer_save_dialog(self, path):
+        """Types the full path into the save dialog's name field and presses Enter."""
+        dialog = wait_until(lambda: next((window for window in self.program.windows() if window != self.main_window),
+                                         None), message="the save dialog")
+        self.program.key(dialog, "ctrl+a")
+        self.program.xdotool("type", "--delay", "15", path)
+        self.program.key(dialog, "Return")
+        wait_until(lambda: dialog not in self.program.windows(), message="the save dialog closed")
+
+    # Tests -------------------------------------------------------------------------
+    def test_message_sent_to_the_gateway_shows_delivered(self):
+        self.save_settings({"#setting-apikey": API_KEY, "#setting-system": "30001234"})
+        wait_until(lambda: self.setting("smsApiKey") == API_KEY, message="the key stored")
+
+        def send(text):
+            self.open_screen("compose")
+            self.type_text("#compose-to", "۰۹۱۲۳۴۵۶۷۸۹")
+            self.type_text("#compose-text", text)
+            self.click("#compose-send")
+            self.click("#ask-yes")
+            return wait_until(lambda: self.run_script(
+                "const invalid = document.getElementById('compose-errors').textContent;"
+                "if (invalid) return {invalid};"
+                "const done = document.getElementById('send-summary'); if (!done) return null;"
+                "const error = document.getElementById('send-error');"
+                "return {summary: done.className, error: error ? error.dataset.error : ''};"),
+                message="the send finished")
+
+        # A certificate for another name: the relay refuses the gateway. (Under Wine,
+        # the test route's own name check comes after WinHTTP has sent the request, so
+        # what reached the gateway is not asserted here.)
+        self.gateway.use_certificate("wrong-name")
+        refused = "سفارش شما آماده است (refused)"
+        self.assertEqual(send(refused), {"summary": "warn", "error": "unreachable"})
+
+        self.gateway.use_certificate("gateway")
+        text = "سفارش شما آماده است: ۱۲۳"
+        self.assertEqual(send(text), {"summary": "ok", "error": ""})
+        request = self.gateway.seen()[-1]
+        self.assertEqual(request["path"], "/v1/messages")
+        self.assertEqual(request["headers"]["Host"], "api.sms-gateway.example")
+        self.assertEqual(request["headers"]["X-Api-Key"], API_KEY)
+        body = json.loads(request["body"])
+        self.assertEqual({key: body[key] for key in ("from", "to", "text")},
+                         {"from": "30001234", "to": "09123456789", "text": text})
+
+        self.open_screen("history")
+        rows = self.history_rows()
+        self.assertEqual(rows[refused], "unknown")
+        self.assertEqual(rows[text], "queued")
+        self.click("#history-refresh")
+        wait_until(lambda: self.history_rows().get(text) == "delivered", message="delivered in the history")
+        self.assertEqual(self.gateway.seen()[-1]["path"], "/v1/messages/status")
+
+    def test_exports_open_in_real_readers(self):
+        self.open_screen("history")
+        shown = self.run_script("return document.querySelectorAll('#history-table tbody tr').length;")
+        self.assertGreater(shown, 0)  # the first run's demo messages
+
+        def read_json(path):
+            with open(path, encoding="utf-8") as file:
+                return len(json.load(file)["messages"])
+
+        def read_csv(path):
+            with open(path, encoding="utf-8-sig", newline="") as file:
+                rows = list(csv.DictReader(file))
+            self.assertIn("وضعیت", rows[0])
+            return len(rows)
+
+        def read_xlsx(path):
+            with zipfile.ZipFile(path) as book:
+                sheet = ElementTree.fromstring(book.read("xl/worksheets/sheet1.xml"))
+            return len(sheet.findall(f".//{SPREADSHEET}row")) - 1  # the header row
+
+        def read_zip(path):
+            with zipfile.ZipFile(path) as archive:
+                self.assertIsNone(archive.testzip())
+                return len(json.loads(archive.read("messages.json")))
+
+        for kind, reader in (("json", read_json), ("csv", read_csv), ("xlsx", read_xlsx), ("zip", read_zip)):
+            with self.subTest(kind=kind):
+                path = os.path.join(self.documents, f"history export.{kind}")
+                self.click(f"[data-export='history:{kind}']")
+                self.answer_save_dialog(windows_path(path))
+                wait_until(lambda: self.run_script(
+                    "return [...document.querySelectorAll('.toast')].some(t => t.textContent.includes(arguments[0]));",
+                    os.path.basename(path)), message="the saved notice")
+                self.assertEqual(reader(path), shown)
+        # No file was written but through the dialog.
+        self.assertEqual([event for event in self.page.events() if event["event"] == "downloadStarting"], [])
+
+    def test_leaving_backs_up_the_zip(self):
+        self.save_settings({"#setting-backup-folder": "%USERPROFILE%/Documents"})
+        wait_until(lambda: self.setting("backupFolder") == "%USERPROFILE%/Documents",
+                   message="the backup folder stored")
+        saved = user_folder(self.prefix, "Documents", backup_name())
+        self.addCleanup(lambda: os.path.exists(saved) and os.remove(saved))
+
+        self.click("#exit")
+        user = os.path.basename(user_folder(self.prefix))
+        self.answer_save_dialog(f"C:\\users\\{user}\\Documents\\{backup_name()}")
+        wait_until(lambda: not self.program.running() or len(self.program.windows()) > 1,
+                   message="the program ended or showed a box")
+        self.assertEqual(self.program.wait_exit(), 0)
+
+        program_name = os.path.basename(ROUTED_PROGRAM)
+        backup = user_folder(self.prefix, "AppData", "Roaming", program_name, backup_name())
+        self.assertTrue(os.path.isfile(backup), os.listdir(user_folder(self.prefix, "AppData", "Roaming")))
+        with open(saved, "rb") as original, open(backup, "rb") as copy:
+            self.assertEqual(original.read(), copy.read())
+        self.assertEqual(os.path.getsize(backup), int(self.setting("lastBackupSize")))
+        with zipfile.ZipFile(backup) as archive:
+            self.assertIsNone(archive.testzip())
+            self.assertIn("messages.json", archive.namelist())
+
+
+if __name__ == "__main__":
+    unittest.main()
