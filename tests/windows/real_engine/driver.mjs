@@ -385,7 +385,10 @@ class Engine {
 
 // The newest web view with a page, for the test's control connection.
 function currentEngine() {
-  for (let at = engines.length - 1; at >= 0; at--) if (engines[at].page && !engines[at].closing) return engines[at];
+  for (let at = engines.length - 1; at >= 0; at--) {
+    const engine = engines[at];
+    if (engine.page && !engine.page.isClosed() && !engine.closing) return engine;
+  }
   throw new Error('no web view is running');
 }
 
