@@ -3,7 +3,6 @@ with the host's Chromium behind its web view (real_engine_harness). The start ad
 with its token and cookie, "load" copying every setting, "getreg"/"setreg" with a
 value that only survives when escaped, and the end."""
 
-import re
 import unittest
 import urllib.error
 import urllib.request
@@ -11,23 +10,10 @@ import urllib.request
 from real_engine_harness import RealEngineTestCase
 from wine_harness import wait_until
 
-START_ADDRESS = re.compile(
-    r"^http://127\.0\.0\.1:(\d+)/index\.html\?ver=2\.0\.0\.0%20%C2%A9&exe=quorin&token=([0-9A-F]{32})$")
-AWKWARD = "it's a \\ back'slash\\'\nsecond line\r\tend ۱۲۳ \"quoted\" `tick`"
-MARKER = "\u2400unanswered"
-
-
-def bridge_call(page, *words):
-    """Calls the bound function as the page does: the JSON text of the words."""
-    page.execute("corvaneCallbackProcedurePointer(JSON.stringify(arguments[0]));", list(words))
-
-
-def read_getreg(page, name):
-    page.execute("window.ProceduresetResultValue = arguments[0];", MARKER)
-    bridge_call(page, "getreg", name)
-    wait_until(lambda: page.execute("return window.ProceduresetResultValue !== arguments[0];", MARKER),
-               message=f"getreg {name} answered")
-    return page.execute("return window.ProceduresetResultValue;")
+# The Linux bridge test's helpers, on the path once wine_harness is in; they drive
+# any page that answers `execute`.
+from harness import bridge_call  # noqa: E402
+from test_bridge import AWKWARD, START_ADDRESS, read_getreg  # noqa: E402
 
 
 class RealEngineBridgeTest(RealEngineTestCase):

@@ -7,8 +7,10 @@ import re
 import unittest
 
 from real_engine_harness import EngineError, RealEngineTestCase, user_folder
-from test_real_engine_bridge import START_ADDRESS, bridge_call
 from wine_harness import wait_until
+
+from harness import bridge_call  # noqa: E402  (on the path once wine_harness is in)
+from test_bridge import START_ADDRESS  # noqa: E402
 
 # Each attacking document reports to the application's page once its call was made.
 ATTACK = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"

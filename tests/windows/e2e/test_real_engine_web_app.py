@@ -10,30 +10,22 @@ whose certificate that build's test authority signs; certificate and name checks
 stay on. The save dialog, Wine's own, is answered with keys through xdotool.
 """
 
-import csv
-import datetime
 import json
 import os
 import shutil
 import tempfile
 import unittest
-import xml.etree.ElementTree as ElementTree
 import zipfile
 
 from real_engine_harness import ROUTED_PROGRAM, EngineError, RealEngineTestCase, user_folder
 from wine_harness import wait_until
 
 # The Linux tests' harness, on the path once wine_harness is in.
+from desk_steps import DeskSteps, backup_name  # noqa: E402
 from harness import BUILD_DIR as LINUX_BUILD_DIR  # noqa: E402
-from harness import TlsGateway  # noqa: E402
+from harness import GATEWAY_PROGRAM, TlsGateway  # noqa: E402
 
 API_KEY = "shop-key-7f3a9c"
-SPREADSHEET = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-
-
-def backup_name():
-    """The name the desk gives its backup archive (the date in UTC)."""
-    return "quorin-backup-" + datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d") + ".zip"
 
 
 def windows_path(path):
@@ -41,11 +33,13 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-class RealEngineWebAppTest(RealEngineTestCase):
+class RealEngineWebAppTest(DeskSteps, RealEngineTestCase):
     program_binary = ROUTED_PROGRAM
 
     @classmethod
     def setUpClass(cls):
+        if not os.path.exists(GATEWAY_PROGRAM):
+            raise RuntimeError(f"{GATEWAY_PROGRAM} is missing: build the default preset first")
         super().setUpClass()
         cls.gateway = TlsGateway(api_key=API_KEY)
 
@@ -81,35 +75,6 @@ class RealEngineWebAppTest(RealEngineTestCase):
                 raise
         wait_until(clicked, message=f"{selector} clicked")
 
-    def type_text(self, selector, text):
-        self.run_script(
-            "const field = document.querySelector(arguments[0]); field.focus(); field.value = arguments[1];"
-            "field.dispatchEvent(new Event('input', {bubbles: true}));"
-            "field.dispatchEvent(new Event('change', {bubbles: true}));", selector, text)
-
-    def open_screen(self, name):
-        self.run_script("const old = document.querySelector('#view > *'); if (old) old.dataset.old = '1';")
-        self.click(f".nav-item[data-screen='{name}']")
-        wait_until(lambda: self.run_script(
-            "const screen = document.querySelector('#view > *');"
-            "return screen !== null && screen.classList.contains(arguments[0]) && screen.dataset.old === undefined;",
-            name), message=f"the {name} screen")
-
-    def history_rows(self):
-        return self.run_script(
-            "return Object.fromEntries([...document.querySelectorAll('#history-table tbody tr')].map(row =>"
-            "  [row.querySelector('td.text').firstChild.textContent, row.dataset.status]));")
-
-    def save_settings(self, values):
-        self.open_screen("settings")
-        for selector, text in values.items():
-            self.type_text(selector, text)
-        self.run_script("document.querySelector('.settings').dataset.before = 'save';")
-        self.click("#settings-save")
-        wait_until(lambda: self.run_script("const screen = document.querySelector('.settings');"
-                                           "return screen !== null && screen.dataset.before === undefined;"),
-                   message="the settings saved")
-
     def answer_save_dialog(self, path):
         """Types the full path into the save dialog's name field and presses Enter."""
         dialog = wait_until(lambda: next((window for window in self.program.windows() if window != self.main_window),
@@ -124,30 +89,16 @@ class RealEngineWebAppTest(RealEngineTestCase):
         self.save_settings({"#setting-apikey": API_KEY, "#setting-system": "30001234"})
         wait_until(lambda: self.setting("smsApiKey") == API_KEY, message="the key stored")
 
-        def send(text):
-            self.open_screen("compose")
-            self.type_text("#compose-to", "۰۹۱۲۳۴۵۶۷۸۹")
-            self.type_text("#compose-text", text)
-            self.click("#compose-send")
-            self.click("#ask-yes")
-            return wait_until(lambda: self.run_script(
-                "const invalid = document.getElementById('compose-errors').textContent;"
-                "if (invalid) return {invalid};"
-                "const done = document.getElementById('send-summary'); if (!done) return null;"
-                "const error = document.getElementById('send-error');"
-                "return {summary: done.className, error: error ? error.dataset.error : ''};"),
-                message="the send finished")
-
         # A certificate for another name: the relay refuses the gateway. (Under Wine,
         # the test route's own name check comes after WinHTTP has sent the request, so
         # what reached the gateway is not asserted here.)
         self.gateway.use_certificate("wrong-name")
         refused = "سفارش شما آماده است (refused)"
-        self.assertEqual(send(refused), {"summary": "warn", "error": "unreachable"})
+        self.assertEqual(self.send_message(refused), {"summary": "warn", "error": "unreachable"})
 
         self.gateway.use_certificate("gateway")
         text = "سفارش شما آماده است: ۱۲۳"
-        self.assertEqual(send(text), {"summary": "ok", "error": ""})
+        self.assertEqual(self.send_message(text), {"summary": "ok", "error": ""})
         request = self.gateway.seen()[-1]
         self.assertEqual(request["path"], "/v1/messages")
         self.assertEqual(request["headers"]["Host"], "api.sms-gateway.example")
@@ -169,27 +120,7 @@ class RealEngineWebAppTest(RealEngineTestCase):
         shown = self.run_script("return document.querySelectorAll('#history-table tbody tr').length;")
         self.assertGreater(shown, 0)  # the first run's demo messages
 
-        def read_json(path):
-            with open(path, encoding="utf-8") as file:
-                return len(json.load(file)["messages"])
-
-        def read_csv(path):
-            with open(path, encoding="utf-8-sig", newline="") as file:
-                rows = list(csv.DictReader(file))
-            self.assertIn("وضعیت", rows[0])
-            return len(rows)
-
-        def read_xlsx(path):
-            with zipfile.ZipFile(path) as book:
-                sheet = ElementTree.fromstring(book.read("xl/worksheets/sheet1.xml"))
-            return len(sheet.findall(f".//{SPREADSHEET}row")) - 1  # the header row
-
-        def read_zip(path):
-            with zipfile.ZipFile(path) as archive:
-                self.assertIsNone(archive.testzip())
-                return len(json.loads(archive.read("messages.json")))
-
-        for kind, reader in (("json", read_json), ("csv", read_csv), ("xlsx", read_xlsx), ("zip", read_zip)):
+        for kind, reader in self.export_readers():
             with self.subTest(kind=kind):
                 path = os.path.join(self.documents, f"history export.{kind}")
                 self.click(f"[data-export='history:{kind}']")
