@@ -104,6 +104,8 @@ class EngineDriver:
 
     def stop(self):
         self.control.close()
+        if self.process.poll() is not None:
+            print(f"the driver ended early ({self.process.returncode}):\n{self.log_text()[-3000:]}")
         self.process.terminate()
         try:
             self.process.wait(timeout=HANG)
@@ -163,22 +165,30 @@ class RealEngineTestCase(unittest.TestCase):
         return {}
 
     def setUp(self):
+        self.display = Display(width=1366, height=768)
+        self.addCleanup(self.display.stop)
+        self.addCleanup(self.prefix.end_all)
+        self.addCleanup(self.report_driver_log_on_failure)
+        self.start_program()
+
+    def start_program(self, settings=None):
+        """Ends what ran before, clears the settings and the web view's data, stores
+        `settings` and starts the program; returns once its page has started."""
         self.prefix.end_all()
         # The last program's browser closes once its connection has ended.
         wait_until(lambda: self.page.engines() == 0, message="the last web view closed")
         self.prefix.forget_settings()
         for levels in (("AppData", "Local", "Quorin"), ("AppData", "Roaming", "quorin")):
             shutil.rmtree(user_folder(self.prefix, *levels), ignore_errors=True)
-        self.display = Display(width=1366, height=768)
-        self.addCleanup(self.display.stop)
-        self.addCleanup(self.prefix.end_all)
+        key = self.program_key()
+        for name, value in (settings or {}).items():
+            self.prefix.reg(["add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])
         name = os.path.basename(self.program_binary)
         self.program = WineProgram(self.prefix, self.display, args=list(self.program_args), name=name,
                                    folder=os.path.join(self.prefix.folder, "real-engine"),
                                    program=self.program_binary, loader=LOADER,
                                    extra_env={**self.driver.env(), **self.program_env()})
         self.program.start()
-        self.addCleanup(self.report_driver_log_on_failure)
         wait_until(self.page_started, message="the page started")
 
     def page_started(self):
@@ -194,9 +204,11 @@ class RealEngineTestCase(unittest.TestCase):
         if any(test is self for test, _ in errors):
             print("driver log:\n" + self.driver.log_text()[-2000:])
 
+    def program_key(self):
+        return "HKCU\\SOFTWARE\\Quorin\\" + os.path.splitext(os.path.basename(self.program_binary))[0]
+
     def settings(self):
-        return program_settings(self.prefix, r"HKCU\SOFTWARE\Quorin" + "\\" +
-                                os.path.splitext(os.path.basename(self.program_binary))[0])
+        return program_settings(self.prefix, self.program_key())
 
     def setting(self, name):
         for stored, value in self.settings().items():

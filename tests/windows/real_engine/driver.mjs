@@ -194,14 +194,14 @@ class Engine {
     await this.cdp.send('Runtime.addBinding', { name: binding });
     await this.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: webviewModel(binding, this.deliver) });
     this.mainFrameId = (await this.cdp.send('Page.getFrameTree')).frameTree.frame.id;
-    await this.context.route('**/*', (route) => this.onRoute(route));
+    await this.context.route('**/*', (route) => this.onRoute(route).catch((error) => this.lost(error)));
     this.page.on('requestfailed', (request) => this.onRequestFailed(request));
-    this.page.on('download', (download) => this.onDownload(download));
-    this.page.on('dialog', (dialog) => this.onDialog(dialog));
+    this.page.on('download', (download) => this.onDownload(download).catch((error) => this.lost(error)));
+    this.page.on('dialog', (dialog) => this.onDialog(dialog).catch((error) => this.lost(error)));
     this.page.on('crash', () => this.report('processFailed', { kind: 'renderProcessExited', reason: 'crashed', exitCode: 1 }));
     this.context.on('page', (page) => {
       if (page === this.page) return;
-      page.on('download', (d) => this.onDownload(d));
+      page.on('download', (d) => this.onDownload(d).catch((error) => this.lost(error)));
       this.closeRefusedWindows();
     });
     this.context.on('close', () => {
@@ -217,6 +217,12 @@ class Engine {
       this.refusedWindows--;
       page.close().catch(() => {});
     }
+  }
+
+  // What an event handler could not finish: nothing, once the browser or the
+  // program is gone; otherwise a line in the driver's log.
+  lost(error) {
+    if (!this.closing) console.log(`engine: ${error && error.message || error}`);
   }
 
   goto(uri) {
@@ -453,7 +459,9 @@ function serve(socket) {
       answer(message.id, { error: `unknown request ${message.op}` });
     }
   });
+  // A program that is killed resets its connection: that is its end, as a close is.
   socket.on('error', () => {});
+  lines.on('error', () => {});
   socket.on('close', () => { if (session instanceof Engine) session.close(); });
 }
 
@@ -469,4 +477,7 @@ const stop = async () => {
   process.exit(0);
 };
 process.on('SIGTERM', stop);
+// A browser that goes away in the middle of a step fails that step only.
+process.on('unhandledRejection', (error) => console.log(`driver: ${error && error.stack || error}`));
+process.on('uncaughtException', (error) => console.log(`driver: ${error && error.stack || error}`));
 process.on('SIGINT', stop);
