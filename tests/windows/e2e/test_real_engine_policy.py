@@ -9,36 +9,45 @@ import unittest
 from real_engine_harness import EngineError, RealEngineTestCase, user_folder
 from wine_harness import wait_until
 
-from harness import bridge_call  # noqa: E402  (on the path once wine_harness is in)
+from harness import PageServer, bridge_call  # noqa: E402  (on the path once wine_harness is in)
 from test_bridge import START_ADDRESS  # noqa: E402
 
-# Each attacking document reports to the application's page once its call was made.
+# What an attacking document tries: the bound function (its own or its parent's) and
+# the web message channel.
 ATTACK = ("<script>try { (window.corvaneCallbackProcedurePointer || parent.corvaneCallbackProcedurePointer)"
           "(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); } catch (e) {}"
-          "try { window.chrome.webview.postMessage('x'); } catch (e) {}"
-          "parent.postMessage('tried', '*');</script>")
+          "try { window.chrome.webview.postMessage(JSON.stringify(['setreg', 'thermalWidth', 'stolen'])); }"
+          " catch (e) {}</script>")
 
 
 class RealEnginePolicyTest(RealEngineTestCase):
     def events(self, kind):
         return [event for event in self.page.events() if event["event"] == kind]
 
-    def test_frames_of_written_documents_never_reach_the_bridge(self):
+    def test_other_origins_and_written_frames_never_reach_the_bridge(self):
+        other = PageServer({"/page.html": "<title>Other</title>" + ATTACK, "/frame.html": ATTACK})
+        self.addCleanup(other.stop)
         home = self.page.url()
+        opened_before = len(self.prefix.opened_addresses())
+        # The page's own script sends the view to another origin: it stays where it is,
+        # and nothing opens in the user's browser either (no user asked for it).
+        self.page.execute("location.href = arguments[0];", other.origin + "/page.html")
+        wait_until(lambda: [event for event in self.events("navigationCompleted") if not event["success"]],
+                   message="the navigation refused")
+        # Frames: the page's own rules (frame-src) and the view's keep them out.
         self.page.execute(
-            "window.attacksTried = 0;"
-            "window.addEventListener('message', (event) => { if (event.data === 'tried') ++window.attacksTried; });"
             "const blob = URL.createObjectURL(new Blob([arguments[0]], {type: 'text/html'}));"
             "for (const [attribute, value] of [['src', 'data:text/html,' + encodeURIComponent(arguments[0])],"
-            "                                  ['src', blob], ['srcdoc', arguments[0]]]) {"
+            "                                  ['src', blob], ['srcdoc', arguments[0]], ['src', arguments[1]]]) {"
             "  const frame = document.createElement('iframe'); frame.sandbox = 'allow-scripts';"
-            "  frame[attribute] = value; document.body.append(frame); }", ATTACK)
+            "  frame[attribute] = value; document.body.append(frame); }", ATTACK, other.origin + "/frame.html")
         # The page's own call goes out after the frames' (the barrier).
         bridge_call(self.page, "setreg", "barrier", "1")
         wait_until(lambda: self.setting("barrier") == "1", message="own call served")
         self.assertEqual(self.setting("thermalWidth"), "70")
         self.assertEqual(self.page.url(), home)
         self.assertEqual([event for event in self.events("webMessage") if "stolen" in event["json"]], [])
+        self.assertEqual(len(self.prefix.opened_addresses()), opened_before)
 
     def test_a_download_the_page_starts_writes_nothing(self):
         self.page.execute(
