@@ -45,7 +45,11 @@ class PageControl:
     def request(self, op, **fields):
         self.next_id += 1
         self._send({"id": self.next_id, "op": op, **fields})
-        answer = json.loads(self.reader.readline())
+        # A request given up on (a time-out) may still be answered: its answer is passed over.
+        while True:
+            answer = json.loads(self.reader.readline())
+            if answer.get("reply") == self.next_id:
+                break
         if "error" in answer:
             raise EngineError(answer["error"])
         return answer.get("value")

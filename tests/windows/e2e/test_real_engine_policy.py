@@ -73,6 +73,17 @@ class RealEnginePolicyTest(RealEngineTestCase):
         self.assertEqual([event["uri"] for event in self.events("newWindowRequested")], ["https://example.com/help?x=1"])
         self.assertIsNotNone(START_ADDRESS.match(self.page.url()), self.page.url())
 
+    def test_an_ended_page_process_is_reloaded(self):
+        port, token = START_ADDRESS.match(self.page.url()).groups()
+        self.page.execute("window.beforeTheCrash = 1;")
+        self.page.request("crashRenderer")
+        wait_until(lambda: self.events("processFailed"), message="the failure reported")
+        wait_until(lambda: self.page_started() and self.page.execute("return window.beforeTheCrash === undefined;"),
+                   message="the page loaded again")
+        self.assertEqual(START_ADDRESS.match(self.page.url()).groups(), (port, token))
+        self.assertEqual([event["kind"] for event in self.events("processFailed")], ["renderProcessExited"])
+        self.assertEqual(self.page.engines(), 1)  # the same browser: only the page's process ended
+
     def test_an_ended_browser_is_started_again_on_the_start_page(self):
         port, token = START_ADDRESS.match(self.page.url()).groups()
         bridge_call(self.page, "setreg", "kept", "1")

@@ -105,6 +105,8 @@ class Engine {
     this.windowGestures = new Map();  // address -> whether a user gesture opened it
     this.settings = {};
     this.refusedWindows = 0;
+    this.scripts = new Map();  // the program's document scripts: id -> {source, identifier}
+    this.removedScripts = 0;
   }
 
   send(message) {
@@ -129,12 +131,18 @@ class Engine {
   async handle(message) {
     const replies = {
       start: () => this.start(message),
-      navigate: () => { this.goto(message.uri); return {}; },
-      reload: () => { this.page.reload().catch(() => {}); return {}; },
-      addScript: () => this.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: message.script })
-        .then((added) => ({ scriptId: added.identifier })),
-      removeScript: () => this.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier: message.scriptId })
-        .then(() => ({})),
+      navigate: async () => {
+        if (this.crashed) await this.loadAgain(message.uri);
+        else this.goto(message.uri);
+        return {};
+      },
+      reload: async () => {
+        if (this.crashed) await this.loadAgain();
+        else this.page.reload().catch(() => {});
+        return {};
+      },
+      addScript: () => this.addScript(message.script),
+      removeScript: () => this.removeScript(message.scriptId),
       execute: () => this.execute(message.script),
       post: () => this.post(message.json),
       settings: () => this.applySettings(message.settings),
@@ -171,43 +179,89 @@ class Engine {
       args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
         '--no-first-run'],
     });
-    this.page = this.context.pages()[0] ?? await this.context.newPage();
-    this.cdp = await this.context.newCDPSession(this.page);
-    const binding = '__engine' + randomBytes(8).toString('hex');
-    this.deliver = '__engine' + randomBytes(8).toString('hex');
-    this.cdp.on('Runtime.executionContextCreated', ({ context }) => {
-      if (context.auxData && context.auxData.isDefault) this.contexts.set(context.id, context.auxData.frameId);
-    });
-    this.cdp.on('Runtime.executionContextDestroyed', ({ executionContextId }) => this.contexts.delete(executionContextId));
-    this.cdp.on('Runtime.executionContextsCleared', () => this.contexts.clear());
-    this.cdp.on('Runtime.bindingCalled', (call) => { if (call.name === binding) this.onWebMessage(call); });
-    this.cdp.on('Page.frameNavigated', ({ frame }) => this.onFrameNavigated(frame));
-    this.cdp.on('Page.navigatedWithinDocument', ({ frameId, url }) => {
-      this.frameUrls.set(frameId, url);
-      if (frameId === this.mainFrameId) this.report('sourceChanged', { uri: url });
-    });
-    this.cdp.on('Page.loadEventFired', () => this.complete(this.navigation, true, 'unknown'));
-    this.cdp.on('Page.frameRequestedNavigation', ({ url, reason }) => this.requestedReasons.set(url, reason));
-    this.cdp.on('Page.windowOpen', ({ url, userGesture }) => this.windowGestures.set(url, userGesture));
-    await this.cdp.send('Runtime.enable');
-    await this.cdp.send('Page.enable');
-    await this.cdp.send('Runtime.addBinding', { name: binding });
-    await this.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: webviewModel(binding, this.deliver) });
-    this.mainFrameId = (await this.cdp.send('Page.getFrameTree')).frameTree.frame.id;
-    await this.context.route('**/*', (route) => this.onRoute(route).catch((error) => this.lost(error)));
-    this.page.on('requestfailed', (request) => this.onRequestFailed(request));
-    this.page.on('download', (download) => this.onDownload(download).catch((error) => this.lost(error)));
-    this.page.on('dialog', (dialog) => this.onDialog(dialog).catch((error) => this.lost(error)));
-    this.page.on('crash', () => this.report('processFailed', { kind: 'renderProcessExited', reason: 'crashed', exitCode: 1 }));
     this.context.on('page', (page) => {
-      if (page === this.page) return;
+      if (page === this.page || this.replacingPage) return;
       page.on('download', (d) => this.onDownload(d).catch((error) => this.lost(error)));
       this.closeRefusedWindows();
     });
     this.context.on('close', () => {
       if (!this.closing) this.report('processFailed', { kind: 'browserProcessExited', reason: 'unexpected', exitCode: 1 });
     });
+    await this.context.route('**/*', (route) => this.onRoute(route).catch((error) => this.lost(error)));
+    await this.attachPage(this.context.pages()[0] ?? await this.context.newPage());
     return { version: await browserVersion };
+  }
+
+  // The view's page: its window.chrome.webview, the document scripts, the events.
+  async attachPage(page) {
+    this.page = page;
+    this.crashed = false;
+    this.contexts.clear();
+    this.cdp = await this.context.newCDPSession(page);
+    const cdp = this.cdp;
+    const binding = '__engine' + randomBytes(8).toString('hex');
+    this.deliver = '__engine' + randomBytes(8).toString('hex');
+    cdp.on('Runtime.executionContextCreated', ({ context }) => {
+      if (context.auxData && context.auxData.isDefault) this.contexts.set(context.id, context.auxData.frameId);
+    });
+    cdp.on('Runtime.executionContextDestroyed', ({ executionContextId }) => this.contexts.delete(executionContextId));
+    cdp.on('Runtime.executionContextsCleared', () => this.contexts.clear());
+    cdp.on('Runtime.bindingCalled', (call) => { if (call.name === binding) this.onWebMessage(call); });
+    cdp.on('Page.frameNavigated', ({ frame }) => this.onFrameNavigated(frame));
+    cdp.on('Page.navigatedWithinDocument', ({ frameId, url }) => {
+      this.frameUrls.set(frameId, url);
+      if (frameId === this.mainFrameId) this.report('sourceChanged', { uri: url });
+    });
+    cdp.on('Page.loadEventFired', () => this.complete(this.navigation, true, 'unknown'));
+    cdp.on('Page.frameRequestedNavigation', ({ url, reason }) => this.requestedReasons.set(url, reason));
+    cdp.on('Page.windowOpen', ({ url, userGesture }) => this.windowGestures.set(url, userGesture));
+    await cdp.send('Runtime.enable');
+    await cdp.send('Page.enable');
+    await cdp.send('Runtime.addBinding', { name: binding });
+    await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: webviewModel(binding, this.deliver) });
+    for (const script of this.scripts.values()) {
+      script.identifier = (await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: script.source })).identifier;
+    }
+    this.mainFrameId = (await cdp.send('Page.getFrameTree')).frameTree.frame.id;
+    page.on('requestfailed', (request) => this.onRequestFailed(request));
+    page.on('download', (download) => this.onDownload(download).catch((error) => this.lost(error)));
+    page.on('dialog', (dialog) => this.onDialog(dialog).catch((error) => this.lost(error)));
+    page.on('crash', () => {
+      this.crashed = true;
+      this.report('processFailed', { kind: 'renderProcessExited', reason: 'crashed', exitCode: 1 });
+    });
+  }
+
+  // After its page's process ended, the view loads again in a new page (a new page
+  // process) of the same browser, with the same scripts; the address it had, when
+  // `uri` is not given.
+  async loadAgain(uri) {
+    const crashed = this.page;
+    const address = uri ?? (this.frameUrls.get(this.mainFrameId) || crashed.url());
+    this.replacingPage = true;
+    try {
+      await this.attachPage(await this.context.newPage());
+    } finally {
+      this.replacingPage = false;
+    }
+    await crashed.close().catch(() => {});
+    this.goto(address);
+  }
+
+  async addScript(source) {
+    const id = String(this.scripts.size + this.removedScripts + 1);
+    const { identifier } = await this.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source });
+    this.scripts.set(id, { source, identifier });
+    return { scriptId: id };
+  }
+
+  async removeScript(id) {
+    const script = this.scripts.get(id);
+    if (!script) return {};
+    this.scripts.delete(id);
+    this.removedScripts++;
+    await this.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier: script.identifier });
+    return {};
   }
 
   // The windows the program took over (Handled) never open.
@@ -238,6 +292,7 @@ class Engine {
   // The script's last value as JSON text ("null" for what JSON cannot hold), like
   // the runtime's ExecuteScript; a script that throws gives "null" too.
   async execute(script) {
+    if (this.crashed) throw new Error('the page process ended');
     const contextId = this.mainContext();
     const evaluated = await this.cdp.send('Runtime.evaluate', { expression: script, ...(contextId ? { contextId } : {}) });
     const result = evaluated.result;
@@ -256,6 +311,7 @@ class Engine {
   }
 
   async post(json) {
+    if (this.crashed) throw new Error('the page process ended');
     const contextId = this.mainContext();
     await this.cdp.send('Runtime.evaluate', {
       expression: `window[${JSON.stringify(this.deliver)}] && window[${JSON.stringify(this.deliver)}](${JSON.stringify(json)})`,
@@ -402,6 +458,7 @@ function currentEngine() {
 // that sees its arguments as `arguments`; the asynchronous form gets a callback last.
 async function evaluateInPage(script, args, asynchronous) {
   const engine = currentEngine();
+  if (engine.crashed) throw new Error('the page process ended');
   const body = `(function () { ${script}\n})`;
   const expression = asynchronous
     ? `new Promise((resolve) => { ${body}.apply(null, [...${JSON.stringify(args)}, resolve]); })`
