@@ -312,6 +312,7 @@ class Engine {
 
   async post(json) {
     if (this.crashed) throw new Error('the page process ended');
+    if (this.settings.webMessageEnabled === false) return {};
     const contextId = this.mainContext();
     await this.cdp.send('Runtime.evaluate', {
       expression: `window[${JSON.stringify(this.deliver)}] && window[${JSON.stringify(this.deliver)}](${JSON.stringify(json)})`,
@@ -335,6 +336,7 @@ class Engine {
   // Messages of the top document only; a frame's own go nowhere (the program
   // listens to the view, not to frames).
   onWebMessage({ payload, executionContextId }) {
+    if (this.settings.webMessageEnabled === false) return;
     if (this.contexts.get(executionContextId) !== this.mainFrameId) return;
     let value;
     try { value = JSON.parse(payload); } catch { return; }

@@ -201,6 +201,19 @@ TEST_F(RealEngine, MessagesToThePageReachItsListeners) {
   }
 }
 
+TEST_F(RealEngine, WebMessagesTurnedOffGoNowhere) {
+  OpenPage();
+  StandInEngineSettings off;
+  off.webMessageEnabled = false;
+  Call([&] { engine->ApplySettings(off); });
+  Execute("chrome.webview.postMessage('while off')");
+  Call([&] { engine->PostWebMessage("\"to the page while off\""); });
+  Call([&] { engine->ApplySettings(StandInEngineSettings{}); });
+  Execute("chrome.webview.postMessage('barrier')");
+  ASSERT_TRUE(PumpUntil([&] { return Contains(events.messages, "\"barrier\""); }));
+  EXPECT_FALSE(Contains(events.messages, "while off"));
+}
+
 TEST_F(RealEngine, ACancelledNavigationLeavesThePageAsItWas) {
   events.allow = [](const std::string& uri) { return uri.find("/away.html") == std::string::npos; };
   OpenPage();
