@@ -175,15 +175,17 @@ class RealEngineTestCase(unittest.TestCase):
         self.addCleanup(self.report_driver_log_on_failure)
         self.start_program()
 
-    def start_program(self, settings=None):
-        """Ends what ran before, clears the settings and the web view's data, stores
-        `settings` and starts the program; returns once its page has started."""
+    def start_program(self, settings=None, fresh=True):
+        """Ends what ran before, clears the settings and the web view's data (unless
+        not `fresh`), stores `settings` and starts the program; returns once its page
+        has started."""
         self.prefix.end_all()
         # The last program's browser closes once its connection has ended.
         wait_until(lambda: self.page.engines() == 0, message="the last web view closed")
-        self.prefix.forget_settings()
-        for levels in (("AppData", "Local", "Quorin"), ("AppData", "Roaming", "quorin")):
-            shutil.rmtree(user_folder(self.prefix, *levels), ignore_errors=True)
+        if fresh:
+            self.prefix.forget_settings()
+            for levels in (("AppData", "Local", "Quorin"), ("AppData", "Roaming", "quorin")):
+                shutil.rmtree(user_folder(self.prefix, *levels), ignore_errors=True)
         key = self.program_key()
         for name, value in (settings or {}).items():
             self.prefix.reg(["add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])

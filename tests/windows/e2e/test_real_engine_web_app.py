@@ -18,12 +18,12 @@ import unittest
 import zipfile
 
 from real_engine_harness import ROUTED_PROGRAM, EngineError, RealEngineTestCase, user_folder
-from wine_harness import wait_until
+from wine_harness import free_port, wait_until
 
 # The Linux tests' harness, on the path once wine_harness is in.
 from desk_steps import DeskSteps, backup_name  # noqa: E402
 from harness import BUILD_DIR as LINUX_BUILD_DIR  # noqa: E402
-from harness import GATEWAY_PROGRAM, TlsGateway  # noqa: E402
+from harness import GATEWAY_PROGRAM, TlsGateway, bridge_call  # noqa: E402
 
 API_KEY = "shop-key-7f3a9c"
 
@@ -155,6 +155,56 @@ class RealEngineWebAppTest(DeskSteps, RealEngineTestCase):
         with zipfile.ZipFile(backup) as archive:
             self.assertIsNone(archive.testzip())
             self.assertIn("messages.json", archive.namelist())
+
+    def desk_data(self):
+        return self.page.execute_async(
+            "const done = arguments[0]; window.Quorin.db.snapshot().then(s => done({"
+            " contacts: s.contacts.map(c => [c.name, c.phone, c.note]).sort(),"
+            " messages: s.messages.map(m => [m.phone, m.text, m.status]).sort()}));")
+
+    def test_restore_after_a_change_of_port(self):
+        """Start on one port, add data and back it up; the settings move the desk to
+        another port, where the browser's store for the new address is empty: the desk
+        offers the restore instead of demo data, and the backup brings the data back.
+        The program's own profile (its user data folder) is what keeps both."""
+        self.save_settings({"#setting-backup-folder": "%USERPROFILE%/Documents"})
+        self.page.execute_async(
+            "const done = arguments[0]; const db = window.Quorin.db;"
+            "db.removeDemoData().then(() => db.saveContact({name: 'مشتری اول', phone: '+98 912 000 1111',"
+            " note: 'بازگردانی'})).then(() => db.addMessages([{phone: '09120001111', text: 'سفارش آماده است',"
+            " status: 'delivered'}])).then(() => done(true));")
+        before = self.desk_data()
+        self.open_screen("settings")
+        self.click("#backup-now")
+        user = os.path.basename(user_folder(self.prefix))
+        self.answer_save_dialog(f"C:\\users\\{user}\\Documents\\{backup_name()}")
+        wait_until(lambda: self.run_script("return document.querySelector('#last-backup[data-at]') !== null"),
+                   message="the backup recorded")
+        first_origin = self.run_script("return location.origin")
+        self.assertEqual(self.setting("deskOrigin"), first_origin)
+        try:
+            bridge_call(self.page, "end")
+        except EngineError:  # the page may go while the call runs
+            pass
+        self.assertEqual(self.program.wait_exit(), 0)
+
+        port = free_port()
+        self.start_program({"cansetport": "1", "port": str(port)}, fresh=False)
+        self.assertEqual(self.run_script("return location.origin"), f"http://127.0.0.1:{port}")
+        self.assertEqual(self.run_script("return document.getElementById('view').dataset.screen"), "restore")
+        self.assertTrue(self.run_script("return document.getElementById('restore-offer') !== null"))
+        self.assertEqual(self.desk_data(), {"contacts": [], "messages": []})
+        self.assertEqual(self.setting("deskOrigin"), first_origin)
+
+        self.page.request("setInputFiles", selector="#restore-file",
+                          files=[user_folder(self.prefix, "Documents", backup_name())])
+        wait_until(lambda: self.run_script("return document.querySelector('#restore-table') !== null"),
+                   message="the restore report")
+        added = self.run_script("return Object.fromEntries([...document.querySelectorAll('#restore-table tbody tr')]"
+                                ".map(row => [row.dataset.kind, row.querySelector('td[data-what=added]').dataset.n]))")
+        self.assertEqual(added, {"groups": "0", "contacts": "1", "messages": "1"})
+        self.assertEqual(self.desk_data(), before)
+        wait_until(lambda: self.setting("deskOrigin") == f"http://127.0.0.1:{port}", message="the new address recorded")
 
 
 if __name__ == "__main__":
