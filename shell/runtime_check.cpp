@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "build_config.h"
+#include "devlog/devlog.h"
 #include "platform/desktop.h"
 #include "platform/webview.h"
 #include "platform/window.h"
@@ -39,6 +41,13 @@ bool PlaceCounts(const RuntimePlace& place) {
 }
 
 constexpr uint32_t LinkColor = 0x0080FF;  // RGB(0, 128, 255)
+
+// The prompt's own texts below its controls, with the room they take.
+constexpr const char* RuntimeSentence =
+    "Quorin shows its pages with the Microsoft Edge WebView2 Runtime; where it is missing or cannot start, "
+    "the blue link above opens its download page in your browser.";
+constexpr int PromptWidth = 475, PromptHeight = 365;
+constexpr int SentenceHeight = 50, ReasonHeight = 50;
 }  // namespace
 
 bool RuntimePlaceCounts(const std::string& pv, const std::string& name) {
@@ -65,17 +74,29 @@ void OpenAndEnd(const std::string& address) {
 }
 }  // namespace
 
-void ShowRuntimePrompt() {
-  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, "🌍 Checking Edge WebView Runtime",
+void HelpAfterWebViewFailure() {
+  platform::WebViewFailure failure = platform::LastWebViewFailure();
+  std::string reason = failure.text.empty() ? "The web view could not be made, and the engine gave no reason."
+                                            : failure.text;
+  devlog::WriteDeveloperLog("WebView2 not run: " + reason);
+  ShowRuntimePrompt("Why: " + reason);
+}
+
+void ShowRuntimePrompt(const std::string& reason) {
+  int height = PromptHeight + SentenceHeight + (reason.empty() ? 0 : ReasonHeight);
+  platform::WindowHandle prompt = platform::OpenWindow(0, 0, PromptWidth, height, base::RuntimePromptTitle,
                                                        platform::WindowTool | platform::WindowCentered);
   platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
   platform::ControlHandle picture = platform::CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
   platform::ControlHandle mainLink = platform::CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
-  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, "Close");
+  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, base::CloseButton);
   platform::ControlHandle silence =
-      platform::CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
-  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
+      platform::CreateCheckBox(prompt, 285, 340, 180, 20, base::RuntimePromptSilenceBox, platform::ControlAlignRight);
+  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, base::PersianHelpLink, LinkColor);
+  platform::CreateLabel(prompt, 10, PromptHeight, PromptWidth - 20, SentenceHeight, RuntimeSentence);
+  if (!reason.empty())
+    platform::CreateLabel(prompt, 10, PromptHeight + SentenceHeight, PromptWidth - 20, ReasonHeight, reason);
   while (!base::QuitRequested()) {
     platform::EventKind event = platform::WaitForEvent(20);
     if (event == platform::EventKind::Close && platform::CurrentEventWindow() == prompt) break;

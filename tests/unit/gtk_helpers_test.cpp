@@ -28,6 +28,22 @@ TEST(GtkHelpers, ZoomStepOfKey) {
   }
 }
 
+TEST(GtkHelpers, WebKeyOf) {
+  using platform::WebKey;
+  struct Case {
+    unsigned keyValue;
+    unsigned hardwareKeyCode;
+    WebKey key;
+  };
+  const Case cases[] = {
+      {GDK_KEY_plus, 21, WebKey::Plus},  {GDK_KEY_KP_Subtract, 82, WebKey::Minus}, {GDK_KEY_Farsi_0, 19, WebKey::Zero},
+      {GDK_KEY_space, 65, WebKey::Space}, {GDK_KEY_F4, 70, WebKey::F4},           {GDK_KEY_F10, 76, WebKey::F10},
+      {GDK_KEY_F12, 96, WebKey::F12},    {GDK_KEY_I, 31, WebKey::LetterI},        {GDK_KEY_i, 31, WebKey::LetterI},
+      {GDK_KEY_r, 27, WebKey::LetterR},  {GDK_KEY_a, 38, WebKey::Other},          {GDK_KEY_Return, 36, WebKey::Other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::WebKeyOf(c.keyValue, c.hardwareKeyCode), c.key) << std::hex << c.keyValue;
+}
+
 TEST(GtkHelpers, SplitArgumentText) {
   using List = std::vector<std::string>;
   struct Case {

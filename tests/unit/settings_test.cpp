@@ -9,12 +9,14 @@
 #include "platform/fake/fake_platform.h"
 #include "server/http_server_internal.h"
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/test_env.h"
 
 using namespace settings;
+using namespace tools;
 
 namespace {
 
@@ -170,6 +172,11 @@ struct StartUpRun {
 StartUpRun RunStartUp() {
   platform::FakeReset();
   platform::Fake().webViewCreates = false;
+  // The runtime prompt that follows "WebView2 not run!" is closed with its close box.
+  platform::FakeEvent closePrompt;
+  closePrompt.code = platform::EventKind::Close;
+  closePrompt.windowTitle = "🌍 Checking Edge WebView Runtime";
+  platform::Fake().events.push_back(closePrompt);
   char program[] = "settings_test";
   char concurrency[] = "concurrency";  // parallel test runs are copies of one program
   char* arguments[] = {program, concurrency, nullptr};

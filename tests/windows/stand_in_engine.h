@@ -12,7 +12,8 @@
 // SetStandInEngineFactory before the environment is made.
 //
 // Threads: the stand-in calls every StandInEngine method on the thread that made the
-// environment (the window's thread), and never from inside an event it is raising.
+// environment (the window's thread); the call may come while one of the engine's
+// events is being raised (the layer's handler zooms, or opens the developer tools).
 // An engine calls StandInEngineEvents on that same thread only, from its message
 // loop and never from inside the engine call it answers; an engine whose reports
 // arrive on another thread (a socket reader) hands them over with

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/common/bridge_key.h"
 #include "webview2_stubs.h"
 
@@ -16,6 +17,9 @@ namespace {
 int live = 0;
 int failEnvironments = 0;
 int registrationDelay = 0;
+int viewVersion = 11;  // the newest ICoreWebView2_N the next views answer
+bool holdScriptAnswers = false;                 // a busy page: no script gets its answer
+std::vector<std::function<void()>> heldAnswers;
 StandInRecord record;
 DWORD uiThread = 0;
 StandInEngineFactory engineFactory;
@@ -381,7 +385,7 @@ class DownloadArgs final
  public:
   using Interface = ICoreWebView2DownloadStartingEventArgs;
   DownloadArgs(const std::string& uri, const std::string& mime, std::string path)
-      : operation_(new DownloadOperation(uri, mime)), path_(std::move(path)) {}
+      : path_(std::move(path)), operation_(new DownloadOperation(uri, mime)) {}
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
     if (!operation) return E_POINTER;
     operation_.p->AddRef();
@@ -543,52 +547,28 @@ class KeyArgs final
 // ---------------------------------------------------------------------------
 // The in-process model of the engine.
 
-void AppendUtf8(std::string& text, unsigned long code) {
-  if (code < 0x80) {
-    text += char(code);
-  } else if (code < 0x800) {
-    text += char(0xc0 | (code >> 6));
-    text += char(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    text += char(0xe0 | (code >> 12));
-    text += char(0x80 | ((code >> 6) & 0x3f));
-    text += char(0x80 | (code & 0x3f));
-  } else {
-    text += char(0xf0 | (code >> 18));
-    text += char(0x80 | ((code >> 12) & 0x3f));
-    text += char(0x80 | ((code >> 6) & 0x3f));
-    text += char(0x80 | (code & 0x3f));
-  }
-}
-
-// A JSON string literal's text; nullopt when `literal` is none.
+// A JSON string literal's text; nullopt when `literal` is none. Escapes are UTF-16
+// code units, so the literal is read as UTF-16.
 std::optional<std::string> JsonText(const std::string& literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
-  std::string text;
-  for (size_t i = 1; i + 1 < literal.size(); ++i) {
-    char c = literal[i];
-    if (c != '\\') {
-      text += c;
+  std::u16string units = base::Utf8ToUtf16(std::string_view(literal).substr(1, literal.size() - 2));
+  std::u16string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (units[i] != u'\\' || i + 1 == units.size()) {
+      text += units[i];
       continue;
     }
-    char e = literal[++i];
-    if (e == 'u' && i + 4 < literal.size()) {
-      unsigned long code = std::stoul(literal.substr(i + 1, 4), nullptr, 16);
+    char16_t e = units[++i];
+    if (e == u'u' && i + 4 < units.size()) {
+      text += char16_t(std::stoul(base::Utf16ToUtf8(units.substr(i + 1, 4)), nullptr, 16));
       i += 4;
-      if (code >= 0xd800 && code < 0xdc00 && i + 6 < literal.size() && literal[i + 1] == '\\') {
-        unsigned long low = std::stoul(literal.substr(i + 3, 4), nullptr, 16);
-        code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-        i += 6;
-      }
-      AppendUtf8(text, code);
       continue;
     }
-    const char* plain = "\"\\/bfnrt";
-    const char* meant = "\"\\/\b\f\n\r\t";
-    const char* at = strchr(plain, e);
-    text += at ? meant[at - plain] : e;
+    const std::u16string plain = u"bfnrt", meant = u"\b\f\n\r\t";
+    size_t at = plain.find(e);
+    text += at == std::u16string::npos ? e : meant[at];
   }
-  return text;
+  return base::Utf16ToUtf8(text);
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -696,6 +676,10 @@ class ModelEngine final : public StandInEngine {
   }
   void RemoveDocumentScript(const std::string&) override {}
   void ExecuteScript(const std::string& script, std::function<void(HRESULT, const std::string&)> done) override {
+    if (holdScriptAnswers) {
+      heldAnswers.push_back(Guard([this, script, done] { ExecuteScript(script, done); }));
+      return;
+    }
     Later(Guard([this, script, done] {
       std::string json = "null";
       for (const auto& line : scripts_.Exchange("run", script))
@@ -840,6 +824,20 @@ class WebView final : public ViewBase, public StandInEngineEvents {
   }
   void SetController(ICoreWebView2Controller* controller) { controller_ = controller; }
   StandInEngine& Engine() { return *engine_; }
+
+  // An older runtime: the versions above `viewVersion` are not there.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    const IID* versions[] = {&IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
+                             &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7,
+                             &IID_ICoreWebView2_8, &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
+                             &IID_ICoreWebView2_11};
+    for (int version = 2; version <= 11; ++version)
+      if (IsEqualIID(id, *versions[version - 2]) && version > version_) {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+      }
+    return ViewBase::QueryInterface(id, object);
+  }
 
   // --- ICoreWebView2_11
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
@@ -1042,6 +1040,7 @@ class WebView final : public ViewBase, public StandInEngineEvents {
   }
 
   std::unique_ptr<StandInEngine> engine_;
+  int version_ = viewVersion;
   ICoreWebView2Controller* controller_ = nullptr;  // the owner, which outlives the view's use
   Ref<Settings> settings_;
   bool dead_ = false;
@@ -1214,6 +1213,9 @@ void StandInReset() {
   record = StandInRecord();
   registrationDelay = 0;
   failEnvironments = 0;
+  holdScriptAnswers = false;
+  heldAnswers.clear();
+  viewVersion = 11;
 }
 int StandInLiveObjects() { return live; }
 
@@ -1231,6 +1233,14 @@ bool StandInPumpUntil(const std::function<bool()>& done) {
 }
 
 void StandInDelayScriptRegistration(int passes) { registrationDelay = passes; }
+void StandInModelViewVersion(int version) { viewVersion = version; }
+void StandInHoldScriptAnswers(bool hold) {
+  holdScriptAnswers = hold;
+  if (hold) return;
+  std::vector<std::function<void()>> released;
+  released.swap(heldAnswers);
+  for (auto& answer : released) Later(std::move(answer));
+}
 bool StandInScriptsConnected() { return currentModel && currentModel->Connected(); }
 std::string StandInRunInPage(const std::string& script) {
   return currentModel ? currentModel->RunInPage("run", script) : "error: no view";
@@ -1273,8 +1283,10 @@ void StandInProcessFails(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 bool StandInPressKey(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey) {
   if (!currentView) return false;
-  bool system = kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
-  INT lParam = INT(1 | (MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC) << 16) | (system ? 1u << 29 : 0u));
+  // As the key's window message has it: the context bit says whether Alt is held
+  // (F10 is a system key without it).
+  bool alt = GetKeyState(VK_MENU) < 0;
+  INT lParam = INT(1 | (MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC) << 16) | (alt ? 1u << 29 : 0u));
   bool handled = false;
   currentView->AcceleratorKeyPressed(kind, virtualKey, lParam, [&handled](bool answer) { handled = answer; });
   return handled;

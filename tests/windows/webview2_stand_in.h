@@ -58,6 +58,12 @@ bool StandInPumpUntil(const std::function<bool()>& done);
 // The in-process model: the completion of AddScriptToExecuteOnDocumentCreated (and
 // the script taking effect) waits for `passes` further turns of the message loop.
 void StandInDelayScriptRegistration(int passes);
+// The next views answer ICoreWebView2 up to ICoreWebView2_`version` only (1 to 11):
+// an older runtime.
+void StandInModelViewVersion(int version);
+// The model's page is busy (true): no script run in it gets its answer until it is
+// not (false).
+void StandInHoldScriptAnswers(bool hold);
 // Whether the model's documents run their scripts in Node.js.
 bool StandInScriptsConnected();
 // Runs `script` in the model's top document (or its last frame) now; the JSON text

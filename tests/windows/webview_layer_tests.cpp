@@ -80,12 +80,12 @@ class WebViewLayer : public ::testing::Test {
   }
   void BindTheBridge(platform::WebViewHandle view) {
     bridge::BridgeContext context;
-    context.homeOrigin = kHome;
+    context.run.homeOrigin = kHome;
+    context.run.servedPort = 8123;  // the bridge answers only pages of the port being served
+    context.run.sessionToken = kToken;
     context.webView = view;
     context.window = window;
     context.windowTitle = "Quorin";
-    context.sessionToken = kToken;
-    server::ServedPort = 8123;  // the bridge answers only pages of the port being served
     bridge::BindBridge(context);
   }
   platform::WindowHandle window = 0;
@@ -542,6 +542,30 @@ TEST_F(WebViewPolicy, TheContextMenuKeepsOnlyTheEditingItemsOutsideDeveloperMode
   }
 }
 
+TEST_F(WebViewPolicy, AnOlderRuntimeShowsNoMenuAndSaysItCannotRefuseDownloads) {
+  struct Case {
+    int version;
+    bool menus;      // the engine's own menu, trimmed
+    bool downloads;  // refused
+  };
+  const Case cases[] = {{11, true, true}, {10, false, true}, {3, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    StandInModelViewVersion(c.version);
+    ASSERT_NE(OpenStartedView(), 0);
+    EXPECT_EQ(StandIn().settings.defaultContextMenus, c.menus);
+    StandInContextMenu menu;
+    menu.items = {{"saveAs", 1}, {"copy", 2}};
+    EXPECT_EQ(StandInRightClick(menu).items.size(), c.menus ? 1u : 0u);
+    EXPECT_EQ(StandInStartDownload(std::string(kHome) + "/a.json"), c.downloads);
+    EXPECT_EQ(Logged("cannot refuse downloads"), !c.downloads);
+    platform::CloseWindow(window);
+    Settle();
+    logged.clear();
+    window = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
+  }
+}
+
 TEST_F(WebViewPolicy, PermissionRequestsAreDenied) {
   ASSERT_NE(OpenStartedView(), 0);
   for (COREWEBVIEW2_PERMISSION_KIND kind :
@@ -590,6 +614,8 @@ TEST_F(WebViewPolicy, ThePagesCallIsAnsweredByScriptBeforeItsPromiseResolves) {
       "  corvaneCallbackProcedurePointer(JSON.stringify(['secrettoken', token]))"
       "    .then(function (value) { seen.push('resolved ' + token + ' ' + value); });");
   Settle();
+  EXPECT_EQ(StandInRunInPage("'سلام 😀 \"q\" \\\\ \\u0001'"), "\"سلام 😀 \\\"q\\\" \\\\ \\u0001\"")
+      << "texts cross to the page's engine and back unchanged";
   EXPECT_EQ(StandInRunInPage("seen.join('|')"),
             "\"answer a1b2c3|resolved a1b2c3 undefined|resolved wrong undefined|answer a1b2c3|resolved a1b2c3 undefined\"");
 }
@@ -643,7 +669,9 @@ TEST_F(WebViewPolicy, PromptCanBeCancelled) {
     ASSERT_TRUE(StandInPumpUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(boxes.inputBoxes, 1);
     EXPECT_EQ(answer->first, c.accepted) << c.typed.value_or("(Escape)");
-    if (c.accepted) EXPECT_EQ(answer->second, c.result);
+    if (c.accepted) {
+      EXPECT_EQ(answer->second, c.result);
+    }
   }
 }
 
@@ -728,6 +756,27 @@ TEST_F(WebViewPolicy, AWebProcessThatEndsIsReportedOneThatIsBusyIsWaitedFor) {
   EXPECT_EQ(StandIn().environments, 1);
 }
 
+TEST_F(WebViewPolicy, TheUserIsAskedOnlyWhenABusyPageStaysBusy) {
+  platform::WebViewHandle view = OpenStartedView();
+  ASSERT_NE(view, 0);
+  endedReports = 0;
+  platform::SetWebViewEndedHandler(view, CountEnded);
+  BoxAnswerer answerer;
+  boxes.messageBoxCommand = IDNO;  // do not wait: reload
+  StandInHoldScriptAnswers(true);
+  StandInProcessFails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  Settle();
+  EXPECT_TRUE(boxes.texts.empty()) << "not asked at once";
+  for (int pass = 0; pass < 300 && StandIn().reloads == 0; ++pass) platform::WaitForEvent(100);
+  StandInHoldScriptAnswers(false);
+  Settle();
+  EXPECT_EQ(StandIn().reloads, 1);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind("The page does not respond.", 0), 0u) << boxes.texts[0];
+  EXPECT_EQ(endedReports, 0);
+  EXPECT_TRUE(Logged("has not answered"));
+}
+
 TEST_F(WebViewPolicy, TheWindowsKeysWorkWhileThePageHasFocus) {
   platform::WebViewHandle view = OpenStartedView();
   ASSERT_NE(view, 0);
@@ -741,6 +790,11 @@ TEST_F(WebViewPolicy, TheWindowsKeysWorkWhileThePageHasFocus) {
   Settle();
   EXPECT_EQ(systemCommands, (std::vector<std::pair<uintptr_t, intptr_t>>{{SC_KEYMENU, VK_SPACE}}))
       << "Alt+Space opens the system menu, with its Settings and Set Window Size entries";
+  systemCommands.clear();
+  SetTimer(nullptr, 0, 300, CloseMenu);
+  EXPECT_TRUE(StandInPressKey(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F10));
+  Settle();
+  EXPECT_EQ(systemCommands, (std::vector<std::pair<uintptr_t, intptr_t>>{{SC_KEYMENU, 0}})) << "F10: the window's menu";
   {
     HeldKeys alt({VK_MENU});
     EXPECT_TRUE(StandInPressKey(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F4));

@@ -5,6 +5,8 @@
 
 #include <shobjidl.h>
 
+#include "base/messages.h"
+
 namespace platform {
 
 namespace {
@@ -87,7 +89,11 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   if (flags & BoxWarningIcon) style |= MB_ICONWARNING;
   if (flags & BoxErrorIcon) style |= MB_ICONERROR;
   if (flags & BoxRightToLeft) style |= MB_RIGHT | MB_RTLREADING;
-  MessageBoxW(BoxOwner(), Wide(text).c_str(), Wide(title).c_str(), style);
+  // A box of a program without a window of its own (a refused second copy) comes in
+  // front of every window, also another copy's topmost prompt.
+  HWND owner = BoxOwner();
+  if (!owner) style |= MB_TOPMOST;
+  MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), style);
 }
 
 namespace {

@@ -19,17 +19,20 @@
 // run); a web process that ends is reported; one that does not respond is waited for.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "platform/common/bridge_key.h"
 #include "platform/common/web_policy.h"
 #include "platform/common/window/webview_state.h"
 #include "platform/desktop.h"
+#include "platform/regstore.h"
 #include "platform/webview.h"
 #include "platform/win32/window/com_handler.h"
 #include "platform/win32/window/webview2_loader.h"
@@ -100,7 +103,7 @@ struct WebViewRecord : WebViewState {
   std::string startAddress;       // the first address the program loaded
   int restarts = 0;
   UINT_PTR unresponsiveTimer = 0;
-  uint64_t probe = 0;             // the script that asks an unresponsive page for an answer
+  uint64_t probe = 0;             // the script asking an unresponsive page for an answer; 0: none
 };
 
 std::map<WebViewHandle, WebViewRecord> views;
@@ -111,9 +114,7 @@ WebViewRecord* Record(WebViewHandle view) {
   return it == views.end() ? nullptr : &it->second;
 }
 
-void Log(const WebViewRecord& record, const std::string& text) {
-  if (record.log) record.log("web view: " + text);
-}
+void Log(WebViewRecord& record, const std::string& text) { WriteWebViewLog(record, text); }
 
 // A COM reference held by a step of work.
 template <typename T>
@@ -306,10 +307,12 @@ HRESULT OnNewWindowRequested(WebViewHandle handle, ICoreWebView2NewWindowRequest
   PostWork([handle, address, deferral = Adopt(deferral)] {
     WebViewRecord* record = Record(handle);
     NewWindowAction action = record ? DecideNewWindow(address, record->homeOrigin) : NewWindowAction::Drop;
-    if (action == NewWindowAction::LoadInView && record->view)
-      record->view->Navigate(Wide(address).c_str());  // a new window of the application itself
-    else if (action == NewWindowAction::OpenInBrowser)
+    if (action == NewWindowAction::LoadInView) {
+      record->pendingAddress = address;  // a new window of the application itself
+      LoadPendingAddress(handle);
+    } else if (action == NewWindowAction::OpenInBrowser) {
       OpenAddress(address);
+    }
     if (deferral) deferral->Complete();
   });
   return S_OK;
@@ -403,6 +406,7 @@ void Zoom(WebViewRecord& record, KeyAction action) {
   if (FAILED(record.controller->get_ZoomFactor(&factor))) factor = record.zoom;
   if (action != KeyAction::ZoomReset) factor = NextZoomFactor(factor, action == KeyAction::ZoomIn);
   else factor = 1.0;
+  record.zoom = factor;
   record.controller->put_ZoomFactor(factor);
 }
 
@@ -468,8 +472,7 @@ void AnswerScriptDialog(WebViewHandle handle, ICoreWebView2ScriptDialogOpeningEv
     return;
   }
   if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD)
-    text = rightToLeft ? "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند."
-                       : "Leave this page? Changes that were not saved will be lost.";
+    text = base::ScriptDialogWordsFor(rightToLeft).leaveQuestion;
   UINT buttons = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? MB_OK : MB_OKCANCEL;
   if (MessageBoxW(owner, Wide(text).c_str(), title, buttons | rtl) == IDOK) args->Accept();
 }
@@ -500,18 +503,45 @@ void CALLBACK AskAboutUnresponsivePage(HWND, UINT, UINT_PTR timer, DWORD);
 void StopWaitingForAnswer(WebViewRecord& record) {
   if (record.unresponsiveTimer) KillTimer(nullptr, record.unresponsiveTimer);
   record.unresponsiveTimer = 0;
+  record.probe = 0;
 }
 
 // A page busy with long work is waited for: a script asks it for an answer, and
 // only when none comes for a while is the user asked whether to go on waiting.
 void WaitForAnswer(WebViewHandle handle, WebViewRecord& record) {
-  if (record.unresponsiveTimer || !record.view) return;
+  if (record.probe || !record.view) return;
+  static uint64_t lastProbe = 0;
+  uint64_t probe = record.probe = ++lastProbe;
   record.unresponsiveTimer = SetTimer(nullptr, 0, kUnresponsiveAskMs, AskAboutUnresponsivePage);
-  uint64_t probe = ++record.probe;
   RunScript(record.view, "0", [handle, probe](HRESULT) {
     WebViewRecord* answered = Record(handle);
     if (answered && answered->probe == probe) StopWaitingForAnswer(*answered);
   });
+}
+
+// Wait (Yes) or reload (No), unless the page answered while the box was open.
+void AskWhetherToWait(WebViewHandle handle, uint64_t probe) {
+  WebViewRecord* record = Record(handle);
+  HWND owner = record ? TopWindowOf(*record) : nullptr;
+  if (!record || record->probe != probe || !record->view || !owner || WindowingStopped()) return;
+  Log(*record, "the page has not answered for " + std::to_string(kUnresponsiveAskMs / 1000) + " seconds");
+  wchar_t title[256] = L"";
+  GetWindowTextW(owner, title, 256);
+  bool rightToLeft = (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  std::string text = rightToLeft ? "صفحه پاسخ نمی‌دهد.\n\nمنتظر می‌مانید؟ (خیر: صفحه دوباره بار می‌شود.)"
+                                 : "The page does not respond.\n\nWait for it? (No reloads the page.)";
+  int choice = MessageBoxW(owner, Wide(text).c_str(), title,
+                           MB_YESNO | MB_ICONWARNING | (rightToLeft ? MB_RIGHT | MB_RTLREADING : 0));
+  record = Record(handle);
+  if (!record || record->probe != probe || !record->view) return;
+  StopWaitingForAnswer(*record);
+  if (choice == IDNO) {
+    Log(*record, "the page is reloaded");
+    record->documentSerial = NewDocumentSerial();
+    record->view->Reload();
+  } else {
+    WaitForAnswer(handle, *record);
+  }
 }
 
 void CALLBACK AskAboutUnresponsivePage(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -519,25 +549,7 @@ void CALLBACK AskAboutUnresponsivePage(HWND, UINT, UINT_PTR timer, DWORD) {
   for (auto& [handle, record] : views) {
     if (record.unresponsiveTimer != timer) continue;
     record.unresponsiveTimer = 0;
-    PostWork([handle = handle] {
-      WebViewRecord* record = Record(handle);
-      HWND owner = record ? TopWindowOf(*record) : nullptr;
-      if (!record || !record->view || !owner || WindowingStopped()) return;
-      Log(*record, "the page has not answered for " + std::to_string(kUnresponsiveAskMs / 1000) + " seconds");
-      wchar_t title[256] = L"";
-      GetWindowTextW(owner, title, 256);
-      int choice = MessageBoxW(owner, L"The page does not respond.\n\nWait for it? (No reloads the page.)", title,
-                               MB_YESNO | MB_ICONWARNING);
-      record = Record(handle);
-      if (!record || !record->view) return;
-      if (choice == IDNO) {
-        record->probe++;
-        record->documentSerial = NewDocumentSerial();
-        record->view->Reload();
-      } else {
-        WaitForAnswer(handle, *record);
-      }
-    });
+    PostWork([handle = handle, probe = record.probe] { AskWhetherToWait(handle, probe); });
     return;
   }
 }
@@ -649,23 +661,23 @@ void Subscribe(WebViewHandle handle, WebViewRecord& record) {
          [view](EventRegistrationToken t) { view->remove_PermissionRequested(t); });
   ICoreWebView2_4* view4 = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(&view4))) && view4) {
+    record.unsubscribe.push_back([view4] { view4->Release(); });  // after the removal below
     Listen(record, DownloadStarting::Make([handle](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
              return OnDownloadStarting(handle, args);
            }),
            [view4](auto* h, auto* t) { return view4->add_DownloadStarting(h, t); },
            [view4](EventRegistrationToken t) { view4->remove_DownloadStarting(t); });
-    record.unsubscribe.push_back([view4] { view4->Release(); });
   } else {
     Log(record, "the engine cannot refuse downloads");
   }
   ICoreWebView2_11* view11 = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(&view11))) && view11) {
+    record.unsubscribe.push_back([view11] { view11->Release(); });  // after the removal below
     Listen(record, ContextMenuRequested::Make([handle](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
              return OnContextMenu(handle, args);
            }),
            [view11](auto* h, auto* t) { return view11->add_ContextMenuRequested(h, t); },
            [view11](EventRegistrationToken t) { view11->remove_ContextMenuRequested(t); });
-    record.unsubscribe.push_back([view11] { view11->Release(); });
   }
   // A zoom change wakes the main loop, whose next pass reads the new factor.
   Listen(record, ZoomChanged::Make([window = record.window](ICoreWebView2Controller*, IUnknown*) {
@@ -682,7 +694,7 @@ void Subscribe(WebViewHandle handle, WebViewRecord& record) {
 }
 
 void Unsubscribe(WebViewRecord& record) {
-  // The removals in reverse, so that a version's own reference goes last.
+  // In reverse: a version's removal runs before its reference goes.
   for (auto it = record.unsubscribe.rbegin(); it != record.unsubscribe.rend(); ++it) (*it)();
   record.unsubscribe.clear();
 }
@@ -732,15 +744,34 @@ struct Creation {
     if (done) return;
     done = true;
     failure = result;
-    if (then) then();
+    std::function<void()> next = std::move(then);  // which may hold this creation
+    then = nullptr;
+    if (next) next();
   }
 };
+
+// The reason the view could not be made, for the shell's help: "what failed: the
+// system's message (code)".
+void NoteCreationFailure(HRESULT code, const std::string& what) {
+  std::string message = RegStoreMessageText(int32_t(code));
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  NoteWebViewFailure(uint32_t(code), what + ": " + (message.empty() ? std::string("no system message") : message) +
+                                         " (" + hex + ")");
+}
 
 // Starts the environment and its controller in `parent`; the answer arrives in
 // `creation` while messages are dispatched.
 bool StartCreation(HWND parent, const std::shared_ptr<Creation>& creation) {
   CreateWebViewEnvironment factory = WebViewEnvironmentFactory();
-  if (!factory) return false;
+  if (!factory) {
+    DWORD error = WebViewLoaderError();
+    HRESULT code = error ? HRESULT_FROM_WIN32(error) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    NoteCreationFailure(code, "WebView2Loader.dll could not be loaded from the program's folder");
+    return false;
+  }
   auto* environmentDone = EnvironmentDone::Make([parent, creation](HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment || !IsWindow(parent)) {
       creation->Finish(FAILED(result) ? result : E_FAIL);
@@ -906,6 +937,9 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   auto creation = std::make_shared<Creation>();
   if (!StartCreation(parent, creation)) return 0;
   WaitForCreation(*creation);
+  NoteWebViewFailure(0, "");
+  if (!creation->done) NoteCreationFailure(HRESULT_FROM_WIN32(ERROR_TIMEOUT), "The WebView2 Runtime did not answer");
+  else if (FAILED(creation->failure)) NoteCreationFailure(creation->failure, "The WebView2 Runtime could not be started");
   WebViewRecord made;
   made.window = window;
   if (!TakeEngine(made, *creation)) return 0;
