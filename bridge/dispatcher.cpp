@@ -91,6 +91,21 @@ Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
   return {SavedFileReply(saved)};
 }
 
+// A file saved in pieces: the dialog first, then the pieces as the page makes them,
+// then "savefileend" with "abort" to drop it or anything else to keep it.
+Scripts RunSaveFileBegin(const BridgeCommand& call, const std::string&) {
+  std::string chosen = IsWholeName(call.argument1) ? BeginPiecewiseExport(bound.windowTitle, call.argument1) : "";
+  return {PiecewiseBegunReply(chosen)};
+}
+
+Scripts RunSaveFileChunk(const BridgeCommand& call, const std::string&) {
+  return {PieceWrittenReply(AppendPiecewiseExport(call.argument1))};
+}
+
+Scripts RunSaveFileEnd(const BridgeCommand& call, const std::string&) {
+  return {PiecewiseEndedReply(EndPiecewiseExport(call.argument1 != "abort"))};
+}
+
 // The exchange runs on a relay worker and the call returns at once. Its answer runs
 // on the main thread, and only in the document that asked: after a navigation or a
 // reload, or once the program is ending, it is dropped.
@@ -198,6 +213,9 @@ struct CommandRow {
 const CommandRow CommandTable[] = {
     {"http", RunHttp},
     {"savefile", RunSaveFile},
+    {"savefilebegin", RunSaveFileBegin},
+    {"savefilechunk", RunSaveFileChunk},
+    {"savefileend", RunSaveFileEnd},
     {"autobackup", RunAutoBackupCommand},
     {"getreg", RunGetSetting},
     {"setreg", RunSetSetting},

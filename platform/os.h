@@ -62,6 +62,13 @@ bool OsWriteFile(const std::string& path, const void* data, size_t size);
 // failed copy never leaves a half-written target.
 bool OsCopyFileReplacing(const std::string& source, const std::string& target);
 
+// A fresh file for writing in pieces with OsAppendToFile, closed with OsCloseFile: a
+// file or link of that name is removed first, never written through. -1 on failure.
+int OsCreateFreshFile(const std::string& path);
+// Renames `from` to `to`, replacing a file of that name; false on failure.
+bool OsRenameReplacing(const std::string& from, const std::string& to);
+// Removes the file; false when it could not be removed (or was not there).
+bool OsRemoveFile(const std::string& path);
 // An append-only shared file (the developer log). -1 when it cannot be had.
 int OsCreateLogFile(const std::string& path);
 // Writes all bytes in one call; false when they were not all written.

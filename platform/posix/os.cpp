@@ -224,6 +224,18 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
   return false;
 }
 
+int OsCreateFreshFile(const std::string& path) {
+  if (!IsWholePath(path)) return -1;
+  unlink(path.c_str());
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+bool OsRenameReplacing(const std::string& from, const std::string& to) {
+  return IsWholePath(from) && IsWholePath(to) && rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool OsRemoveFile(const std::string& path) { return IsWholePath(path) && unlink(path.c_str()) == 0; }
+
 int OsCreateLogFile(const std::string& path) {
   if (!IsWholePath(path)) return -1;
   // Replaced fresh each run; append mode keeps each entry's single write whole. The

@@ -212,6 +212,21 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
 
 // Kernel handles fit in 32 bits (the system keeps them so for 32-bit peers), so a
 // log file's handle travels as the int of the header.
+int OsCreateFreshFile(const std::string& path) {
+  if (!IsWholePath(path)) return -1;
+  DeleteFileW(Wide(path).c_str());
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  return int(reinterpret_cast<intptr_t>(file));
+}
+
+bool OsRenameReplacing(const std::string& from, const std::string& to) {
+  return IsWholePath(from) && IsWholePath(to) &&
+         MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool OsRemoveFile(const std::string& path) { return IsWholePath(path) && DeleteFileW(Wide(path).c_str()) != 0; }
+
 int OsCreateLogFile(const std::string& path) {
   if (!IsWholePath(path)) return -1;
   // Replaced fresh each run; append-only access keeps each entry's single write whole.

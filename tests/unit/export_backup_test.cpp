@@ -162,6 +162,70 @@ TEST_F(ExportTest, NothingWrittenAnswersEmpty) {
   EXPECT_FALSE(fs::exists(At("missing")));
 }
 
+// An export saved in pieces: each step of a save, what the chosen path holds after it
+// and whether a part file is left beside it. The chosen path held "old" before.
+TEST_F(ExportTest, PiecewiseSaveBecomesTheChosenFileOnlyWhenKept) {
+  enum Step { Begin, Cancelled, Piece, Keep, Drop };
+  struct Action {
+    Step step;
+    std::string argument;  // the Base64 piece, or the suggested name for a begin
+    std::string expected;  // the path or "1" / "0" the step gives
+  };
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;
+    std::string finalContent;
+    bool partLeft;
+  };
+  const std::string chosen = At("backup.zip");
+  const Case cases[] = {
+      {"kept", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Piece, "ZGVm", "1"}, {Keep, "", chosen}}, "abcdef", false},
+      {"kept empty", {{Begin, "b.zip", chosen}, {Keep, "", chosen}}, "", false},
+      {"dropped", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Drop, "", ""}}, "old", false},
+      {"not Base64", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Piece, "AA*A", "0"}, {Piece, "ZGVm", "0"}, {Keep, "", ""}},
+       "old", false},
+      {"left unfinished", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}}, "old", true},
+      {"begun again", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Begin, "b.zip", chosen}, {Piece, "ZGVm", "1"}, {Keep, "", chosen}},
+       "def", false},
+      {"never begun", {{Piece, "YWJj", "0"}, {Keep, "", ""}, {Drop, "", ""}}, "old", false},
+      {"cancelled", {{Cancelled, "b.zip", ""}, {Piece, "YWJj", "0"}, {Keep, "", ""}}, "old", false},
+      {"not an export kind", {{Begin, "b.txt", ""}, {Piece, "YWJj", "0"}}, "old", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(chosen, "old");
+    std::error_code ignored;
+    fs::remove(chosen + ".part", ignored);
+    platform::Fake().saveAnswers.clear();
+    for (const Action& action : c.actions) {
+      std::string got;
+      switch (action.step) {
+        case Begin: platform::Fake().saveAnswers.push_back(chosen); [[fallthrough]];
+        case Cancelled: got = bridge::BeginPiecewiseExport("Quorin Desk", action.argument); break;
+        case Piece: got = bridge::AppendPiecewiseExport(action.argument) ? "1" : "0"; break;
+        case Keep: got = bridge::EndPiecewiseExport(true); break;
+        case Drop: got = bridge::EndPiecewiseExport(false); break;
+      }
+      EXPECT_EQ(got, action.expected) << c.name << " step " << int(action.step) << " " << action.argument;
+    }
+    EXPECT_EQ(ReadFile(chosen), c.finalContent) << c.name;
+    EXPECT_EQ(fs::exists(chosen + ".part"), c.partLeft) << c.name;
+    bridge::EndPiecewiseExport(false);
+  }
+}
+
+// The part file is made fresh: a link put at its name is replaced, not written through.
+TEST_F(ExportTest, PiecewiseSaveNeverWritesThroughALink) {
+  WriteFile(At("elsewhere"), "theirs");
+  fs::create_symlink(At("elsewhere"), At("b.zip.part"));
+  platform::Fake().saveAnswers.push_back(At("b.zip"));
+  ASSERT_EQ(bridge::BeginPiecewiseExport("Quorin Desk", "b.zip"), At("b.zip"));
+  EXPECT_TRUE(bridge::AppendPiecewiseExport("YWJj"));
+  EXPECT_EQ(bridge::EndPiecewiseExport(true), At("b.zip"));
+  EXPECT_EQ(ReadFile(At("elsewhere")), "theirs");
+  EXPECT_EQ(ReadFile(At("b.zip")), "abc");
+  EXPECT_FALSE(fs::is_symlink(At("b.zip")));
+}
+
 TEST(KeepDigitsTest, KeepsOnlyAsciiDigits) {
   EXPECT_EQ(bridge::KeepDigits("1,234 bytes"), "1234");
   EXPECT_EQ(bridge::KeepDigits("\xDB\xB1\xDB\xB2\xDB\xB3"), "");  // Persian 1, 2, 3
@@ -361,6 +425,36 @@ TEST_F(BridgeRowsTest, SavefileAnswersWithTheSavedFileName) {
   EXPECT_EQ(platform::Fake().scripts[0], "window.cvSaved && cvSaved(1,'it\\'s here.csv');");
   EXPECT_EQ(platform::Fake().scripts[1], "window.cvSaved && cvSaved(0,'');");
   EXPECT_EQ(ReadFile(At("it's here.csv")), "a");
+}
+
+// The page's three calls of a save in pieces and the answers it waits for.
+TEST_F(BridgeRowsTest, PiecewiseSaveAnswersEachCall) {
+  using namespace std::string_literals;
+  platform::Fake().saveAnswers.push_back(At("it's a.zip"));
+  platform::Fake().saveAnswers.push_back(At("b.zip"));
+  Call({"savefilebegin", "a.zip"});
+  Call({"savefilechunk", "YWJj"});
+  Call({"savefileend", ""});
+  Call({"savefilebegin", "b.zip"});
+  Call({"savefilechunk", "not base64!"});
+  Call({"savefileend", ""});
+  Call({"savefilebegin", "c\0.zip"s});
+  Call({"savefileend", "abort"});
+  const std::vector<std::string> expected = {
+      "window.cvSaveBegun && cvSaveBegun(1,'it\\'s a.zip');",
+      "window.cvSaveChunk && cvSaveChunk(1);",
+      "window.cvSaveEnded && cvSaveEnded(1,'it\\'s a.zip');",
+      "window.cvSaveBegun && cvSaveBegun(1,'b.zip');",
+      "window.cvSaveChunk && cvSaveChunk(0);",
+      "window.cvSaveEnded && cvSaveEnded(0,'');",
+      "window.cvSaveBegun && cvSaveBegun(0,'');",
+      "window.cvSaveEnded && cvSaveEnded(0,'');",
+  };
+  EXPECT_EQ(platform::Fake().scripts, expected);
+  EXPECT_EQ(ReadFile(At("it's a.zip")), "abc");
+  EXPECT_FALSE(fs::exists(At("b.zip")));
+  EXPECT_FALSE(fs::exists(At("b.zip.part")));
+  EXPECT_TRUE(platform::Fake().saveAnswers.empty());  // the NUL name showed no dialog
 }
 
 TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {

@@ -191,6 +191,36 @@ TEST(Files, WriteCopyLogAndFolders) {
   std::filesystem::remove_all(root);
 }
 
+// A file written in pieces (a backup saved as the page makes it): made fresh over an
+// older file of that name, renamed over the chosen one, removed when dropped.
+TEST(Files, FreshFileInPiecesRenamedOrRemoved) {
+  std::string root = MakeTemporaryFolder("quorin-pieces-");
+  ASSERT_FALSE(root.empty());
+  const std::string part = root + "\\پشتیبان.zip.part";
+  const std::string chosen = root + "\\پشتیبان.zip";
+  ASSERT_TRUE(platform::OsWriteFile(part, "left from before", 16));
+  ASSERT_TRUE(platform::OsWriteFile(chosen, "old", 3));
+  int file = platform::OsCreateFreshFile(part);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(platform::OsAppendToFile(file, "abc"));
+  EXPECT_TRUE(platform::OsAppendToFile(file, "def"));
+  platform::OsCloseFile(file);
+  EXPECT_EQ(platform::OsFileSize(part), 6);
+  EXPECT_TRUE(platform::OsRenameReplacing(part, chosen));
+  EXPECT_EQ(platform::OsFileSize(chosen), 6);
+  EXPECT_EQ(platform::OsFileSize(part), -1);
+  EXPECT_FALSE(platform::OsRenameReplacing(part, chosen));  // nothing left to rename
+
+  file = platform::OsCreateFreshFile(part);
+  ASSERT_GE(file, 0);
+  platform::OsCloseFile(file);
+  EXPECT_TRUE(platform::OsRemoveFile(part));
+  EXPECT_FALSE(platform::OsRemoveFile(part));
+  EXPECT_EQ(platform::OsCreateFreshFile(std::string("bad\0name", 8)), -1);
+  EXPECT_EQ(platform::OsCreateFreshFile(root + "\\missing\\a.zip.part"), -1);
+  std::filesystem::remove_all(root);
+}
+
 TEST(Environment, ApplicationDataFolderAndVariables) {
   bool set = true;
   EXPECT_EQ(platform::OsGetEnvironment("QUORIN_NEVER_SET", &set), "");
