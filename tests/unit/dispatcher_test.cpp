@@ -83,6 +83,25 @@ TEST(EscapeScriptText, EscapesForSingleQuotesInAScript) {
   }
 }
 
+TEST(SavedFileReply, NamesTheSavedFileWithoutItsFolder) {
+  const struct {
+    const char* path;
+    const char* answer;  // the call's arguments
+  } cases[] = {
+      {"/home/user/report.csv", "(1,'report.csv');"},
+      {"C:\\Users\\user\\Documents\\backup.zip", "(1,'backup.zip');"},
+      {"Z:\\tmp/mixed\\it's.json", "(1,'it\\'s.json');"},
+      {"", "(0,'');"},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(bridge::SavedFileReply(item.path), std::string("window.cvSaved && cvSaved") + item.answer) << item.path;
+    EXPECT_EQ(bridge::PiecewiseBegunReply(item.path), std::string("window.cvSaveBegun && cvSaveBegun") + item.answer)
+        << item.path;
+    EXPECT_EQ(bridge::PiecewiseEndedReply(item.path), std::string("window.cvSaveEnded && cvSaveEnded") + item.answer)
+        << item.path;
+  }
+}
+
 TEST(GetJsonStringMember, ReadsOnlyStringMembersOfExactlyThatName) {
   struct Case {
     std::string json;
@@ -184,6 +203,17 @@ TEST_F(DispatcherTest, SetregWritesOnlyWithNameAndValue) {
   Call({"setreg", "", "90"});
   Call({"setreg", "thermalWidth"});
   EXPECT_EQ(settings::ReadSetting("thermalWidth"), "80");
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+}
+
+// A value the page sent that did not reach the store is told in a box, once even
+// when further writes are tried while that box is open.
+TEST_F(DispatcherTest, SetregThatCannotWriteSaysSo) {
+  ASSERT_TRUE(MakeSettingsUnwritable(configFolder));
+  platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { Call({"setreg", "DarkMode", "1"}); };
+  Call({"setreg", "thermalWidth", "80"});
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text.rfind("The setting was not saved: ", 0), 0u);
   EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
