@@ -40,7 +40,7 @@ void StopWindowing();
 // Window styles for OpenWindow, combined with "|".
 enum WindowStyle : unsigned {
   WindowOverlapped = 1u << 0,  // caption, system menu, sizing border, min/max boxes
-  WindowPopup = 1u << 1,       // no caption, no border
+  WindowPopup = 1u << 1,       // no caption, no border; maximised, it is the full screen on GTK
   WindowTool = 1u << 2,        // small caption with a close box, no min/max, no sizing
   WindowCentered = 1u << 3,    // centred on the primary screen
   WindowFixedSize = 1u << 4,   // caption and close box, no sizing border, no min/max

@@ -17,7 +17,8 @@ GtkWidget* WindowWidget(WindowHandle window);
 GtkWidget* WindowCanvas(WindowHandle window);
 // The open window whose GtkWindow holds `widget`, or 0.
 WindowHandle WindowOfWidget(GtkWidget* widget);
-// One of the program's windows that is active (else any visible one), for dialogs.
+// The window a dialog belongs to: the active one of the program, else the one that
+// last held the focus, else the oldest visible one; nullptr when none is shown.
 GtkWindow* DialogParent();
 
 // Places a control in the client area at (x, y) with the size w x h, shown.

@@ -172,12 +172,37 @@ class FullScreenWindowMenuTest(unittest.TestCase):
                 program.start(automation=False)
                 window = program.main_window()
                 wait_until(lambda: program.window_geometry(window)[2:] == (1920, 1080), message="full screen")
+                # The desktop's own full screen, above its panels; not a maximised window.
+                self.assertIn("fullscreen", program.window_state(window))
                 if way == "top edge":
                     self.open_menu_from_the_top_edge(program)
                 else:
                     program.key(window, way)
                     wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
                 # The menu's last entry "Set Window Size", its second preset.
+                for keys in ("Up", "Right", "Down", "Return"):
+                    program._x("xdotool", "key", keys)
+                wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
+                           message="the preset chosen from the window menu")
+                program.stop()
+
+    def test_window_menu_of_a_captioned_window_opens_by_F10_and_its_button(self):
+        # The window manager keeps Alt+Space for its own menu; F10 and the header
+        # bar's menu button still reach the program's.
+        for way in ("F10", "menu button"):
+            with self.subTest(way=way):
+                program = Program(self.display)
+                self.addCleanup(program.stop)
+                program.start(automation=False)
+                window = program.main_window()
+                wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+                if way == "F10":
+                    program.key(window, "F10")
+                else:
+                    program._x("xdotool", "windowactivate", "--sync", str(window))
+                    left, top, _, _ = program.window_geometry(window)
+                    program.click(left + 20, top + 20)  # the button at the header bar's start
+                wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
                 for keys in ("Up", "Right", "Down", "Return"):
                     program._x("xdotool", "key", keys)
                 wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
