@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,13 @@ enum BoxFlag : unsigned {
   BoxRightToLeft = 1u << 2,  // right-aligned, right-to-left reading
 };
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags = 0);
+// A message box as above, with work for while it holds the keyboard focus: `shown`
+// runs once it has the focus (at once where the desktop needs none for the work, as
+// the clipboard on Windows and X11), `answered` when it is answered, before it goes.
+// Some desktops (Wayland) let a program see and take the clipboard only while one of
+// its windows holds the focus.
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered);
 // A modal box with a label and an editable, pre-filled single-line field, caret at
 // its end. Returns what the field holds when closed.
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text);

@@ -9,6 +9,7 @@
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
+#include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/picture.h"
 #include "platform/webview.h"
@@ -225,6 +226,7 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingTop", "3");
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
+  platform::EndClipboardServer();  // a copy that only serves the clipboard is no copy
   std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
   if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);

@@ -119,14 +119,24 @@ void RunSwitches() {
   for (size_t i = 0; i < ShellArgumentCount() && !base::QuitRequested(); ++i) RunSwitch(i);
 }
 
+// The clipboard is read and set while the notice holds the focus (some desktops
+// show it and take a text only then); the user's text is put back only when ours
+// went there.
 void ShowPortNotice() {
   bool hadText = false;
-  std::string remembered = platform::GetClipboardText(&hadText);
-  platform::SetClipboardText(std::to_string(ShellState.ServerPort));
-  platform::ShowMessageBox(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)));
-  platform::SetClipboardText(hadText ? remembered : "");
+  bool portShown = false;
+  std::string remembered;
+  auto showPort = [&] {
+    remembered = platform::GetClipboardText(&hadText);
+    portShown = platform::SetClipboardText(std::to_string(ShellState.ServerPort));
+  };
+  auto restore = [&] {
+    if (portShown) platform::SetClipboardText(hadText ? remembered : "");
+  };
+  platform::ShowMessageBoxWithFocus(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)), 0,
+                                    showPort, restore);
   // The program ends next; the user's text must outlive it.
-  if (hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
+  if (portShown && hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
 }
 
 namespace {

@@ -1,5 +1,9 @@
 // Message boxes, the input box and the save dialog, on GTK 3. Each runs modally in
 // a nested main loop, so bridge calls and timers keep being dispatched meanwhile.
+#include <gdk/gdkwayland.h>
+
+#include <functional>
+
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
@@ -39,10 +43,8 @@ void AlignTextToStart(GtkWidget* box) {
   }
   g_list_free(parts);
 }
-}  // namespace
 
-void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
-  if (WindowingStopped()) return;
+GtkWidget* NewMessageBox(const std::string& title, const std::string& text, unsigned flags) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   if (flags & BoxWarningIcon) type = GTK_MESSAGE_WARNING;
   if (flags & BoxErrorIcon) type = GTK_MESSAGE_ERROR;
@@ -53,7 +55,44 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   if (type == GTK_MESSAGE_ERROR) AddKindIcon(box, "dialog-error");
   AlignTextToStart(box);
   if (flags & BoxRightToLeft) SetRightToLeft(box);
+  return box;
+}
+
+struct FocusWork {
+  const std::function<void()>& shown;
+  bool done = false;
+};
+
+gboolean OnBoxFocused(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* work = static_cast<FocusWork*>(data);
+  if (!work->done) {
+    work->done = true;
+    if (work->shown) work->shown();
+  }
+  return FALSE;
+}
+}  // namespace
+
+void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
+  if (WindowingStopped()) return;
+  GtkWidget* box = NewMessageBox(title, text, flags);
   RunModal(box);
+  gtk_widget_destroy(box);
+}
+
+// Only Wayland ties the clipboard to the keyboard focus; elsewhere the work runs
+// before the box shows, so that no window manager's focus rule can hold it back.
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered) {
+  if (WindowingStopped()) return;
+  GtkWidget* box = NewMessageBox(title, text, flags);
+  FocusWork work{shown};
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(box)))
+    g_signal_connect(box, "focus-in-event", G_CALLBACK(OnBoxFocused), &work);
+  else
+    OnBoxFocused(box, nullptr, &work);
+  RunModal(box);
+  if (answered) answered();
   gtk_widget_destroy(box);
 }
 

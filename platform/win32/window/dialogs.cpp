@@ -84,6 +84,15 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   MessageBoxW(BoxOwner(), Wide(text).c_str(), Wide(title).c_str(), style);
 }
 
+// The clipboard needs no focus here: the work runs just before and after the box.
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered) {
+  if (WindowingStopped()) return;
+  if (shown) shown();
+  ShowMessageBox(title, text, flags);
+  if (answered) answered();
+}
+
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
   if (WindowingStopped() || !RegisterInputBoxClass()) return text;
   constexpr int width = 420;
