@@ -11,7 +11,7 @@
 
 #include "bridge/proxy.h"
 #include "build_config.h"
-#include "tests/proxy_tls_server.h"
+#include "tests/support/proxy_tls_server.h"
 
 namespace {
 

@@ -58,4 +58,15 @@ void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler);
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();
 
+// Why the last CreateWebView gave 0: the engine's error code and its text (the
+// system's message for it, with what failed); code 0 and an empty text when it did
+// not fail or the engine gave no reason. Main thread.
+struct WebViewFailure {
+  uint32_t code = 0;
+  std::string text;
+};
+WebViewFailure LastWebViewFailure();
+// Records the reason (the web view backends call it where creation fails).
+void NoteWebViewFailure(uint32_t code, const std::string& text);
+
 }  // namespace platform

@@ -3,8 +3,8 @@
 #
 #   scripts/fuzz-campaign.sh <target> <seconds> [libFuzzer flags, e.g. -runs=10000000]
 #
-# Targets: relay_url, bridge_call, registry_model, packed_assets (tests/fuzz/) and
-# server (tests/server_fuzzer.cpp). The corpus grows in build/fuzz-campaigns/<target>/
+# Targets: relay_url, bridge_call, registry_model, packed_assets and server
+# (tests/fuzz/<target>_fuzzer.cpp). The corpus grows in build/fuzz-campaigns/<target>/
 # from run to run; findings land in build/fuzz-campaigns/<target>/corpus.findings/.
 # Keep a finding's input as a seed in tests/fuzz/seeds/<target>/ once it is fixed.
 set -euo pipefail
@@ -18,12 +18,9 @@ cd "$(dirname "$0")/.."
 build=build
 if [[ ! -f $build/CMakeCache.txt ]]; then cmake --preset default; fi
 
-if [[ $target == server ]]; then
-  nice -n 19 cmake --build $build --target server_fuzzer_build
-  fuzzer=$build/tests/server_fuzzer seeds=tests/server_fuzz_seeds
-else
-  nice -n 19 cmake --build $build --target "${target}_fuzzer"
-  fuzzer=$build/tests/fuzz/${target}_fuzzer seeds=tests/fuzz/seeds/$target
-fi
+build_target=${target}_fuzzer
+if [[ $target == server ]]; then build_target=server_fuzzer_build; fi
+nice -n 19 cmake --build $build --target "$build_target"
+fuzzer=$build/tests/fuzz/${target}_fuzzer seeds=tests/fuzz/seeds/$target
 export QUORIN_FUZZ_WEB=$PWD/web
 exec nice -n 19 tests/fuzz/run_fuzzer.sh "$fuzzer" "$seeds" "$build/fuzz-campaigns/$target/corpus" "$seconds" "$@"

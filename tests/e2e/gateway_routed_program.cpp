@@ -5,7 +5,7 @@
 // never installed: the program users get has no such route.
 #include <cstdio>
 
-#include "gateway_route.h"
+#include "tests/support/gateway_route.h"
 #include "platform/window.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"

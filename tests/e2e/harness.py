@@ -790,10 +790,10 @@ ROUTED_PROGRAM = os.path.join(BUILD_DIR, "tests", "quorin_gateway_routed")
 
 
 class TlsGateway:
-    """The one test gateway (tests/tls_gateway_program.cpp): HTTPS on a loopback port
+    """The one test gateway (tests/support/tls_gateway_program.cpp): HTTPS on a loopback port
     with the certificate the test authority signs for the gateway's names. It speaks
     the gateway's API (/v1/messages, /v1/messages/status; `api_key` is the only key it
-    takes) and the test paths of tests/proxy_tls_server.h (/delay/<ms>, /held/<text>,
+    takes) and the test paths of tests/support/proxy_tls_server.h (/delay/<ms>, /held/<text>,
     /echo, ...). The program quorin_gateway_routed reaches it with
     extra_env=gateway.env()."""
 

@@ -27,7 +27,7 @@
 #include "base/quit.h"
 #include "bridge/dispatcher.h"
 #include "bridge/proxy.h"
-#include "gateway_route.h"
+#include "tests/support/gateway_route.h"
 #include "platform/fake/fake_platform.h"
 #include "server/http_server.h"
 #include "settings/settings.h"

@@ -1,6 +1,6 @@
 # The WinHTTP exchange against a real TLS server on loopback (https_check.sh), with
-# the test authority and certificates of tests/pki.cmake.
-include(${CMAKE_CURRENT_SOURCE_DIR}/pki.cmake)
+# the test authority and certificates of tests/support/pki.cmake.
+include(${CMAKE_CURRENT_SOURCE_DIR}/support/pki.cmake)
 add_executable(https_check ${CMAKE_CURRENT_LIST_DIR}/https_check.cpp)
 target_link_libraries(https_check PRIVATE quorin_core quorin_platform_fake quorin_unit_main)
 add_test(NAME https_check

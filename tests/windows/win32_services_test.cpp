@@ -17,7 +17,7 @@
 #include "platform/os.h"
 #include "platform/picture.h"
 #include "platform/regstore.h"
-#include "tests/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "tests/support/jpeg_cases.h"
 #include "tests/support/test_env.h"
 

@@ -81,7 +81,11 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   if (flags & BoxWarningIcon) style |= MB_ICONWARNING;
   if (flags & BoxErrorIcon) style |= MB_ICONERROR;
   if (flags & BoxRightToLeft) style |= MB_RIGHT | MB_RTLREADING;
-  MessageBoxW(BoxOwner(), Wide(text).c_str(), Wide(title).c_str(), style);
+  // A box of a program without a window of its own (a refused second copy) comes in
+  // front of every window, also another copy's topmost prompt.
+  HWND owner = BoxOwner();
+  if (!owner) style |= MB_TOPMOST;
+  MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), style);
 }
 
 // The clipboard needs no focus here: the work runs just before and after the box.

@@ -8,6 +8,7 @@
 // a script marks the call done, so the answers the program sends by script reach
 // the page before the call's promise resolves.
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/common/bridge_key.h"
 #include "platform/common/window/webview_state.h"
 #include "platform/desktop.h"
+#include "platform/regstore.h"
 #include "platform/webview.h"
 #include "platform/win32/window/com_handler.h"
 #include "platform/win32/window/web_address.h"
@@ -310,17 +312,36 @@ std::wstring UserDataFolder() {
 
 struct Creation {
   bool done = false;
+  HRESULT result = S_OK;  // the first failure of the environment or the controller
   ICoreWebView2Environment* environment = nullptr;
   ICoreWebView2Controller* controller = nullptr;
 };
+
+// The reason the view could not be made, for the shell's help: "what failed: the
+// system's message (code)".
+void NoteCreationFailure(HRESULT code, const std::string& what) {
+  std::string message = RegStoreMessageText(int32_t(code));
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  NoteWebViewFailure(uint32_t(code), what + ": " + (message.empty() ? std::string("no system message") : message) +
+                                         " (" + hex + ")");
+}
 
 // Starts the environment and its controller in `parent`; the answer arrives in
 // `creation` while messages are dispatched.
 bool StartCreation(HWND parent, const std::shared_ptr<Creation>& creation) {
   CreateWebViewEnvironment factory = WebViewEnvironmentFactory();
-  if (!factory) return false;
+  if (!factory) {
+    DWORD error = WebViewLoaderError();
+    HRESULT code = error ? HRESULT_FROM_WIN32(error) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    NoteCreationFailure(code, "WebView2Loader.dll could not be loaded from the program's folder");
+    return false;
+  }
   auto* environmentDone = EnvironmentDone::Make([parent, creation](HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment || !IsWindow(parent)) {
+      creation->result = FAILED(result) ? result : E_FAIL;
       creation->done = true;
       return S_OK;
     }
@@ -330,6 +351,8 @@ bool StartCreation(HWND parent, const std::shared_ptr<Creation>& creation) {
       if (SUCCEEDED(made) && controller) {
         controller->AddRef();
         creation->controller = controller;
+      } else {
+        creation->result = FAILED(made) ? made : E_FAIL;
       }
       creation->done = true;
       return S_OK;
@@ -341,7 +364,10 @@ bool StartCreation(HWND parent, const std::shared_ptr<Creation>& creation) {
   std::wstring folder = UserDataFolder();
   HRESULT started = factory(nullptr, folder.empty() ? nullptr : folder.c_str(), nullptr, environmentDone);
   environmentDone->Release();
-  if (FAILED(started)) creation->done = true;
+  if (FAILED(started)) {
+    creation->result = started;
+    creation->done = true;
+  }
   return true;
 }
 
@@ -399,6 +425,9 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   if (!StartCreation(parent, creation)) return 0;
   WaitForCreation(*creation);
   ICoreWebView2* view = nullptr;
+  NoteWebViewFailure(0, "");
+  if (!creation->done) NoteCreationFailure(HRESULT_FROM_WIN32(ERROR_TIMEOUT), "The WebView2 Runtime did not answer");
+  else if (FAILED(creation->result)) NoteCreationFailure(creation->result, "The WebView2 Runtime could not be started");
   if (!creation->done || !creation->controller || !WindowExists(window) ||
       FAILED(creation->controller->get_CoreWebView2(&view)) || !view) {
     if (creation->controller) creation->controller->Close();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/quit.h"
+#include "build_config.h"
 #include "platform/win32/window/win32_internal.h"
 
 namespace platform {
@@ -288,7 +289,18 @@ HMENU NativePopupMenu() {
   return create ? create() : nullptr;
 }
 
+// The taskbar groups the program's windows, and its Start menu shortcut, under this id.
+void SetProgramAppUserModelId() {
+  using SetId = HRESULT(WINAPI*)(PCWSTR);
+  HMODULE shell32 = LoadLibraryW(L"shell32.dll");
+  auto set = shell32 ? reinterpret_cast<SetId>(reinterpret_cast<void*>(
+                           GetProcAddress(shell32, "SetCurrentProcessExplicitAppUserModelID")))
+                     : nullptr;
+  if (set) set(Wide(QUORIN_APP_USER_MODEL_ID).c_str());
+}
+
 bool StartWindowing(int*, char***) {
+  SetProgramAppUserModelId();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   // The save dialog, the clipboard and the web view are COM objects of this thread.

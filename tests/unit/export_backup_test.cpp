@@ -1,0 +1,428 @@
+// File export through the (fake) save dialog and the automatic backup, on real files
+// in temporary folders.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "base/text.h"
+#include "bridge/dispatcher.h"
+#include "bridge/export_backup.h"
+#include "platform/os.h"
+#include "server/http_server.h"
+#include "settings/settings.h"
+#include "platform/fake/fake_platform.h"
+#include "shell/devlog.h"
+#include "shell/shell_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A fresh folder per test, removed afterwards.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::FakeReset();
+    shell::ShellState.WindowTitle = "Quorin Desk";
+    std::string pattern = (fs::temp_directory_path() / "quorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string At(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+using ExportTest = TempFolderTest;
+
+TEST_F(ExportTest, KindInCapitalsIsAcceptedWithItsFilter) {
+  platform::Fake().saveAnswers.push_back(At("out.json"));
+  EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "C:\\Users\\sara\\report.JSON", base::Base64Encode("{}", 2)), At("out.json"));
+  ASSERT_EQ(platform::Fake().saveDialogs.size(), 1u);
+  EXPECT_EQ(platform::Fake().saveDialogs[0], "Quorin Desk|report.JSON|JSON (*.json)|*.json");
+  EXPECT_EQ(ReadFile(At("out.json")), "{}");
+}
+
+// A full path suggests where the dialog starts (the desk names its backup folder);
+// the dialog is still filled with the file name alone.
+TEST_F(ExportTest, DialogStartsInTheFolderOfASuggestedFullPath) {
+  setenv("USERPROFILE", folder_.c_str(), 1);
+  struct Case {
+    std::string suggested;
+    std::string folder;
+  } cases[] = {
+      {At("backup.zip"), folder_.string()},
+      {"%USERPROFILE%/backup.zip", folder_.string()},
+      {"%USERPROFILE%\\backup.zip", folder_.string()},
+      {"backup.zip", ""},
+  };
+  for (const auto& c : cases) {
+    platform::Fake().saveAnswers.push_back(At("chosen.zip"));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, c.suggested, base::Base64Encode("PK", 2)), At("chosen.zip")) << c.suggested;
+    EXPECT_EQ(platform::Fake().saveDialogFolders.back(), c.folder) << c.suggested;
+    EXPECT_EQ(platform::Fake().saveDialogs.back(), "Quorin Desk|backup.zip|ZIP (*.zip)|*.zip") << c.suggested;
+  }
+  unsetenv("USERPROFILE");
+}
+
+TEST_F(ExportTest, OtherKindsAnswerEmptyWithoutADialog) {
+  for (const char* name : {"notes.txt", "report", "archive.zip.exe", "json"}) {
+    platform::Fake().saveAnswers.push_back(At("x.json"));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, name, "AAAA"), "") << name;
+  }
+  EXPECT_TRUE(platform::Fake().saveDialogs.empty());
+  EXPECT_FALSE(fs::exists(At("x.json")));
+}
+
+TEST_F(ExportTest, KindIsAppendedWhenTheChosenNameLacksIt) {
+  struct Case {
+    std::string chosen;
+    std::string written;
+  } cases[] = {
+      {"plain", "plain.csv"},
+      {"x.txt", "x.txt.csv"},
+      {"upper.CSV", "upper.CSV"},
+      {"done.csv", "done.csv"},
+  };
+  for (const auto& c : cases) {
+    platform::Fake().saveAnswers.push_back(At(c.chosen));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "list.csv", base::Base64Encode("a,b", 3)), At(c.written)) << c.chosen;
+    EXPECT_EQ(ReadFile(At(c.written)), "a,b") << c.chosen;
+  }
+  EXPECT_EQ(platform::Fake().saveDialogs[0], "Quorin Desk|list.csv|CSV (*.csv)|*.csv");
+}
+
+TEST_F(ExportTest, ExistingFileIsReplaced) {
+  WriteFile(At("book.xlsx"), std::string(5000, 'o'));
+  platform::Fake().saveAnswers.push_back(At("book.xlsx"));
+  EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "book.xlsx", base::Base64Encode("new", 3)), At("book.xlsx"));
+  EXPECT_EQ(ReadFile(At("book.xlsx")), "new");
+}
+
+TEST_F(ExportTest, ContentDecodesWholeInBothAlphabetsAndAcrossLines) {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) bytes += char(b);
+  std::string standard = base::Base64Encode(bytes.data(), bytes.size());
+  std::string lines;
+  for (size_t at = 0; at < standard.size(); at += 76) lines += standard.substr(at, 76) + "\r\n";
+  std::string urlSafe = base::ReplaceAll(base::ReplaceAll(standard, "+", "-"), "/", "_");
+  std::string unpadded = base::Base64Encode("ab", 2).substr(0, 3);
+
+  struct Case {
+    std::string content;
+    std::string expected;
+  } cases[] = {{lines, bytes}, {urlSafe, bytes}, {unpadded, "ab"}, {"", ""}};
+  for (const auto& c : cases) {
+    platform::Fake().saveAnswers.push_back(At("data.zip"));
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "data.zip", c.content), At("data.zip"));
+    EXPECT_EQ(ReadFile(At("data.zip")), c.expected);
+  }
+}
+
+TEST_F(ExportTest, NothingWrittenAnswersEmpty) {
+  WriteFile(At("kept.csv"), "old");
+  struct Case {
+    std::string chosen;  // "" cancels the dialog
+    std::string content;
+  } cases[] = {
+      {"", "AAAA"},
+      {At("missing/out.csv"), "AAAA"},
+      {"/proc/quorin-out.csv", "AAAA"},  // not writable, not even for root
+      {At("kept.csv"), "AA*A"},      // not Base64: the earlier file stays
+      {At("kept.csv"), "AA\nAA"},    // a break inside a group
+  };
+  for (const auto& c : cases) {
+    platform::Fake().saveAnswers.push_back(c.chosen);
+    EXPECT_EQ(bridge::SaveExportFile(shell::ShellState.WindowTitle, "out.csv", c.content), "") << c.chosen << " " << c.content;
+  }
+  EXPECT_EQ(ReadFile(At("kept.csv")), "old");
+  EXPECT_FALSE(fs::exists(At("missing")));
+}
+
+TEST(KeepDigitsTest, KeepsOnlyAsciiDigits) {
+  EXPECT_EQ(bridge::KeepDigits("1,234 bytes"), "1234");
+  EXPECT_EQ(bridge::KeepDigits("\xDB\xB1\xDB\xB2\xDB\xB3"), "");  // Persian 1, 2, 3
+  EXPECT_EQ(bridge::KeepDigits("12 KB\t34"), "1234");
+  EXPECT_EQ(bridge::KeepDigits(""), "");
+}
+
+// The backup with USERPROFILE and APPDATA pointing into the test's folder. The
+// program's log lands beside this test program, in a folder of its own
+// (tests/unit/unit.cmake).
+class BackupTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    fs::create_directories(folder_ / "profile" / "docs");
+    fs::create_directories(folder_ / "appdata");
+    setenv("USERPROFILE", At("profile").c_str(), 1);
+    setenv("APPDATA", At("appdata").c_str(), 1);
+    backupFolder_ = folder_ / "appdata" / shell::ExecutableFileName();
+  }
+  void TearDown() override {
+    unsetenv("USERPROFILE");
+    unsetenv("APPDATA");
+    shell::ShellState.DeveloperMode = false;
+    devlog::CloseDeveloperLog();
+    TempFolderTest::TearDown();
+  }
+  std::string Log() const { return ReadFile(shell::ExecutableFolder() + "Log.txt"); }
+
+  fs::path backupFolder_;
+};
+
+TEST_F(BackupTest, SourceIsFoundThroughTheProfileVariableAndEitherSlash) {
+  WriteFile(folder_ / "profile" / "docs" / "a.zip", "zip-a");
+  WriteFile(folder_ / "profile" / "docs" / "B.ZIP", "zip-b");
+  struct Case {
+    std::string source;
+    std::string backupName;  // "" when the source is not found
+  } cases[] = {
+      {"%USERPROFILE%/docs/a.zip", "a.zip"},
+      {"%USERPROFILE%\\docs\\B.ZIP", "B.ZIP"},
+      {"%userprofile%/docs/a.zip", ""},
+  };
+  for (const auto& c : cases) {
+    platform::FakeReset();
+    fs::remove_all(backupFolder_);
+    bridge::RunAutoBackup(c.source, "5");
+    if (c.backupName.empty()) {
+      EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u) << c.source;
+      EXPECT_FALSE(fs::exists(backupFolder_ / "a.zip")) << c.source;
+      continue;
+    }
+    EXPECT_TRUE(platform::Fake().messageBoxes.empty()) << c.source;
+    EXPECT_EQ(ReadFile(backupFolder_ / c.backupName), c.backupName == "a.zip" ? "zip-a" : "zip-b");
+  }
+}
+
+TEST_F(BackupTest, ExpectedSizeCountsOnlyItsDigits) {
+  WriteFile(folder_ / "profile" / "big.zip", std::string(1234, 'z'));
+  WriteFile(folder_ / "profile" / "empty.zip", "");
+  const std::string persian = "\xDB\xB1\xDB\xB2\xDB\xB3\xDB\xB4";
+  struct Case {
+    std::string file;
+    std::string expected;
+    bool warned;
+  } cases[] = {
+      {"big.zip", "  1,234 bytes ", false},
+      {"big.zip", "1234", false},
+      {"big.zip", "1235", true},
+      {"big.zip", persian, true},
+      {"empty.zip", persian, false},  // no digits read as 0
+  };
+  for (const auto& c : cases) {
+    platform::FakeReset();
+    bridge::RunAutoBackup("%USERPROFILE%/" + c.file, c.expected);
+    EXPECT_EQ(platform::Fake().messageBoxes.size(), c.warned ? 1u : 0u) << c.file << " " << c.expected;
+    EXPECT_TRUE(fs::exists(backupFolder_ / c.file));
+  }
+}
+
+TEST_F(BackupTest, MissingSourceWarnsThenLogsTheFailedCopy) {
+  shell::ShellState.DeveloperMode = true;
+  shell::OpenDeveloperLog();
+  const std::string source = At("profile") + "/gone.zip";
+  const std::string failed = "AutoBackup failed: " + source + " -> " + (backupFolder_ / "gone.zip").string();
+  bool loggedBeforeBox = true;
+  platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { loggedBeforeBox = Log().find(failed) != std::string::npos; };
+
+  bridge::RunAutoBackup("%USERPROFILE%/gone.zip", " 100 ");
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].title, "Error in Backup Size:100");
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text, source);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].flags, 0u);
+  EXPECT_FALSE(loggedBeforeBox);
+  EXPECT_NE(Log().find(failed), std::string::npos);
+
+  // A source that is not a ZIP archive is logged as sent and nothing else happens.
+  platform::FakeReset();
+  bridge::RunAutoBackup("%USERPROFILE%/notes.txt", "1");
+  EXPECT_NE(Log().find("Blocked autobackup (not zip): %USERPROFILE%/notes.txt\r\n"), std::string::npos);
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+}
+
+TEST_F(BackupTest, SecondBackupReplacesTheFirst) {
+  const fs::path source = folder_ / "profile" / "daily.zip";
+  WriteFile(source, "first backup, the longer one");
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "28");
+  EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "first backup, the longer one");
+  WriteFile(source, "second");
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "second");
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(backupFolder_), fs::directory_iterator()), 1);
+}
+
+// The backup copy is the user's alone, and a file or link put where its temporary
+// copy goes is never written through.
+TEST_F(BackupTest, TheCopyIsOwnerOnlyAndNeverWrittenThroughALink) {
+  WriteFile(folder_ / "profile" / "daily.zip", "backup");
+  const fs::path victim = folder_ / "victim.txt";
+  WriteFile(victim, "not the backup's");
+  fs::create_directories(backupFolder_);
+  const fs::path planted = backupFolder_ / ("daily.zip.part-" + std::to_string(getpid()));
+  fs::create_symlink(victim, planted);
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  EXPECT_EQ(ReadFile(victim), "not the backup's");
+  fs::remove(planted);
+
+  bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6");
+  ASSERT_EQ(ReadFile(backupFolder_ / "daily.zip"), "backup");
+  EXPECT_EQ(fs::status(backupFolder_ / "daily.zip").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A NUL byte in a path cuts it short where the system reads it: "x.txt\0.zip" passes
+// the ".zip" check but names x.txt. The file calls refuse such paths themselves.
+TEST_F(BackupTest, PathsWithANulByteAreRefusedByTheFileCalls) {
+  using namespace std::string_literals;
+  const std::string secret = At("profile/secret-notes.txt");
+  WriteFile(secret, "secret");
+  const std::string cut = secret + "\0.zip"s;
+  EXPECT_EQ(platform::OsFileSize(cut), -1);
+  EXPECT_FALSE(platform::OsIsFolder(At("profile") + "\0/x"s));
+  EXPECT_FALSE(platform::OsCreateFolder(At("made") + "\0/x"s));
+  EXPECT_FALSE(platform::OsWriteFile(At("written.txt") + "\0.zip"s, "a", 1));
+  EXPECT_FALSE(platform::OsCopyFileReplacing(cut, At("copy.zip")));
+  EXPECT_FALSE(platform::OsCopyFileReplacing(secret, At("copy.txt") + "\0.zip"s));
+  EXPECT_LT(platform::OsCreateLogFile(At("log.txt") + "\0"s), 0);
+  EXPECT_FALSE(fs::exists(At("made")));
+  EXPECT_FALSE(fs::exists(At("written.txt")));
+  EXPECT_FALSE(fs::exists(At("copy.zip")));
+  EXPECT_FALSE(fs::exists(At("copy.txt")));
+  EXPECT_FALSE(fs::exists(At("log.txt")));
+}
+
+TEST_F(BackupTest, WithoutAnyProfileFolderNothingHappens) {
+  unsetenv("USERPROFILE");
+  const char* home = getenv("HOME");
+  std::string savedHome = home ? home : "";
+  unsetenv("HOME");
+  bridge::RunAutoBackup("%USERPROFILE%/a.zip", "1");
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+  EXPECT_FALSE(fs::exists(backupFolder_));
+}
+
+// The bridge's "savefile" and "autobackup" rows, with the real settings store in
+// the test's folder.
+class BridgeRowsTest : public BackupTest {
+ protected:
+  void SetUp() override {
+    BackupTest::SetUp();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    savedConfig_ = config ? config : "";
+    setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
+    server::StartUrl = std::string(kOrigin) + "/index.html";
+    server::ServedPort = 8123;
+    bridge::BridgeContext context;
+    context.homeOrigin = kOrigin;
+    bridge::BindBridge(context);
+  }
+  // The run's own settings folder again, not the user's.
+  void TearDown() override {
+    setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+    BackupTest::TearDown();
+  }
+  std::string savedConfig_;
+  static void Call(const std::vector<std::string>& words) {
+    bridge::DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
+  }
+  static constexpr const char* kOrigin = "http://127.0.0.1:8123";
+};
+
+TEST_F(BridgeRowsTest, SavefileAnswersWithTheSavedFileName) {
+  platform::Fake().saveAnswers.push_back(At("it's here"));
+  Call({"savefile", "report.csv", "YQ=="});
+  Call({"savefile", "report.txt", "YQ=="});
+  ASSERT_EQ(platform::Fake().scripts.size(), 2u);
+  EXPECT_EQ(platform::Fake().scripts[0], "window.cvSaved && cvSaved(1,'it\\'s here.csv');");
+  EXPECT_EQ(platform::Fake().scripts[1], "window.cvSaved && cvSaved(0,'');");
+  EXPECT_EQ(ReadFile(At("it's here.csv")), "a");
+}
+
+TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
+  WriteFile(folder_ / "profile" / "a.zip", "zip");
+  settings::WriteSetting("autobackup", "cancel");
+  Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
+  EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+  EXPECT_FALSE(fs::exists(backupFolder_));
+
+  settings::WriteSetting("autobackup", "Cancel");  // only "cancel" exactly turns it off
+  Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
+  EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+}
+
+// Arguments used as a path or a name that hold a NUL byte are refused by the bridge:
+// the backup of "secret-notes.txt\0.zip", a save named "report\0.sh.csv", a
+// setting named "port\0x".
+TEST_F(BridgeRowsTest, ArgumentsWithANulByteAreRefused) {
+  using namespace std::string_literals;
+  WriteFile(folder_ / "profile" / "secret-notes.txt", "secret");
+  platform::Fake().saveAnswers.push_back(At("report.csv"));
+  settings::WriteSetting("port", "8123");
+  Call({"autobackup", "%USERPROFILE%/secret-notes.txt\0.zip"s, "6"});
+  Call({"savefile", "report\0.sh.csv"s, "YQ=="});
+  Call({"setreg", "port\0x"s, "9000"});
+  Call({"getreg", "port\0x"s});
+  EXPECT_FALSE(fs::exists(backupFolder_ / "secret-notes.txt"));
+  EXPECT_FALSE(fs::exists(At("report.csv")));
+  EXPECT_EQ(platform::Fake().saveAnswers.size(), 1u);  // no dialog was shown
+  ASSERT_EQ(platform::Fake().scripts.size(), 1u);
+  EXPECT_EQ(platform::Fake().scripts[0], "window.cvSaved && cvSaved(0,'');");
+  std::vector<settings::SettingEntry> settings;
+  settings::ListSettings(settings);
+  for (const settings::SettingEntry& entry : settings) EXPECT_EQ(entry.name.find('\0'), std::string::npos) << entry.name;
+  EXPECT_EQ(settings::ReadSetting("port"), "8123");
+}
+
+TEST(AppDataFolderTest, FallsBackToTheDataHomeAndThenToHome) {
+  struct Case {
+    const char* appData;
+    const char* dataHome;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/a/roaming", "/x/data", "/h", "/a/roaming"},
+      {nullptr, "/x/data", "/h", "/x/data"},
+      {"", "", "/h", "/h/.local/share"},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  const char* home = getenv("HOME");
+  std::string savedHome = home ? home : "";
+  for (const auto& c : cases) {
+    for (auto [name, value] : {std::pair{"APPDATA", c.appData}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}})
+      value ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(bridge::GetAppDataFolder(), c.expected);
+  }
+  unsetenv("APPDATA");
+  unsetenv("XDG_DATA_HOME");
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
