@@ -28,6 +28,10 @@ void StyleWidget(GtkWidget* widget, const std::string& css);
 // Marks the widget, and everything inside it, right-to-left.
 void SetRightToLeft(GtkWidget* widget);
 
+// The note a run leaves while its first web view has not yet shown its first page;
+// found at the next start, it turns the engine's DMA-BUF renderer off.
+std::string FirstFrameNotePath();
+
 // Started with --automation: WebDriver may drive the main web view.
 bool AutomationMode();
 // True once StopWindowing began: signal handlers then queue nothing.

@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "base/quit.h"
+#include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/window_record.h"
 #include "platform/window.h"
@@ -76,6 +78,16 @@ void UseThemedProgramIcon() {
   g_list_free_full(icons, g_object_unref);
 }
 
+// NVIDIA's own driver, or a run before this one that never showed its first page
+// (the renderer drew nothing, or the display ended the program): the engine then
+// draws without DMA-BUF buffers. The engine reads the variable when it starts.
+void ChooseWebRenderer() {
+  bool userSet = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr;
+  bool nvidia = g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR);
+  bool missed = g_file_test(FirstFrameNotePath().c_str(), G_FILE_TEST_EXISTS);
+  if (DmabufRendererOff(userSet, nvidia, missed)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+}
+
 void InstallBaseStyle() {
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kBaseStyle, -1, nullptr);
@@ -85,6 +97,11 @@ void InstallBaseStyle() {
 }
 
 }  // namespace
+
+std::string FirstFrameNotePath() {
+  const char* name = g_get_prgname();
+  return std::string(g_get_user_cache_dir()) + "/quorin-first-frame-" + (name ? name : "quorin");
+}
 
 bool AutomationMode() { return automation; }
 bool WindowingStopped() { return stopped; }
@@ -104,6 +121,7 @@ bool StartWindowing(int* argc, char*** argv) {
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!gtk_init_check(argc, argv)) return false;
+  ChooseWebRenderer();
   // One window class and icon whatever the executable's file name, so that the task
   // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the
   // start, which derives "Quorin" from the name. The program name stays the file's:

@@ -142,6 +142,38 @@ class MainWindowTest(DisplayTestCase):
         self.assertEqual(program.wait_exit(), 0)
 
 
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as file:
+        return dict(entry.decode(errors="replace").split("=", 1) for entry in file.read().split(b"\0") if b"=" in entry)
+
+
+class RendererFallbackTest(DisplayTestCase):
+    """A run that never showed its first page leaves a note; the next start then has
+    the engine draw without DMA-BUF buffers, unless the user chose for it."""
+
+    def test_the_next_start_after_a_missing_first_frame_draws_without_dmabuf(self):
+        cases = [
+            # (a note of a missing first frame, the user's own value, the engine's value)
+            (False, None, "1" if os.path.isdir("/sys/module/nvidia") else None),
+            (True, None, "1"),
+            (True, "0", "0"),
+        ]
+        for noted, users, expected in cases:
+            with self.subTest(noted=noted, users=users):
+                program = Program(self.display, extra_env={"WEBKIT_DISABLE_DMABUF_RENDERER": users})
+                self.addCleanup(program.stop)
+                note = os.path.join(program.home, "cache", "quorin-first-frame-quorin")
+                if noted:
+                    os.makedirs(os.path.dirname(note), exist_ok=True)
+                    open(note, "w").close()
+                program.start(automation=False)
+                web = wait_until(lambda: running_web_processes(program), message="the web process")[0]
+                self.assertEqual(environment_of(web).get("WEBKIT_DISABLE_DMABUF_RENDERER"), expected)
+                # The page shows: the note goes, and the start after it draws as usual.
+                wait_until(lambda: not os.path.exists(note) and program.main_window(), message="the note gone")
+                program.stop()
+
+
 class FullScreenWindowMenuTest(unittest.TestCase):
     """The window menu of the full-screen main window (no caption) under a window
     manager that keeps Alt+Space for itself."""
