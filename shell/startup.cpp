@@ -60,7 +60,8 @@ void TakeRememberedPort() {
 }
 
 void WarnAboutNarrowScreen() {
-  if (platform::PrimaryScreenSize().width >= 1024) return;
+  int width = platform::PrimaryScreenSize().width;
+  if (width == 0 || width >= 1024) return;  // 0: no screen to warn about
   platform::ShowMessageBox("⚠️ The screen width is narrow",
                  "⚠️ عرض صفحه نمایش کم است\r\n🖥️ عرض صفحه نمایش باید حداقل 1024 باشد.\r\n",
                  platform::BoxWarningIcon | platform::BoxRightToLeft);

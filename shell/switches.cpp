@@ -192,6 +192,7 @@ void RunChosenSwitch(const SwitchWindowControls& c) {
 
 void ShowSwitchWindow() {
   SwitchWindowControls c = CreateSwitchWindow();
+  if (!c.window) return;  // no display
   while (!base::QuitRequested()) {
     platform::EventKind event = platform::WaitForEvent(-1);
     if (event == platform::EventKind::Close && platform::CurrentEventWindow() == c.window) return;

@@ -30,6 +30,8 @@ void ForgetChild(GPid, gint, gpointer) {}  // GLib reaps it
 }  // namespace
 
 std::string GetClipboardText(bool* hasText) {
+  if (hasText) *hasText = false;
+  if (!HaveDisplay()) return "";
   gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   if (hasText) *hasText = text != nullptr;
   std::string result = text ? text : "";
@@ -76,6 +78,7 @@ void OnOwnerChange(GtkClipboard*, GdkEvent*, gpointer changed) { *static_cast<bo
 }  // namespace
 
 bool SetClipboardText(const std::string& text) {
+  if (!HaveDisplay()) return false;
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);

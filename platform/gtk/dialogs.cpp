@@ -2,6 +2,7 @@
 // a nested main loop, so bridge calls and timers keep being dispatched meanwhile.
 #include <gdk/gdkwayland.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "platform/gtk/gtk_helpers.h"
@@ -51,6 +52,8 @@ GtkWidget* NewMessageBox(const std::string& title, const std::string& text, unsi
   GtkWidget* box = gtk_message_dialog_new(DialogParent(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                           PlainLineEnds(text).c_str());
   gtk_window_set_title(GTK_WINDOW(box), PlainLineEnds(title).c_str());
+  // Read by its title, as the window shows it, not by the kind of box.
+  atk_object_set_name(gtk_widget_get_accessible(box), PlainLineEnds(title).c_str());
   if (type == GTK_MESSAGE_WARNING) AddKindIcon(box, "dialog-warning");
   if (type == GTK_MESSAGE_ERROR) AddKindIcon(box, "dialog-error");
   AlignTextToStart(box);
@@ -71,10 +74,18 @@ gboolean OnBoxFocused(GtkWidget*, GdkEvent*, gpointer data) {
   }
   return FALSE;
 }
+
+// Without a display the box's text goes to standard error, and the program goes on
+// as after its OK.
+bool BoxShownInText(const std::string& title, const std::string& text) {
+  if (HaveDisplay()) return false;
+  std::fprintf(stderr, "%s: %s\n", PlainLineEnds(title).c_str(), PlainLineEnds(text).c_str());
+  return true;
+}
 }  // namespace
 
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
-  if (WindowingStopped()) return;
+  if (WindowingStopped() || BoxShownInText(title, text)) return;
   GtkWidget* box = NewMessageBox(title, text, flags);
   RunModal(box);
   gtk_widget_destroy(box);
@@ -84,7 +95,7 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
 // before the box shows, so that no window manager's focus rule can hold it back.
 void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
                              const std::function<void()>& shown, const std::function<void()>& answered) {
-  if (WindowingStopped()) return;
+  if (WindowingStopped() || BoxShownInText(title, text)) return;
   GtkWidget* box = NewMessageBox(title, text, flags);
   FocusWork work{shown};
   if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(box)))
@@ -97,7 +108,7 @@ void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, 
 }
 
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
-  if (WindowingStopped()) return text;
+  if (WindowingStopped() || BoxShownInText(title, label)) return text;
   GtkWidget* box = gtk_dialog_new_with_buttons(title.c_str(), DialogParent(), GTK_DIALOG_MODAL, "_OK",
                                                GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -124,7 +135,7 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
 
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName, const std::string& filterName,
                            const std::string& filterPattern, const std::string& startFolder) {
-  if (WindowingStopped()) return "";
+  if (WindowingStopped() || !HaveDisplay()) return "";
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

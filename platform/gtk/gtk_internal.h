@@ -32,6 +32,11 @@ void SetRightToLeft(GtkWidget* widget);
 // found at the next start, it turns the engine's DMA-BUF renderer off.
 std::string FirstFrameNotePath();
 
+// Opens the display at the first call (the start of the toolkit does not); false,
+// and said once on standard error, when there is none. Everything that shows a
+// window, a box or uses the clipboard asks first.
+bool HaveDisplay();
+
 // Started with --automation: WebDriver may drive the main web view.
 bool AutomationMode();
 // True once StopWindowing began: signal handlers then queue nothing.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,8 @@ namespace platform {
 namespace {
 bool automation = false;
 bool stopped = false;
+bool displayTried = false;  // HaveDisplay asked the toolkit for the display
+bool displayOpen = false;
 
 // The program's windows, dialogs, menus and tooltips use one UI font whose size
 // and widths match those the pixel layouts of its windows were made for (a 9-point
@@ -120,7 +123,20 @@ bool StartWindowing(int* argc, char*** argv) {
   }
   // Under WebDriver the program must not outlive the driver that started it.
   if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (!gtk_init_check(argc, argv)) return false;
+  // The toolkit takes its own options now; the display is opened only when the
+  // first window, box or clipboard needs it (HaveDisplay), so that what needs none
+  // works without one (over ssh, in a script).
+  return gtk_parse_args(argc, argv);
+}
+
+bool HaveDisplay() {
+  if (displayTried) return displayOpen;
+  displayTried = true;
+  displayOpen = gtk_init_check(nullptr, nullptr);
+  if (!displayOpen) {
+    std::fprintf(stderr, "%s: cannot open the display\n", g_get_prgname() ? g_get_prgname() : "quorin");
+    return false;
+  }
   ChooseWebRenderer();
   // One window class and icon whatever the executable's file name, so that the task
   // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the

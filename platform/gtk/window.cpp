@@ -239,7 +239,7 @@ void SetRightToLeft(GtkWidget* widget) {
 
 WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const std::string& title,
                         unsigned style) {
-  if (WindowingStopped()) return 0;
+  if (WindowingStopped() || !HaveDisplay()) return 0;
   WindowHandle handle = NewPlatformHandle();
   WindowRecord record;
   record.style = style;
@@ -385,6 +385,7 @@ Size WindowClientSize(WindowHandle window) {
 }
 
 Size PrimaryScreenSize() {
+  if (!HaveDisplay()) return {};
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -30,7 +30,8 @@ set(e2e_tests
   test_security           # other local programs: the port, the inspector, file modes
   test_relay              # bridge: the relay, the window alive while the gateway is slow
   test_web_app            # the web application in the real shell
-  test_wayland)           # platform/gtk under Wayland: weston headless and nested on Xvfb
+  test_wayland            # platform/gtk under Wayland: weston headless and nested on Xvfb
+  test_accessibility)     # platform/gtk: the accessibility tree through AT-SPI
 foreach(name IN LISTS e2e_tests)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
            WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})

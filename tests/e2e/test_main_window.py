@@ -228,13 +228,23 @@ class FullScreenWindowMenuTest(unittest.TestCase):
                 program.start(automation=False)
                 window = program.main_window()
                 wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+                def menu_shown():
+                    # A menu window, not the button's tooltip.
+                    return any("MENU" in program._x("xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE", check=False)
+                               for w in program.windows() if w != window)
                 if way == "F10":
                     program.key(window, "F10")
+                    wait_until(menu_shown, message="the window menu on screen")
                 else:
-                    program._x("xdotool", "windowactivate", "--sync", str(window))
-                    left, top, _, _ = program.window_geometry(window)
-                    program.click(left + 20, top + 20)  # the button at the header bar's start
-                wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
+                    def click_button():
+                        program._x("xdotool", "windowactivate", "--sync", str(window))
+                        left, top, _, _ = program.window_geometry(window)
+                        program.click(left + 20, top + 20)  # the button at the header bar's start
+                        try:
+                            return wait_until(menu_shown, timeout=10)
+                        except TimeoutError:
+                            return False
+                    wait_until(click_button, message="the window menu from its button")
                 for keys in ("Up", "Right", "Down", "Return"):
                     program._x("xdotool", "key", keys)
                 wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
