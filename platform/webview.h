@@ -55,6 +55,16 @@ void PutWebViewZoom(WebViewHandle view, double factor);
 using WebViewEndedHandler = void (*)(WebViewHandle view);
 void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler);
 
+// Where the view writes what failed in its engine (the developer log); nullptr for
+// nowhere. Called on the main thread.
+using WebViewLogHandler = void (*)(const std::string& text);
+void SetWebViewLogHandler(WebViewHandle view, WebViewLogHandler handler);
+
+// The program's name: the engine keeps a program's stored data (storage, cookies,
+// cache) in a folder of that name's own, so that differently named copies keep
+// theirs apart. Call before CreateWebView; "" names the running executable.
+void SetWebViewProgramName(const std::string& name);
+
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();
 

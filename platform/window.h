@@ -32,11 +32,12 @@ enum class EventKind : int {
 // The message that system-menu choices raise into the message hook.
 constexpr unsigned kSystemCommandMessage = 274;
 
-// Starts the window library; false when it cannot start. Takes the process's
-// arguments so the library may read its own options. Where the library needs a
-// display (GTK), it opens it only for the first window, box or clipboard use: with
-// none, OpenWindow returns 0, a message box writes its title and text to standard
-// error and returns as if answered, and the clipboard holds no text.
+// Sets the process up (OsSetUpProcess, a WebDriver run when the library's own option
+// --automation is given) and starts the window library; false when it cannot start.
+// Takes the process's arguments so the library may read its own options. Where the
+// library needs a display (GTK), it opens it only for the first window, box or
+// clipboard use: with none, OpenWindow returns 0, a message box writes its title and
+// text to standard error and returns as if answered, and the clipboard holds no text.
 bool StartWindowing(int* argc, char*** argv);
 // Releases every window, control and dialog of the library.
 void StopWindowing();

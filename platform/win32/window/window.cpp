@@ -11,6 +11,7 @@
 
 #include "base/quit.h"
 #include "build_config.h"
+#include "platform/os.h"
 #include "platform/win32/window/win32_internal.h"
 
 namespace platform {
@@ -112,6 +113,12 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_DPICHANGED:
       ChangeDpi(window, *record, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_SETFOCUS:
+      if (FocusWindowsWebView(window)) return 0;  // the page is what the user types into
+      break;
+    case WM_MOVE:
+      NoteWindowMoved(window);  // the engine places its own windows (pop-ups, the caret) after it
+      break;
     case WM_COMMAND:
       if (lParam) ControlCommand(window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;
@@ -300,6 +307,7 @@ void SetProgramAppUserModelId() {
 }
 
 bool StartWindowing(int*, char***) {
+  OsSetUpProcess(false);
   SetProgramAppUserModelId();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
