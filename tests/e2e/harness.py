@@ -734,9 +734,14 @@ class DisplayTestCase(unittest.TestCase):
     """Tests of one class that share one display and start the program on it."""
 
     @classmethod
+    def make_display(cls):
+        """The class's display; a class that runs elsewhere (WaylandDisplay) says so here."""
+        return Display()
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.display = Display()
+        cls.display = cls.make_display()
 
     @classmethod
     def tearDownClass(cls):

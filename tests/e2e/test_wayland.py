@@ -13,7 +13,7 @@ import re
 import subprocess
 import unittest
 
-from harness import BUILD_DIR, HANG, Program, WaylandDisplay, WebDriver, bridge_call, pixel, wait_until
+from harness import BUILD_DIR, HANG, DisplayTestCase, Program, WaylandDisplay, bridge_call, pixel, wait_until
 from shell_helpers import SETTINGS_TITLE, ProgramCopies
 
 CLIPBOARD_TOOL = os.path.join(BUILD_DIR, "tests", "clipboard_tool")
@@ -64,28 +64,15 @@ def toplevel_titled(program, title):
     return wait_until(find, message=f"a toplevel titled {title!r}")
 
 
-class HeadlessWaylandTest(unittest.TestCase):
+class HeadlessWaylandTest(DisplayTestCase):
     """The program on headless weston (no seat)."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.display = WaylandDisplay()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
+    def make_display(cls):
+        return WaylandDisplay()
 
     def start_page(self, settings=None):
-        program = Program(self.display, extra_env=PROTOCOL_LOG)
-        self.addCleanup(program.stop)
-        if settings:
-            program.write_settings(settings)
-        program.start()
-        driver = WebDriver(program)
-        self.addCleanup(driver.stop)
-        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
-                   message="the page started")
-        return program, driver
+        return super().start_page(settings=settings, extra_env=PROTOCOL_LOG)
 
     def screenshot(self, name):
         path = os.path.join(self.display.folder, name)
@@ -162,13 +149,18 @@ class SeatWaylandTest(unittest.TestCase):
         self.addCleanup(program.stop)
         return program.start(automation=False)
 
-    def test_port_notice_holds_the_clipboard_and_gives_the_users_text_back(self):
+    def answer_the_port_notice(self):
+        """Runs "port" over the user's text: the port is on the clipboard while the
+        notice is up, and the user's text again once it is answered."""
         self.take_clipboard("the user's text")
         program = self.start(["port"])
-        # While the notice is up, the port can be pasted elsewhere.
         self.wait_for_the_port_on_the_clipboard(program)
         self.display.key("Return")
         wait_until(lambda: self.clipboard() == "the user's text", message="the user's text back")
+        return program
+
+    def test_port_notice_holds_the_clipboard_and_gives_the_users_text_back(self):
+        self.answer_the_port_notice()
 
     def wait_for_the_port_on_the_clipboard(self, program):
         """Waits for the notice and the port on the clipboard, then gives the notice the
@@ -188,11 +180,7 @@ class SeatWaylandTest(unittest.TestCase):
         return int.from_bytes(base64.b64decode(stored + "=" * (-len(stored) % 4))[:4], "little", signed=True)
 
     def test_a_new_start_is_not_refused_while_the_users_text_is_kept(self):
-        self.take_clipboard("the user's text")
-        program = self.start(["port"])
-        self.wait_for_the_port_on_the_clipboard(program)
-        self.display.key("Return")
-        wait_until(lambda: self.clipboard() == "the user's text", message="the user's text back")
+        program = self.answer_the_port_notice()
         # No clipboard manager runs: the copy keeps serving the text, yet a new start
         # goes on (here it stores a value and ends).
         again = self.start(["setreg", "Color", "Red"], home=program.home)
@@ -206,7 +194,7 @@ class SeatWaylandTest(unittest.TestCase):
         wait_until(lambda: toplevels(program)[0]["geometry"], message="the window laid out")
         self.display.key("F10")
         # The menu's last entry "Set Window Size", its second preset (1024 x 768).
-        wait_until(lambda: len(toplevels(program)) > 0 and self.menu_shown(program), message="the window menu")
+        wait_until(lambda: ".get_popup(" in program.stderr_text(), message="the window menu")
         for keys in ("Up", "Right", "Down", "Return"):
             self.display.key(keys)
         wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
@@ -216,10 +204,7 @@ class SeatWaylandTest(unittest.TestCase):
         def preset_size():
             geometry = toplevels(program)[0]["geometry"]
             return geometry and geometry[2] == 1024 and 768 < geometry[3] < 768 + 80
-        wait_until(preset_size, message=f"the preset's size (last geometry {toplevels(program)[0]['geometry']})")
-
-    def menu_shown(self, program):
-        return "xdg_popup" in program.stderr_text().split("set_maximized", 1)[-1]
+        wait_until(preset_size, message="the preset's size")
 
 
 if __name__ == "__main__":
