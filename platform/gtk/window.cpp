@@ -102,7 +102,7 @@ void RequestClientSize(WindowRecord& record, Size client) {
     return;
   }
   record.resizeWhenRestored = false;
-  record.resizeAfterLayout = false;
+  record.resizeTriesLeft = 0;
   // GTK's resize takes the size inside the header bar and the frame.
   gtk_window_resize(GTK_WINDOW(record.window), std::max(1, client.width), std::max(1, client.height));
 }
@@ -120,9 +120,12 @@ void OnCanvasAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   if (!record || WindowingStopped()) return;
   record->client = {allocation->width, allocation->height};
   MeasureDecoration(*record, *allocation);
-  if (record->resizeAfterLayout && !FilledScreen(*record)) {
-    record->resizeAfterLayout = false;
-    g_idle_add(ResizeToPendingClient, data);
+  // The restored window's layouts until it has the size asked for: the desktop's
+  // own answer to the restore (its remembered size) may come after the first one.
+  if (record->resizeTriesLeft > 0 && !FilledScreen(*record)) {
+    bool reached = allocation->width == record->pendingClient.width && allocation->height == record->pendingClient.height;
+    record->resizeTriesLeft = reached ? 0 : record->resizeTriesLeft - 1;
+    if (!reached) g_idle_add(ResizeToPendingClient, data);
   }
   if (record->notified.width == allocation->width && record->notified.height == allocation->height) return;
   record->notified = record->client;
@@ -167,7 +170,7 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     // window with its normal-state border (Wayland then gets that border twice):
     // it is asked for once the restored window has been laid out.
     record->resizeWhenRestored = false;
-    record->resizeAfterLayout = true;
+    record->resizeTriesLeft = 4;
   }
   return FALSE;
 }

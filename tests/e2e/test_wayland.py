@@ -190,6 +190,10 @@ class SeatWaylandTest(unittest.TestCase):
 
     def test_window_menu_by_F10_and_a_size_preset_keeps_its_size(self):
         program = self.start([])
+        # The window is a header bar taller than the preset's client area.
+        self.choose_a_preset(program, caption=range(1, 80))
+
+    def choose_a_preset(self, program, caption):
         toplevel_titled(program, self.copies.name)
         wait_until(lambda: toplevels(program)[0]["geometry"], message="the window laid out")
         self.display.key("F10")
@@ -199,11 +203,11 @@ class SeatWaylandTest(unittest.TestCase):
             self.display.key(keys)
         wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
                    message="the preset chosen")
-        # The window, its header bar included, is as wide as the preset and a header
-        # bar taller (never the preset plus the shadow the window draws around it).
+        # The window is as wide as the preset and its caption taller (never the preset
+        # plus the shadow the window draws around it).
         def preset_size():
             geometry = toplevels(program)[0]["geometry"]
-            return geometry and geometry[2] == 1024 and 768 < geometry[3] < 768 + 80
+            return geometry and geometry[2] == 1024 and geometry[3] - 768 in caption
         wait_until(preset_size, message="the preset's size")
 
 
