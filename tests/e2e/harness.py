@@ -54,8 +54,9 @@ starts it without WebDriver. Useful calls:
   driver.screenshot() -> PNG bytes (the whole window; crop, see design notes),
   driver.screenshot_file(path), driver.stop().
 Under Wayland: WaylandDisplay() is a headless weston of the test's own (no seat),
-WaylandDisplay(nested=True) a weston nested in an Xvfb of its own, whose seat
-display.key(keys) and display.click(x, y) drive; Program(display, ...) then starts
+WaylandDisplay(nested=True) a weston nested in an Xvfb of its own, whose keyboard
+display.key(keys) drives (weston's Super+Tab gives the focus to a window again);
+Program(display, ...) then starts
 the program with WAYLAND_DISPLAY and GDK_BACKEND=wayland and no DISPLAY (the X
 display of Display() strips WAYLAND_DISPLAY). display.screenshot(path) asks weston
 for a picture; pixel(path, x, y) reads one of its pixels.
@@ -261,8 +262,9 @@ class WaylandDisplay:
     program gets WAYLAND_DISPLAY (the socket's full path) and GDK_BACKEND=wayland, and
     no DISPLAY. Headless weston (nested=False) has no seat: no keyboard, pointer or
     clipboard. nested=True runs weston's X11 backend in an Xvfb of its own instead,
-    which gives it a seat that key() and click() drive through that X window; the
-    program still sees only Wayland. Weston runs with --debug so that screenshot()
+    which gives it a seat whose keyboard key() drives through that X window (xdotool's
+    pointer moves did not reach weston's pointer here: a click landed on the panel's
+    terminal launcher, so the tests use keys only); the program still sees only Wayland. Weston runs with --debug so that screenshot()
     can ask it for a picture."""
 
     def __init__(self, width=1600, height=900, nested=False):
@@ -328,10 +330,6 @@ class WaylandDisplay:
         """Keys typed on the seat's keyboard (nested only), to the surface weston focused."""
         self._x("windowfocus", "--sync", str(self.x_window))
         self._x("key", "--clearmodifiers", keys)
-
-    def click(self, x, y):
-        """A click at (x, y) of the output (nested only)."""
-        self._x("mousemove", "--window", str(self.x_window), str(x), str(y), "click", "1")
 
     def _x(self, *arguments):
         return _run(["xdotool", *arguments], self.x.env())
