@@ -10,6 +10,7 @@
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
+#include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/picture.h"
 #include "platform/regstore.h"
@@ -85,7 +86,8 @@ bool ListStartupSettings() {
 }
 
 void WarnAboutNarrowScreen() {
-  if (platform::PrimaryScreenSize().width >= 1024) return;
+  int width = platform::PrimaryScreenSize().width;
+  if (width == 0 || width >= 1024) return;  // 0: no screen to warn about
   platform::ShowMessageBox(base::NarrowScreenTitle, base::NarrowScreenText,
                            platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
@@ -267,6 +269,7 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingTop", "3");
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
+  platform::EndClipboardServer();  // a copy that only serves the clipboard is no copy
   // 10: the running copies are listed where they count, at step 12: "end" lists
   // them itself, and with "concurrency" nothing looks at them, so such a start does
   // not read every process of the machine.
