@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <random>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "devlog/devlog.h"
 #include "platform/net.h"
 #include "platform/main_thread.h"
+#include "platform/os.h"
 #include "platform/window.h"
 #include "settings/settings.h"
 
@@ -107,23 +106,11 @@ platform::NetServer BindRandomPort(int64_t& port) {
   return 0;
 }
 
-// The serving thread tells the start wait at once when it listens.
-std::mutex startLock;
-std::condition_variable startSignal;
-
-void AnnounceServerStarted() {
-  {
-    std::lock_guard<std::mutex> hold(startLock);
-    ServerStarted = 1;
-  }
-  startSignal.notify_all();
-}
-
-// One pause of the start wait: 50 ms, cut short the moment the thread has its
-// listening server, so that start-up does not sit out the rest of the pause.
+// One pause of the start wait: 50 ms, cut short once the thread has its listening
+// server, so that start-up does not sit out the rest of the pause.
 void PauseForServerStart() {
-  std::unique_lock<std::mutex> hold(startLock);
-  startSignal.wait_for(hold, std::chrono::milliseconds(50), [] { return ServerStarted != 0; });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (ServerStarted == 0 && std::chrono::steady_clock::now() < end) platform::OsPause(1);
 }
 
 ServerStart NoServer() {
@@ -135,7 +122,7 @@ ServerStart NoServer() {
 
 // Serves on `server` until the root page was served. The serving thread's body.
 void ServeRequests(platform::NetServer server, const ServerConfig& config) {
-  AnnounceServerStarted();
+  ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
     platform::RunOnMainThread([] { platform::ShowMessageBox(base::ProductName, base::ServerNoMemoryText); });
