@@ -12,11 +12,21 @@ find_program(QUORIN_IMAGEMAGICK_CONVERT convert)
 if(NOT QUORIN_IMAGEMAGICK_CONVERT)
   message(FATAL_ERROR "Making the program's icon needs ImageMagick (convert)")
 endif()
+# Each size rendered from the logo as a PNG image, joined into one icon file.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(icon_pngs)
+set(icon_commands)
+foreach(size 256 64 48 32 24 16)
+  set(png ${windows_out}/icon-${size}.png)
+  list(APPEND icon_pngs ${png})
+  list(APPEND icon_commands COMMAND ${QUORIN_IMAGEMAGICK_CONVERT} -background none -density 384
+       ${CMAKE_SOURCE_DIR}/web/src/imgs/logo.svg -resize ${size}x${size} -define png:color-type=6 PNG32:${png})
+endforeach()
 add_custom_command(OUTPUT ${QUORIN_ICON}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_out}
-  COMMAND ${QUORIN_IMAGEMAGICK_CONVERT} -background none -density 384 ${CMAKE_SOURCE_DIR}/web/src/imgs/logo.svg
-          -define icon:auto-resize=256,64,48,32,24,16 ${QUORIN_ICON}
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/src/imgs/logo.svg
+  ${icon_commands}
+  COMMAND Python3::Interpreter ${windows_source}/png_icon.py ${QUORIN_ICON} ${icon_pngs}
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/src/imgs/logo.svg ${windows_source}/png_icon.py
   COMMENT "Rendering the program's icon" VERBATIM)
 
 configure_file(${windows_source}/quorin.rc.in ${windows_out}/quorin.rc @ONLY)

@@ -55,7 +55,28 @@ void PutWebViewZoom(WebViewHandle view, double factor);
 using WebViewEndedHandler = void (*)(WebViewHandle view);
 void SetWebViewEndedHandler(WebViewHandle view, WebViewEndedHandler handler);
 
+// Where the view writes what failed in its engine (the developer log); nullptr for
+// nowhere. Called on the main thread.
+using WebViewLogHandler = void (*)(const std::string& text);
+void SetWebViewLogHandler(WebViewHandle view, WebViewLogHandler handler);
+
+// The program's name: the engine keeps a program's stored data (storage, cookies,
+// cache) in a folder of that name's own, so that differently named copies keep
+// theirs apart. Call before CreateWebView; "" names the running executable.
+void SetWebViewProgramName(const std::string& name);
+
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();
+
+// Why the last CreateWebView gave 0: the engine's error code and its text (the
+// system's message for it, with what failed); code 0 and an empty text when it did
+// not fail or the engine gave no reason. Main thread.
+struct WebViewFailure {
+  uint32_t code = 0;
+  std::string text;
+};
+WebViewFailure LastWebViewFailure();
+// Records the reason (the web view backends call it where creation fails).
+void NoteWebViewFailure(uint32_t code, const std::string& text);
 
 }  // namespace platform

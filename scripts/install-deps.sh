@@ -12,7 +12,7 @@ packages=(
   fonts-open-sans adwaita-icon-theme
   chromium curl nginx-light wrk
   dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin man-db
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis osslsigncode unzip
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -29,3 +29,6 @@ fi
 if [[ -f web/package-lock.json ]]; then
   npm ci --prefix web --no-audit --no-fund --loglevel=error
 fi
+
+# The WebView2 SDK of the Windows program, from the NuGet registry, its digest pinned.
+scripts/fetch-webview2-sdk.sh

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/quit.h"
 #include "build_config.h"
+#include "devlog/devlog.h"
 #include "platform/desktop.h"
 #include "platform/webview.h"
 #include "platform/window.h"
@@ -40,6 +41,13 @@ bool PlaceCounts(const RuntimePlace& place) {
 }
 
 constexpr uint32_t LinkColor = 0x0080FF;  // RGB(0, 128, 255)
+
+// The prompt's own texts below its controls, with the room they take.
+constexpr const char* RuntimeSentence =
+    "Quorin shows its pages with the Microsoft Edge WebView2 Runtime; where it is missing or cannot start, "
+    "the blue link above opens its download page in your browser.";
+constexpr int PromptWidth = 475, PromptHeight = 365;
+constexpr int SentenceHeight = 50, ReasonHeight = 50;
 }  // namespace
 
 bool RuntimePlaceCounts(const std::string& pv, const std::string& name) {
@@ -66,8 +74,17 @@ void OpenAndEnd(const std::string& address) {
 }
 }  // namespace
 
-void ShowRuntimePrompt() {
-  platform::WindowHandle prompt = platform::OpenWindow(0, 0, 475, 365, base::RuntimePromptTitle,
+void HelpAfterWebViewFailure() {
+  platform::WebViewFailure failure = platform::LastWebViewFailure();
+  std::string reason = failure.text.empty() ? "The web view could not be made, and the engine gave no reason."
+                                            : failure.text;
+  devlog::WriteDeveloperLog("WebView2 not run: " + reason);
+  ShowRuntimePrompt("Why: " + reason);
+}
+
+void ShowRuntimePrompt(const std::string& reason) {
+  int height = PromptHeight + SentenceHeight + (reason.empty() ? 0 : ReasonHeight);
+  platform::WindowHandle prompt = platform::OpenWindow(0, 0, PromptWidth, height, base::RuntimePromptTitle,
                                                        platform::WindowTool | platform::WindowCentered);
   platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
@@ -77,6 +94,9 @@ void ShowRuntimePrompt() {
   platform::ControlHandle silence =
       platform::CreateCheckBox(prompt, 285, 340, 180, 20, base::RuntimePromptSilenceBox, platform::ControlAlignRight);
   platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, base::PersianHelpLink, LinkColor);
+  platform::CreateLabel(prompt, 10, PromptHeight, PromptWidth - 20, SentenceHeight, RuntimeSentence);
+  if (!reason.empty())
+    platform::CreateLabel(prompt, 10, PromptHeight + SentenceHeight, PromptWidth - 20, ReasonHeight, reason);
   while (!base::QuitRequested()) {
     platform::EventKind event = platform::WaitForEvent(20);
     if (event == platform::EventKind::Close && platform::CurrentEventWindow() == prompt) break;

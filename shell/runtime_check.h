@@ -15,7 +15,12 @@ bool RuntimeRegistered();
 void CheckWebViewRuntime();
 // The prompt with the logo and the download links; a link opens the address and asks
 // to quit (status 0); returns when it is closed or a quit was asked for; the check
-// box stores "CheckingWebView2".
-void ShowRuntimePrompt();
+// box stores "CheckingWebView2". Below them one sentence says what is missing and
+// what the link does, and `reason`, when given, why the web view could not start.
+void ShowRuntimePrompt(const std::string& reason = "");
+// After the web view could not be made (its box was shown): the developer log gets
+// the engine's reason, and the prompt shows it with the download link, whatever the
+// stored "CheckingWebView2" says. Returns when the prompt is closed.
+void HelpAfterWebViewFailure();
 
 }  // namespace shell

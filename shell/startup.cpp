@@ -253,7 +253,7 @@ int RunShell() {
   TakeRememberedPort();                                                         // 15
   RunSwitches();                                                                // 16
   if (base::QuitRequested()) return EndRun();
-  ShellState.LogoImage = {};  // only the runtime prompt shows it, and no prompt comes after the switches
+  ShellState.LogoImage = {};  // only the runtime prompt shows it; a later prompt decodes it again
   server::FillAssetTable();                                                             // 17
   server::RouteList.clear();
   if (ShellState.DeveloperMode) devlog::OpenDeveloperLog(ExecutableFolder() + "Log.txt", ShellState.SessionToken);  // 18
@@ -263,7 +263,16 @@ int RunShell() {
   ReadWindowSettings();                                                         // 22
   base::RunFacts run;
   if (!StartServer(run)) return QuitNow();                                       // 23
-  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun(run))) return QuitNow();  // 24
+  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun(run))) {               // 24
+    // Its box said "WebView2 not run!"; the way on is the runtime's download, shown
+    // in place of the empty main window.
+    if (!ui::MainWebView && ui::MainWindow && !base::QuitRequested()) {
+      platform::CloseWindow(ui::MainWindow);
+      ui::MainWindow = 0;
+      HelpAfterWebViewFailure();
+    }
+    return QuitNow();
+  }
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (platform::HasWebViewController(ui::MainWebView)) ShellState.LastZoomFactor = platform::GetWebViewZoom(ui::MainWebView);
   bridge::BindBridge(MakeBridgeContext(run));                                   // 26

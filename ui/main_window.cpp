@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
+#include "platform/common/web_policy.h"
 #include "platform/os.h"
 #include "settings/settings.h"
 #include "devlog/devlog.h"
@@ -71,11 +72,7 @@ std::string StartQuery(const std::string& versionText, const std::string& progra
   return "?ver=" + base::UrlEncode(versionText) + "&exe=" + base::UrlEncode(programName) + "&token=" + token;
 }
 
-std::string OriginOf(const std::string& address) {
-  size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return "";
-  return address.substr(0, address.find('/', scheme + 3));
-}
+std::string OriginOf(const std::string& address) { return platform::HomeOriginOf(address); }
 
 
 std::string SizePresetText(const SizePreset& preset) {
@@ -97,6 +94,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   AddSystemMenuItems(platform::WindowSystemMenu(MainWindow));
   platform::InstallMessageHook(MainWindowHook);
 
+  platform::SetWebViewProgramName(preferences.programName);
   MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
   if (!MainWebView) {
     platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
@@ -113,6 +111,7 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   startPageAddress = preferences.run.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
   platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
+  platform::SetWebViewLogHandler(MainWebView, devlog::WriteDeveloperLog);
   platform::NavigateWebView(MainWebView, startPageAddress);
   platform::FocusWebView(MainWebView);
   return 1;

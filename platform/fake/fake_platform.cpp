@@ -348,6 +348,8 @@ bool HasWebViewController(WebViewHandle view) { return state.hasController && Co
 double GetWebViewZoom(WebViewHandle) { return state.zoom; }
 void PutWebViewZoom(WebViewHandle, double factor) { state.zoom = factor; }
 void SetWebViewEndedHandler(WebViewHandle, WebViewEndedHandler handler) { state.endedHandler = handler; }
+void SetWebViewLogHandler(WebViewHandle, WebViewLogHandler handler) { state.webViewLog = handler; }
+void SetWebViewProgramName(const std::string& name) { state.webViewProgramName = name; }
 bool WebEngineInstalled() { return state.webEngineInstalled; }
 
 std::string GetClipboardText(bool* hasText) {

@@ -90,6 +90,8 @@ struct FakePlatformState {
   std::string boundFunction;
   WebViewCallHandler boundHandler = nullptr;
   WebViewEndedHandler endedHandler = nullptr;
+  WebViewLogHandler webViewLog = nullptr;
+  std::string webViewProgramName;
 
   // Answers the test sets.
   std::deque<FakeEvent> events;      // WaitForEvent takes them in order; empty: EventKind::None

@@ -1,73 +1,12 @@
 #include "platform/gtk/gtk_helpers.h"
 
+#include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
 
 #include <cmath>
 
 namespace platform {
-
-namespace {
-int DefaultPort(const std::string& scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  return -1;
-}
-
-std::string Lower(const char* text) {
-  if (!text) return "";
-  char* lowered = g_ascii_strdown(text, -1);
-  std::string result = lowered;
-  g_free(lowered);
-  return result;
-}
-}  // namespace
-
-std::string OriginOfAddress(const std::string& address) {
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return "";
-  std::string scheme = Lower(g_uri_get_scheme(uri));
-  std::string host = Lower(g_uri_get_host(uri));
-  int port = g_uri_get_port(uri);
-  g_uri_unref(uri);
-  if (host.empty()) return "";
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";  // IPv6
-  std::string origin = scheme + "://" + host;
-  if (port != -1 && port != DefaultPort(scheme)) origin += ":" + std::to_string(port);
-  return origin;
-}
-
-bool StaysInWebView(const std::string& address, const std::string& homeOrigin) {
-  if (homeOrigin.empty()) return true;
-  char* scheme = g_uri_parse_scheme(address.c_str());
-  std::string lowered = Lower(scheme);
-  g_free(scheme);
-  // A data:, blob: or srcdoc document could be written by anyone's script; only
-  // the empty document stays.
-  if (lowered == "about") return address == "about:blank";
-  if (lowered == "data" || lowered == "blob") return false;
-  return OriginOfAddress(address) == homeOrigin;
-}
-
-bool IsBrowserAddress(const std::string& address) {
-  char* scheme = g_uri_parse_scheme(address.c_str());
-  std::string lowered = Lower(scheme);
-  g_free(scheme);
-  return lowered == "http" || lowered == "https" || lowered == "mailto";
-}
-
-double NextZoomFactor(double factor, bool larger) {
-  static const int steps[] = {25, 33, 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400, 500};
-  double percent = factor * 100.0;
-  if (larger) {
-    for (int step : steps)
-      if (step > percent + 0.5) return step / 100.0;
-    return steps[std::size(steps) - 1] / 100.0;
-  }
-  for (size_t i = std::size(steps); i-- > 0;)
-    if (steps[i] < percent - 0.5) return steps[i] / 100.0;
-  return steps[0] / 100.0;
-}
 
 bool ZoomStepOfKey(unsigned keyValue, unsigned hardwareKeyCode, int* step) {
   struct ZoomKey {
@@ -85,6 +24,25 @@ bool ZoomStepOfKey(unsigned keyValue, unsigned hardwareKeyCode, int* step) {
   for (const ZoomKey& key : keys)
     if (key.hardwareKeyCode != 0 && key.hardwareKeyCode == hardwareKeyCode) return *step = key.step, true;
   return false;
+}
+
+WebKey WebKeyOf(unsigned keyValue, unsigned hardwareKeyCode) {
+  int step = 0;
+  if (ZoomStepOfKey(keyValue, hardwareKeyCode, &step)) return step > 0 ? WebKey::Plus : step < 0 ? WebKey::Minus : WebKey::Zero;
+  struct Named {
+    unsigned keyValue;
+    WebKey key;
+  };
+  static const Named keys[] = {
+      {GDK_KEY_space, WebKey::Space}, {GDK_KEY_F3, WebKey::F3},   {GDK_KEY_F4, WebKey::F4},
+      {GDK_KEY_F5, WebKey::F5},       {GDK_KEY_F10, WebKey::F10}, {GDK_KEY_F12, WebKey::F12},
+      {GDK_KEY_f, WebKey::LetterF},   {GDK_KEY_g, WebKey::LetterG}, {GDK_KEY_i, WebKey::LetterI},
+      {GDK_KEY_p, WebKey::LetterP},   {GDK_KEY_r, WebKey::LetterR}, {GDK_KEY_s, WebKey::LetterS},
+  };
+  unsigned lower = gdk_keyval_to_lower(keyValue);
+  for (const Named& named : keys)
+    if (named.keyValue == lower) return named.key;
+  return WebKey::Other;
 }
 
 namespace {

@@ -5,28 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/web_policy.h"
+
 namespace platform {
-
-// "scheme://host[:port]" of an address, the port left out when it is the scheme's
-// default; "" when the address has no host (about:, data:, file: ...).
-std::string OriginOfAddress(const std::string& address);
-// Whether a navigation to `address` may happen inside the web view whose home
-// origin is `homeOrigin` ("" lets everything in). Of the documents without an
-// address of their own only about:blank stays; data:, blob: and about:srcdoc
-// documents, which any script can write, never load.
-bool StaysInWebView(const std::string& address, const std::string& homeOrigin);
-// Whether an address refused by the web view may be handed to the user's browser.
-bool IsBrowserAddress(const std::string& address);
-
-// The zoom factor one step up or down from `factor`, on the steps of the
-// Chromium-based web view (0.25 ... 5.0); stays at the ends.
-double NextZoomFactor(double factor, bool larger);
 
 // The zoom step of a key pressed with Ctrl: +1 larger, -1 smaller, 0 back to 100 %;
 // false for any other key. The key value decides, or else the key's place on the
 // keyboard (its hardware code), so that a layout whose digit row sends other
 // characters (Farsi_0 on a Persian layout) still zooms.
 bool ZoomStepOfKey(unsigned keyValue, unsigned hardwareKeyCode, int* step);
+// The key of the shared key table (platform/common/web_policy.h) for a GDK key value
+// and hardware code; the zoom keys as ZoomStepOfKey finds them.
+WebKey WebKeyOf(unsigned keyValue, unsigned hardwareKeyCode);
 
 // An argument text split at blanks and tabs with the shell's quoting ("Dark Red"
 // and 'Dark Red' stay one argument); backslashes are plain characters; empty pieces

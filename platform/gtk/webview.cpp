@@ -103,15 +103,20 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string address = uri ? uri : "";
-  bool stays = StaysInWebView(address, record->homeOrigin);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && stays) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (stays) {
-    webkit_web_view_load_uri(view, address.c_str());  // a new window of the application itself
-  } else if (IsBrowserAddress(address) && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                                           webkit_navigation_action_is_user_gesture(action))) {
-    OpenAddress(address);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    NewWindowAction next = DecideNewWindow(address, record->homeOrigin);
+    if (next == NewWindowAction::LoadInView)
+      webkit_web_view_load_uri(view, address.c_str());  // a new window of the application itself
+    else if (next == NewWindowAction::OpenInBrowser)
+      OpenAddress(address);
+    return TRUE;
   }
+  NavigationAction next =
+      DecideNavigation(address, record->homeOrigin, webkit_navigation_action_is_user_gesture(action), false);
+  if (next == NavigationAction::Load) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (next == NavigationAction::RefuseAndOpenInBrowser) OpenAddress(address);
   return TRUE;
 }
 
@@ -125,17 +130,24 @@ gboolean OnViewKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   WebViewRecord* record = Record(HandleOf(data));
   if (!record) return FALSE;
   guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  guint key = event->keyval;
-  bool control = (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
-  if (record->inspector && (key == GDK_KEY_F12 || (modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
-                                                    gdk_keyval_to_lower(key) == GDK_KEY_i))) {
-    webkit_web_inspector_show(webkit_web_view_get_inspector(ViewOf(*record)));
-    return TRUE;
+  KeyChord chord{WebKeyOf(event->keyval, event->hardware_keycode), (modifiers & GDK_CONTROL_MASK) != 0,
+                 (modifiers & GDK_SHIFT_MASK) != 0, (modifiers & GDK_MOD1_MASK) != 0};
+  switch (DecideKey(chord, record->inspector)) {
+    case KeyAction::ZoomIn:
+      ChangeZoom(*record, +1);
+      return TRUE;
+    case KeyAction::ZoomOut:
+      ChangeZoom(*record, -1);
+      return TRUE;
+    case KeyAction::ZoomReset:
+      ChangeZoom(*record, 0);
+      return TRUE;
+    case KeyAction::DevTools:
+      webkit_web_inspector_show(webkit_web_view_get_inspector(ViewOf(*record)));
+      return TRUE;
+    default:
+      return FALSE;  // the page's, or the window's own (the window manager has Alt+Space and Alt+F4)
   }
-  int step = 0;
-  if (!control || !ZoomStepOfKey(key, event->hardware_keycode, &step)) return FALSE;
-  ChangeZoom(*record, step);
-  return TRUE;
 }
 
 gboolean OnViewScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
@@ -171,7 +183,12 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  if (WebViewRecord* record = Record(HandleOf(data))) record->documentSerial = NewDocumentSerial();
+  WebViewRecord* record = Record(HandleOf(data));
+  if (record) record->documentSerial = NewDocumentSerial();
+  if (record && reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    WriteWebViewLog(*record, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                 ? "the web process exceeded its memory limit"
+                                 : "the web process ended");
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   g_idle_add(ReportEndedProcess, data);
 }
@@ -249,7 +266,30 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 }
 
 // The page never writes files by itself: "savefile", with its dialog, is the way.
-void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!DownloadAllowed(uri ? uri : "")) webkit_download_cancel(download);
+}
+
+WebPermission PermissionOf(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    WebKitUserMediaPermissionRequest* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    return webkit_user_media_permission_is_for_video_device(media) ? WebPermission::Camera : WebPermission::Microphone;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return WebPermission::Location;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return WebPermission::Notifications;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return WebPermission::ClipboardRead;
+  return WebPermission::Other;
+}
+
+gboolean OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (PermissionGranted(PermissionOf(request)))
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
 
 WebKitWebContext* SharedContext() {
   if (context) return context;
@@ -289,6 +329,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), data);
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), data);
+  g_signal_connect(view, "permission-request", G_CALLBACK(OnPermissionRequest), data);
   PlaceControl(window, view, x, y, width, height);
   gtk_widget_hide(view);  // shown when the program says so
   return handle;
@@ -345,7 +386,7 @@ void BindWebViewFunction(WebViewHandle view, const std::string& name, WebViewCal
 }
 
 void SetWebViewHomeOrigin(WebViewHandle view, const std::string& origin) {
-  if (WebViewRecord* record = Record(view)) record->homeOrigin = OriginOfAddress(origin);
+  if (WebViewRecord* record = Record(view)) record->homeOrigin = HomeOriginOf(origin);
 }
 
 void EnableWebViewInspector(WebViewHandle view, bool enabled) {
@@ -364,6 +405,9 @@ void PutWebViewZoom(WebViewHandle view, double factor) {
   WebViewRecord* record = Record(view);
   if (record && std::isfinite(factor) && factor > 0) webkit_web_view_set_zoom_level(ViewOf(*record), factor);
 }
+
+// WebKit's default data folder is already the program's own (named by g_get_prgname).
+void SetWebViewProgramName(const std::string&) {}
 
 // The engine is linked into the program, so it is there whenever the program runs.
 bool WebEngineInstalled() { return true; }

@@ -124,7 +124,7 @@ class SwitchesTest(CopiesTestCase):
     def test_runtime_shows_the_prompt_then_the_start_goes_on(self):
         program = start(self, self.display, self.copies.binary, ["runtime"])
         prompt = window_titled(program, PROMPT_TITLE)
-        click_client(program, prompt, (475, 365), 375, 320)  # "Close"
+        click_client(program, prompt, (475, 415), 375, 320)  # "Close"
         window = program.main_window()
         self.assertEqual(program.window_title(window), self.copies.name)
         self.assertNotIn(PROMPT_TITLE, titles(program))
@@ -132,9 +132,9 @@ class SwitchesTest(CopiesTestCase):
     def test_runtime_prompt_box_silences_the_check(self):
         program = start(self, self.display, self.copies.binary, ["runtime"])
         prompt = window_titled(program, PROMPT_TITLE)
-        click_client(program, prompt, (475, 365), 375, 350)  # the check box
+        click_client(program, prompt, (475, 415), 375, 350)  # the check box
         wait_until(lambda: program.settings().get("CheckingWebView2") == "1", message="the box stored")
-        click_client(program, prompt, (475, 365), 375, 350)
+        click_client(program, prompt, (475, 415), 375, 350)
         wait_until(lambda: program.settings().get("CheckingWebView2") == "0", message="the box cleared")
         program.close_window(prompt)
         program.main_window()

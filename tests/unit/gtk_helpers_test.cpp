@@ -1,77 +1,8 @@
-// The display-free rules of the GTK backend: origins and the home-origin rule,
-// zoom steps, argument splitting, filter patterns, key codes, line ends.
+// The display-free rules of the GTK backend: zoom keys, argument splitting, filter patterns, key codes, line ends.
 #include "platform/gtk/gtk_helpers.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
-
-TEST(GtkHelpers, OriginOfAddress) {
-  struct Case {
-    const char* address;
-    const char* origin;
-  } cases[] = {
-      {"http://127.0.0.1:8123/index.html?token=AB#x", "http://127.0.0.1:8123"},
-      {"HTTP://LocalHost:8123/", "http://localhost:8123"},
-      {"http://127.0.0.1:80/a", "http://127.0.0.1"},
-      {"https://example.com:443/", "https://example.com"},
-      {"https://example.com:8443", "https://example.com:8443"},
-      {"http://[::1]:9000/x", "http://[::1]:9000"},
-      {"http://user:pw@127.0.0.1:8123/", "http://127.0.0.1:8123"},
-      {"about:blank", ""},
-      {"data:text/html,hi", ""},
-      {"file:///etc/passwd", ""},
-      {"not an address", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(platform::OriginOfAddress(c.address), c.origin) << c.address;
-}
-
-TEST(GtkHelpers, StaysInWebView) {
-  const std::string home = "http://127.0.0.1:8123";
-  struct Case {
-    const char* address;
-    bool stays;
-  } cases[] = {
-      {"http://127.0.0.1:8123/index.html", true},
-      {"http://127.0.0.1:8123", true},
-      {"about:blank", true},
-      {"about:srcdoc", false},
-      {"data:text/html,x", false},
-      {"blob:http://127.0.0.1:8123/1234", false},
-      {"http://127.0.0.1:8124/index.html", false},
-      {"http://localhost:8123/index.html", false},
-      {"https://127.0.0.1:8123/", false},
-      {"http://127.0.0.1.evil.example:8123/", false},
-      {"http://evil.example/?http://127.0.0.1:8123", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(platform::StaysInWebView(c.address, home), c.stays) << c.address;
-  EXPECT_TRUE(platform::StaysInWebView("https://anywhere.example/", ""));  // no home origin yet
-}
-
-TEST(GtkHelpers, OnlyWebAddressesGoToTheBrowser) {
-  EXPECT_TRUE(platform::IsBrowserAddress("https://example.com/"));
-  EXPECT_TRUE(platform::IsBrowserAddress("HTTP://example.com/"));
-  EXPECT_TRUE(platform::IsBrowserAddress("mailto:someone@example.com"));
-  EXPECT_FALSE(platform::IsBrowserAddress("file:///etc/passwd"));
-  EXPECT_FALSE(platform::IsBrowserAddress("javascript:alert(1)"));
-  EXPECT_FALSE(platform::IsBrowserAddress("ms-settings:dateandtime"));
-  EXPECT_FALSE(platform::IsBrowserAddress(""));
-}
-
-TEST(GtkHelpers, ZoomSteps) {
-  struct Case {
-    double from;
-    bool larger;
-    double to;
-  } cases[] = {
-      {1.0, true, 1.1},   {1.0, false, 0.9},  {0.25, false, 0.25}, {5.0, true, 5.0},   {0.33, true, 0.5},
-      {0.67, false, 0.5}, {1.05, true, 1.1},  {1.05, false, 1.0},  {7.0, false, 5.0},  {0.1, true, 0.25},
-      {1.25, true, 1.5},  {4.0, true, 5.0},   {0.5, false, 0.33},
-  };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(platform::NextZoomFactor(c.from, c.larger), c.to) << c.from << " " << c.larger;
-}
 
 TEST(GtkHelpers, ZoomStepOfKey) {
   struct Case {
@@ -95,6 +26,22 @@ TEST(GtkHelpers, ZoomStepOfKey) {
       EXPECT_EQ(step, c.step) << std::hex << c.keyValue;
     }
   }
+}
+
+TEST(GtkHelpers, WebKeyOf) {
+  using platform::WebKey;
+  struct Case {
+    unsigned keyValue;
+    unsigned hardwareKeyCode;
+    WebKey key;
+  };
+  const Case cases[] = {
+      {GDK_KEY_plus, 21, WebKey::Plus},  {GDK_KEY_KP_Subtract, 82, WebKey::Minus}, {GDK_KEY_Farsi_0, 19, WebKey::Zero},
+      {GDK_KEY_space, 65, WebKey::Space}, {GDK_KEY_F4, 70, WebKey::F4},           {GDK_KEY_F10, 76, WebKey::F10},
+      {GDK_KEY_F12, 96, WebKey::F12},    {GDK_KEY_I, 31, WebKey::LetterI},        {GDK_KEY_i, 31, WebKey::LetterI},
+      {GDK_KEY_r, 27, WebKey::LetterR},  {GDK_KEY_a, 38, WebKey::Other},          {GDK_KEY_Return, 36, WebKey::Other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::WebKeyOf(c.keyValue, c.hardwareKeyCode), c.key) << std::hex << c.keyValue;
 }
 
 TEST(GtkHelpers, SplitArgumentText) {

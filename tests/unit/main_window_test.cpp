@@ -104,6 +104,8 @@ TEST_F(MainWindowTest, CreatesTheWebViewHiddenAndNavigatesToTheStartPage) {
                                      "&logodelay=500"});
   EXPECT_EQ(platform::Fake().homeOrigin, "http://127.0.0.1:8123");
   EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+  EXPECT_EQ(platform::Fake().webViewProgramName, "quorin") << "the engine's data folder is the program's own";
+  EXPECT_NE(platform::Fake().webViewLog, nullptr) << "the engine's failures reach the developer log";
 }
 
 TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds) {

@@ -13,13 +13,15 @@
 #include "shell/runtime_check.h"
 #include "shell/shell_state.h"
 #include "platform/regstore.h"
+#include "platform/webview.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/window_test_helpers.h"
 
 namespace {
 // Handles of the prompt in creation order.
 constexpr platform::WindowHandle Prompt = 1;
-constexpr platform::ControlHandle Picture = 2, MainLink = 3, CloseButton = 4, SilenceBox = 5, PersianLink = 6;
+constexpr platform::ControlHandle Picture = 2, MainLink = 3, CloseButton = 4, SilenceBox = 5, PersianLink = 6,
+                                  Sentence = 7, Reason = 8;
 
 class RuntimeCheck : public FreshHives {
  protected:
@@ -49,7 +51,7 @@ TEST_F(RuntimeCheck, PromptLayout) {
   platform::Fake().events.push_back(Event(platform::EventKind::Close, Prompt));
   shell::ShowRuntimePrompt();
   const platform::FakeWindow& window = platform::Fake().windows[Prompt];
-  ExpectTopmostToolWindow(window, "🌍 Checking Edge WebView Runtime", 475, 365);
+  ExpectTopmostToolWindow(window, "🌍 Checking Edge WebView Runtime", 475, 415);
   EXPECT_FALSE(window.open);  // the close box closed it
 
   struct Expected {
@@ -63,6 +65,9 @@ TEST_F(RuntimeCheck, PromptLayout) {
       {CloseButton, "button", 285, 305, 180, 30, "Close"},
       {SilenceBox, "checkbox", 285, 340, 180, 20, "Dont show this window again."},
       {PersianLink, "link", 5, 335, 100, 25, "فارسی لطفا"},
+      {Sentence, "label", 10, 365, 455, 50,
+       "Quorin shows its pages with the Microsoft Edge WebView2 Runtime; where it is missing or cannot start, "
+       "the blue link above opens its download page in your browser."},
   };
   ASSERT_EQ(platform::Fake().controls.size(), std::size(expected));
   for (const Expected& e : expected) {
@@ -75,6 +80,35 @@ TEST_F(RuntimeCheck, PromptLayout) {
   EXPECT_EQ(platform::Fake().controls[PersianLink].rgb, 0x0080FFu);
   EXPECT_EQ(platform::Fake().controls[SilenceBox].flags & platform::ControlAlignRight, unsigned(platform::ControlAlignRight));
   EXPECT_EQ(platform::Fake().controls[SilenceBox].state, 0);
+}
+
+// After the web view could not be made, the prompt comes whatever "CheckingWebView2"
+// says, with the engine's reason under the sentence.
+TEST_F(RuntimeCheck, HelpAfterAFailedWebViewShowsTheReason) {
+  struct Case {
+    uint32_t code;
+    std::string text, shown;
+  } cases[] = {
+      {0x8007007Eu, "WebView2Loader.dll could not be loaded from the program's folder: not found (0x8007007E)",
+       "Why: WebView2Loader.dll could not be loaded from the program's folder: not found (0x8007007E)"},
+      {0, "", "Why: The web view could not be made, and the engine gave no reason."},
+  };
+  for (const Case& c : cases) {
+    platform::FakeReset();
+    settings::WriteSetting("CheckingWebView2", "1");
+    platform::NoteWebViewFailure(c.code, c.text);
+    platform::Fake().events.push_back(Event(platform::EventKind::Close, Prompt));
+    shell::HelpAfterWebViewFailure();
+    const platform::FakeWindow& window = platform::Fake().windows[Prompt];
+    ExpectTopmostToolWindow(window, "🌍 Checking Edge WebView Runtime", 475, 465);
+    ASSERT_EQ(platform::Fake().controls.count(Reason), 1u) << c.text;
+    const platform::FakeControl& reason = platform::Fake().controls[Reason];
+    EXPECT_EQ(std::tie(reason.kind, reason.x, reason.y, reason.w, reason.h, reason.text),
+              std::make_tuple(std::string("label"), 10, 415, 455, 50, c.shown));
+    EXPECT_EQ(platform::Fake().controls[MainLink].text, QUORIN_RUNTIME_DOWNLOAD_ADDRESS);
+    EXPECT_EQ(settings::ReadSetting("CheckingWebView2"), "1");  // the stored choice stays
+  }
+  platform::NoteWebViewFailure(0, "");
 }
 
 TEST_F(RuntimeCheck, CloseButtonEndsThePromptOnly) {

@@ -172,6 +172,11 @@ struct StartUpRun {
 StartUpRun RunStartUp() {
   platform::FakeReset();
   platform::Fake().webViewCreates = false;
+  // The runtime prompt that follows "WebView2 not run!" is closed with its close box.
+  platform::FakeEvent closePrompt;
+  closePrompt.code = platform::EventKind::Close;
+  closePrompt.windowTitle = "🌍 Checking Edge WebView Runtime";
+  platform::Fake().events.push_back(closePrompt);
   char program[] = "settings_test";
   char concurrency[] = "concurrency";  // parallel test runs are copies of one program
   char* arguments[] = {program, concurrency, nullptr};

@@ -26,7 +26,9 @@ endfunction()
 # Built for every platform.
 set(unit_tests
   text_test               # base
+  argument_text_test      # platform: argument texts for a new copy
   main_thread_test        # platform: the main-thread queue
+  web_policy_test         # platform: what the web view lets a page do
   settings_test           # settings
   server_test             # server: the answer to a request
   dispatcher_test         # bridge
@@ -52,6 +54,8 @@ endforeach()
 
 if(QUORIN_PLATFORM STREQUAL "win32")
   quorin_unit_test(win32_services_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/win32_services_test.cpp)
+  quorin_unit_test(command_line_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/command_line_test.cpp)
+  target_link_libraries(command_line_test PRIVATE shell32)
   # The web files' sources, for the server's tests to compare the served bytes with.
   target_compile_definitions(server_test PRIVATE QUORIN_TEST_WEB_ROOT="${QUORIN_WEB_ROOT}")
   return()

@@ -35,3 +35,12 @@ foreach(test_name IN LISTS web_browser_tests)
     TIMEOUT 600
     ENVIRONMENT "QUORIN_WEB_ROOT=${QUORIN_WEB_ROOT};QUORIN_CHROMIUM=${QUORIN_CHROMIUM};QUORIN_WEB_SERVER=$<TARGET_FILE:quorin_web_server>;QUORIN_BRIDGE_HOST=$<TARGET_FILE:quorin_bridge_host>;QUORIN_TLS_GATEWAY=$<TARGET_FILE:quorin_tls_gateway>;QUORIN_PROXY_TEST_PKI=${QUORIN_PROXY_TEST_PKI}")
 endforeach()
+
+# Unit tests of the desk's pure modules and of its module structure, run by Node's
+# own test runner (no browser).
+set(web_unit_tests phone parts text modules)
+foreach(name IN LISTS web_unit_tests)
+  add_test(NAME web_unit_${name}
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/unit/${name}.test.mjs)
+  set_tests_properties(web_unit_${name} PROPERTIES LABELS unit TIMEOUT 120)
+endforeach()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/webview.h"
 
@@ -15,8 +16,14 @@ struct WebViewState {
   std::string homeOrigin;  // "" lets every document in
   WebViewCallHandler handler = nullptr;
   WebViewEndedHandler endedHandler = nullptr;
+  WebViewLogHandler log = nullptr;
+  std::vector<std::string> unlogged;  // written before a log handler was set
   uint64_t documentSerial = 0;
 };
+
+// Writes "web view: " and `text` to the view's log handler; kept (the first few) until
+// one is set when there is none yet.
+void WriteWebViewLog(WebViewState& state, const std::string& text);
 
 // A document number never given before in this run.
 uint64_t NewDocumentSerial();

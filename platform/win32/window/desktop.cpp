@@ -2,6 +2,8 @@
 // control panel item and starting programs.
 #include "platform/desktop.h"
 
+#include "platform/common/argument_text.h"
+
 #include "platform/win32/window/win32_internal.h"
 
 #include <shellapi.h>
@@ -80,11 +82,13 @@ bool OpenDateTimeSettings() {
   return result > 32;
 }
 
+// The argument text is split as the Linux program splits it, and each argument is
+// quoted for the new program's start-up code, so both give it the same arguments.
 bool StartProgram(const std::string& path, const std::string& argumentText, const std::string& folder) {
   if (path.empty()) return false;
-  std::wstring commandLine = L"\"" + Wide(path) + L"\"";
-  if (!argumentText.empty()) commandLine += L" " + Wide(argumentText);
-  return CreateProcessFor(commandLine, Wide(folder));
+  std::string commandLine = "\"" + path + "\"";
+  for (const std::string& argument : ArgumentsOfText(argumentText)) commandLine += " " + WindowsCommandLineArgument(argument);
+  return CreateProcessFor(Wide(commandLine), Wide(folder));
 }
 
 }  // namespace platform

@@ -12,18 +12,24 @@ namespace platform {
 namespace {
 constexpr wchar_t kInputBoxClass[] = L"QuorinInputBox";
 constexpr int kInputOk = 1;
+constexpr int kInputCancel = 2;
 
 struct InputBox {
   HWND field = nullptr;
+  bool cancellable = false;  // with Cancel: Escape and closing cancel
   bool done = false;
+  bool cancelled = false;
+  void Close(bool cancel) {
+    done = true;
+    cancelled = cancel && cancellable;
+  }
 };
 
 LRESULT CALLBACK InputBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* box = reinterpret_cast<InputBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (box && (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == kInputOk))) {
-    box->done = true;
-    return 0;
-  }
+  if (box && message == WM_CLOSE) return box->Close(true), 0;
+  if (box && message == WM_COMMAND && (LOWORD(wParam) == kInputOk || LOWORD(wParam) == kInputCancel))
+    return box->Close(LOWORD(wParam) == kInputCancel), 0;
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -54,7 +60,7 @@ void RunInputBox(HWND hwnd, InputBox& box) {
   while (!box.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.message == WM_KEYDOWN && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE) &&
         GetAncestor(message.hwnd, GA_ROOT) == hwnd) {
-      box.done = true;
+      box.Close(message.wParam == VK_ESCAPE);
       continue;
     }
     if (IsDialogMessageW(hwnd, &message)) continue;
@@ -83,29 +89,41 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   if (flags & BoxWarningIcon) style |= MB_ICONWARNING;
   if (flags & BoxErrorIcon) style |= MB_ICONERROR;
   if (flags & BoxRightToLeft) style |= MB_RIGHT | MB_RTLREADING;
-  MessageBoxW(BoxOwner(), Wide(text).c_str(), Wide(title).c_str(), style);
+  // A box of a program without a window of its own (a refused second copy) comes in
+  // front of every window, also another copy's topmost prompt.
+  HWND owner = BoxOwner();
+  if (!owner) style |= MB_TOPMOST;
+  MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), style);
 }
 
-std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
-  if (WindowingStopped() || !RegisterInputBoxClass()) return text;
+namespace {
+// The input box: OK alone, or OK and Cancel when `cancel` names the Cancel button;
+// nullopt when cancelled.
+std::optional<std::string> RunTextBox(const std::string& title, const std::string& label, const std::string& text,
+                                      const std::string& ok, const std::string& cancel, bool rightToLeft) {
+  if (WindowingStopped() || !RegisterInputBoxClass()) return std::nullopt;
   constexpr int width = 420;
   constexpr int height = 110;
   RECT frame{0, 0, DevicePixels(width, SystemDpi()), DevicePixels(height, SystemDpi())};
   DWORD style = WS_CAPTION | WS_SYSMENU | WS_POPUP;
-  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+  DWORD extended = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | (rightToLeft ? WS_EX_LAYOUTRTL : 0);
+  AdjustWindowRectEx(&frame, style, FALSE, extended);
   int outerWidth = frame.right - frame.left;
   int outerHeight = frame.bottom - frame.top;
   HWND owner = BoxOwner();
-  HWND hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kInputBoxClass, Wide(title).c_str(), style,
+  HWND hwnd = CreateWindowExW(extended, kInputBoxClass, Wide(title).c_str(), style,
                               (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2,
                               (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2, outerWidth, outerHeight, owner,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!hwnd) return text;
+  if (!hwnd) return std::nullopt;
   InputBox box;
+  box.cancellable = !cancel.empty();
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&box));
   AddChild(hwnd, L"STATIC", Wide(label), SS_LEFT, 0, 10, 10, width - 20, 18);
   box.field = AddChild(hwnd, L"EDIT", Wide(text), WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 10, 32, width - 20, 22);
-  AddChild(hwnd, L"BUTTON", Wide(base::OkButton), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, width - 90, height - 36, 80, 26, kInputOk);
+  AddChild(hwnd, L"BUTTON", Wide(ok), WS_TABSTOP | BS_DEFPUSHBUTTON, 0, width - 90, height - 36, 80, 26, kInputOk);
+  if (box.cancellable)
+    AddChild(hwnd, L"BUTTON", Wide(cancel), WS_TABSTOP, 0, width - 180, height - 36, 80, 26, kInputCancel);
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(hwnd, SW_SHOW);
   SetForegroundWindow(hwnd);
@@ -116,7 +134,18 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
   if (owner) EnableWindow(owner, TRUE);
   DestroyWindow(hwnd);
   if (owner) SetActiveWindow(owner);
+  if (box.cancelled) return std::nullopt;
   return answer;
+}
+}  // namespace
+
+std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
+  return RunTextBox(title, label, text, "OK", "", false).value_or(text);
+}
+
+std::optional<std::string> AskForText(const std::string& title, const std::string& label, const std::string& text,
+                                      bool rightToLeft) {
+  return RunTextBox(title, label, text, rightToLeft ? "تأیید" : "OK", rightToLeft ? "انصراف" : "Cancel", rightToLeft);
 }
 
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName, const std::string& filterName,

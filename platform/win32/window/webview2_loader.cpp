@@ -6,6 +6,7 @@ namespace platform {
 
 namespace {
 CreateWebViewEnvironment replacement = nullptr;
+DWORD loadError = 0;
 
 // The loader from the program's own folder only, never from the search path.
 HMODULE Loader() {
@@ -15,7 +16,9 @@ HMODULE Loader() {
     if (length == 0 || length >= MAX_PATH) return HMODULE(nullptr);
     std::wstring folder(path, length);
     folder.erase(folder.find_last_of(L"\\/") + 1);
-    return LoadLibraryExW((folder + L"WebView2Loader.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExW((folder + L"WebView2Loader.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) loadError = GetLastError();
+    return module;
   }();
   return loader;
 }
@@ -30,6 +33,11 @@ Function LoaderFunction(const char* name) {
 CreateWebViewEnvironment WebViewEnvironmentFactory() {
   if (replacement) return replacement;
   return LoaderFunction<CreateWebViewEnvironment>("CreateCoreWebView2EnvironmentWithOptions");
+}
+
+DWORD WebViewLoaderError() {
+  Loader();
+  return loadError;
 }
 
 void SetWebViewEnvironmentFactory(CreateWebViewEnvironment factory) { replacement = factory; }

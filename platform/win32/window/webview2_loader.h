@@ -16,6 +16,8 @@ using QueryBrowserVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR browserExecutableFol
 // The loader's CreateCoreWebView2EnvironmentWithOptions; nullptr when the loader
 // cannot be had.
 CreateWebViewEnvironment WebViewEnvironmentFactory();
+// The system's error code of loading WebView2Loader.dll; 0 when it loaded.
+DWORD WebViewLoaderError();
 // Puts `factory` in the loader's place (tests); nullptr goes back to the loader.
 void SetWebViewEnvironmentFactory(CreateWebViewEnvironment factory);
 // The loader's GetAvailableCoreWebView2BrowserVersionString; nullptr without a loader.

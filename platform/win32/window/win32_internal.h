@@ -3,6 +3,8 @@
 // platform/common/window/event_queue.h). Main thread only.
 #pragma once
 
+#include <optional>
+
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -67,6 +69,15 @@ void LayOutControlsAgain(WindowHandle window);
 void LayOutWebViewsAgain(WindowHandle window);
 // Closes and releases the web views of a window (0: of every window).
 void ForgetWebViews(WindowHandle window);
+
+// The page's prompt(): the input box with OK and Cancel (Escape and closing the box
+// cancel), its buttons in Persian when `rightToLeft`; nullopt when cancelled. Modal.
+std::optional<std::string> AskForText(const std::string& title, const std::string& label, const std::string& text,
+                                      bool rightToLeft);
+// The window's web view takes the keyboard focus; false when it has none.
+bool FocusWindowsWebView(WindowHandle window);
+// The window moved: its web views are told.
+void NoteWindowMoved(WindowHandle window);
 
 // Runs the main thread's handed-over work; called by the event wait.
 void RunQueuedMainThreadWork();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/quit.h"
+#include "build_config.h"
 #include "platform/os.h"
 #include "platform/win32/window/win32_internal.h"
 
@@ -112,6 +113,12 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_DPICHANGED:
       ChangeDpi(window, *record, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_SETFOCUS:
+      if (FocusWindowsWebView(window)) return 0;  // the page is what the user types into
+      break;
+    case WM_MOVE:
+      NoteWindowMoved(window);  // the engine places its own windows (pop-ups, the caret) after it
+      break;
     case WM_COMMAND:
       if (lParam) ControlCommand(window, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;
@@ -289,8 +296,19 @@ HMENU NativePopupMenu() {
   return create ? create() : nullptr;
 }
 
+// The taskbar groups the program's windows, and its Start menu shortcut, under this id.
+void SetProgramAppUserModelId() {
+  using SetId = HRESULT(WINAPI*)(PCWSTR);
+  HMODULE shell32 = LoadLibraryW(L"shell32.dll");
+  auto set = shell32 ? reinterpret_cast<SetId>(reinterpret_cast<void*>(
+                           GetProcAddress(shell32, "SetCurrentProcessExplicitAppUserModelID")))
+                     : nullptr;
+  if (set) set(Wide(QUORIN_APP_USER_MODEL_ID).c_str());
+}
+
 bool StartWindowing(int*, char***) {
   OsSetUpProcess(false);
+  SetProgramAppUserModelId();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   // The save dialog, the clipboard and the web view are COM objects of this thread.

@@ -37,7 +37,7 @@ def main():
         prefix.end_all()
 
         first = WineProgram(prefix, display).start()
-        picture(first, "Checking Edge WebView Runtime", (475, 365), "windows-runtime-prompt.png")
+        picture(first, "Checking Edge WebView Runtime", (475, 415), "windows-runtime-prompt.png")
         prefix.end_all()
 
         prefix.reg(["add", r"HKCU\SOFTWARE\Quorin\quorin", "/v", "CheckingWebView2", "/t", "REG_SZ", "/d", "1",

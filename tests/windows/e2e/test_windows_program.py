@@ -15,6 +15,8 @@ import unittest
 from wine_harness import BUILD_DIR, HANG, Display, WinePrefix, WineProgram, free_port, wait_until
 
 PREFIX = None
+PROMPT = (475, 415)  # the prompt's controls and, below them, its sentence
+PROMPT_WITH_REASON = (475, 465)  # and the reason the web view did not start
 
 
 def setUpModule():
@@ -49,9 +51,10 @@ class WindowsProgramTest(unittest.TestCase):
                     "/f"])
 
     def test_runtime_prompt_box_close_and_the_missing_web_view(self):
+        opened = PREFIX.opened_addresses()
         program = self.program().start()
         prompt = program.window("Checking Edge WebView Runtime")
-        self.assertEqual(program.client_size(prompt, (475, 365)), (475, 365))
+        self.assertEqual(program.client_size(prompt, PROMPT), PROMPT)
         program.click(prompt, 295, 350)  # "Dont show this window again."
         wait_until(lambda: PREFIX.value("CheckingWebView2") == "1", message="the box written ticked")
         program.click(prompt, 295, 350)
@@ -60,8 +63,49 @@ class WindowsProgramTest(unittest.TestCase):
         error = program.window("^Error$")
         self.assertTrue(program.running())
         program.key(error, "Return")
-        program.wait_exit()
-        self.assertEqual(PREFIX.opened_addresses(), [])
+        self.close_help_prompt(program)
+        self.assertEqual(PREFIX.opened_addresses(), opened)
+
+    def close_help_prompt(self, program):
+        """The prompt that follows "WebView2 not run!", with the reason below its
+        sentence; its close box ends the program."""
+        prompt = program.window("Checking Edge WebView Runtime")
+        self.assertEqual(program.client_size(prompt, PROMPT_WITH_REASON), PROMPT_WITH_REASON)
+        program.close(prompt)
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_every_failed_web_view_ends_at_the_runtime_prompt(self):
+        """A missing runtime with the check silenced, a registration whose runtime is
+        not there, a copy of the program without its loader: each shows the box, then
+        the prompt with the download link, which opens it."""
+        stale = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+        for case in ("silenced", "stale registration", "no loader"):
+            with self.subTest(case=case):
+                PREFIX.end_all()
+                PREFIX.forget_settings()
+                PREFIX.reg(["delete", stale, "/f"], check=False)
+                folder = None
+                if case == "silenced":
+                    self.silence_runtime_check()
+                elif case == "stale registration":
+                    PREFIX.reg(["add", stale, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.2210.91", "/f"])
+                    self.addCleanup(PREFIX.reg, ["delete", stale, "/f"], check=False)
+                else:
+                    self.silence_runtime_check()
+                    folder = os.path.join(PREFIX.folder, "copied")
+                    os.makedirs(folder, exist_ok=True)
+                program = self.program(folder=folder)
+                if case == "no loader":
+                    os.remove(os.path.join(folder, "WebView2Loader.dll"))
+                program.start()
+                error = program.window("^Error$")
+                program.key(error, "Return")
+                prompt = program.window("Checking Edge WebView Runtime")
+                self.assertEqual(program.client_size(prompt, PROMPT_WITH_REASON), PROMPT_WITH_REASON)
+                before = len(PREFIX.opened_addresses())
+                program.click(prompt, 100, 287)  # the download link
+                self.assertEqual(program.wait_exit(), 0)
+                wait_until(lambda: len(PREFIX.opened_addresses()) == before + 1, message="the download page opened")
 
     def test_runtime_prompt_links_open_the_browser_and_end(self):
         for x, y in ((100, 287), (40, 347)):  # the main link, the Persian link
@@ -69,12 +113,12 @@ class WindowsProgramTest(unittest.TestCase):
                 before = len(PREFIX.opened_addresses())
                 program = self.program().start()
                 prompt = program.window("Checking Edge WebView Runtime")
-                program.client_size(prompt, (475, 365))
+                program.client_size(prompt, PROMPT)
                 program.click(prompt, x, y)
                 program.wait_exit()
                 wait_until(lambda: len(PREFIX.opened_addresses()) == before + 1, message="the address opened")
                 self.assertTrue(PREFIX.opened_addresses()[-1].startswith("https://"))
-        self.assertNotEqual(PREFIX.opened_addresses()[0], PREFIX.opened_addresses()[1])
+        self.assertNotEqual(PREFIX.opened_addresses()[-2], PREFIX.opened_addresses()[-1])
 
     def test_ticked_box_skips_the_prompt_at_the_next_start(self):
         self.silence_runtime_check()
@@ -83,7 +127,7 @@ class WindowsProgramTest(unittest.TestCase):
         titles = program.windows().values()
         self.assertFalse(any("Checking Edge WebView Runtime" in title for title in titles))
         program.key(error, "Return")
-        program.wait_exit()
+        self.close_help_prompt(program)
 
     def test_sizes_follow_the_screens_dots_per_inch(self):
         PREFIX.reg(["add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"])
@@ -91,7 +135,7 @@ class WindowsProgramTest(unittest.TestCase):
         PREFIX.end_all()
         program = self.program().start()
         prompt = program.window("Checking Edge WebView Runtime")
-        self.assertEqual(program.client_size(prompt, (713, 548)), (713, 548))  # 475 x 365 at 150 %
+        self.assertEqual(program.client_size(prompt, (713, 623)), (713, 623))  # 475 x 415 at 150 %
 
     def test_setreg_writes_the_value_and_ends(self):
         self.silence_runtime_check()

@@ -167,8 +167,10 @@ let current = 'fa';
 
 export function setLanguage(language) {
   current = language === 'en' ? 'en' : 'fa';
-  document.documentElement.lang = current;
-  document.documentElement.dir = current === 'en' ? 'ltr' : 'rtl';
+  const root = globalThis.document?.documentElement; // none outside a page
+  if (!root) return;
+  root.lang = current;
+  root.dir = current === 'en' ? 'ltr' : 'rtl';
 }
 
 export function language() {

@@ -1,0 +1,119 @@
+// The full backup: the archive saved through the shell and handed to its backup
+// folder, from the settings and when the desk is left.
+import { h, toast, ask, isolate } from './dom.js';
+import { t, formatDate } from './i18n.js';
+import * as files from './exports.js';
+import { WEEK } from '../shared/dates.js';
+import { bridge, db, state, run, setting, storeSetting } from './context.js';
+import { mayLeave } from './nav.js';
+import { loadTemplates, loadOptOut } from './lists.js';
+
+// The shell copies an archive that is already on disk into its own backup folder. So
+// the desk first writes its ZIP through "savefile", suggested under the backup folder
+// (the save dialog starts there), and names it in "autobackup" only when it was
+// saved there under the suggested name: the shell answers with the file name alone,
+// so a file saved under another name may be in another folder, and it is then
+// recorded as saved but not handed to the shell (no copy, no size warning).
+function joinPath(folder, name) {
+  return `${folder.replace(/[\\/]+$/, '')}/${name}`;
+}
+
+// The settings that a backup carries (the API key is not written into files).
+const BACKUP_SETTINGS = ['uiLang', 'DarkMode', 'SystemNumber', 'smsGatewayUrl', 'smsRate', 'thermalWidth', 'thermalPaddingTop',
+  'thermalPaddingRight', 'backupFolder', 'autobackup', 'statusRefreshSeconds'];
+
+async function backupArchive() {
+  const [contacts, groups, templates, optOut] = await Promise.all([db.listContacts(), db.listGroups(), loadTemplates(), loadOptOut()]);
+  const settings = Object.fromEntries(BACKUP_SETTINGS.map((name) => [name, setting(name)]).filter(([, value]) => value !== ''));
+  settings.templates = templates;
+  settings.optOut = [...optOut];
+  return files.backupZip({
+    contacts: contacts.sort((a, b) => a.id - b.id),
+    groups: groups.sort((a, b) => a.id - b.id),
+    settings,
+    schemaVersion: db.DB_VERSION,
+    eachMessageBatch: (visit) => db.eachBatch('messages', 5000, visit),
+  });
+}
+
+async function saveBackupZip() {
+  const archive = await backupArchive();
+  const folder = setting('backupFolder');
+  const name = `quorin-backup-${new Date().toISOString().slice(0, 10)}.zip`;
+  const saved = await bridge.saveFile(folder ? joinPath(folder, name) : name, await files.blobToBase64(archive));
+  if (!saved.ok) return { ok: false };
+  const inFolder = Boolean(folder) && saved.name === name;
+  const path = inFolder ? joinPath(folder, saved.name) : saved.name;
+  storeSetting('lastBackupAt', String(Date.now()));
+  storeSetting('lastBackupName', saved.name);
+  if (inFolder) {
+    storeSetting('lastBackupPath', path);
+    storeSetting('lastBackupSize', String(archive.size));
+  }
+  return { ok: true, path, size: archive.size, name: saved.name, inFolder };
+}
+
+function lastBackupLine() {
+  const at = Number(setting('lastBackupAt', '0'));
+  if (!at) return h('p', { id: 'last-backup', class: 'hint' }, t('lastBackupNever'));
+  return h('p', { id: 'last-backup', class: 'hint', dataset: { at: String(at) } },
+    t('lastBackup', { date: formatDate(at), name: setting('lastBackupName', '') }));
+}
+
+function backupWarning() {
+  const at = Number(setting('lastBackupAt', '0'));
+  if (at && Date.now() - at <= WEEK) return null;
+  if (!at && state.demoWriting) return null;
+  return h('p', { id: 'backup-old', class: 'banner', role: 'status' }, at ? t('backupOld', { date: formatDate(at) }) : t('backupNone'));
+}
+
+let backupSent = false; // the shell was told about the backup of this visit
+const autobackupOn = () => setting('autobackup') !== 'cancel';
+
+// "autobackup" has no answer; the answer to a "getreg" sent after it comes once the
+// shell has handled it, copy included.
+async function handToShell(result) {
+  if (!result.inFolder || !autobackupOn()) return;
+  bridge.autobackup(result.path, result.size);
+  await bridge.getreg('autobackup');
+}
+
+async function backupNow() {
+  if (!bridge.available()) return toast(t('noShell'), 'error');
+  const result = await saveBackupZip();
+  if (!result.ok) return toast(t('notSaved'), 'error');
+  await handToShell(result);
+  toast(result.inFolder ? t('savedIn', { name: isolate(result.name), folder: isolate(setting('backupFolder')) }) : t('saved', { name: result.name }));
+  // The backup lines change in place: the rest of the screen may hold unsaved edits.
+  document.getElementById('last-backup')?.replaceWith(lastBackupLine());
+  document.getElementById('backup-old')?.remove();
+  return result;
+}
+
+async function exitApp() {
+  if (!(await mayLeave())) return;
+  if (run.active && !(await ask(t('exitWhileSending'), t('exit'), t('cancel')))) return;
+  if (bridge.available() && autobackupOn()) {
+    if (!setting('backupFolder')) {
+      if (!(await ask(t('exitConfirmNoFolder'), t('exit'), t('cancel')))) return;
+    } else {
+      const result = await saveBackupZip();
+      if (result.ok) await handToShell(result);
+      else if (!(await ask(t('exitBackupFailed'), t('exit'), t('cancel')))) return;
+    }
+  }
+  backupSent = true;
+  bridge.end();
+}
+
+// Closing the window without the Exit button: the last archive saved in the backup
+// folder is named again.
+function backupOnLeave() {
+  if (backupSent || !autobackupOn()) return;
+  const path = setting('lastBackupPath');
+  const size = setting('lastBackupSize');
+  if (path && size) bridge.autobackup(path, size);
+  backupSent = true;
+}
+
+export { BACKUP_SETTINGS, backupArchive, lastBackupLine, backupWarning, backupNow, exitApp, backupOnLeave };

@@ -1,0 +1,171 @@
+// Messages: a run's records, their states, and the history's pages and batches.
+import { open } from './connection.js';
+import { newDelta, countMessage, countsOf, applyDelta, storedCounts } from './counts.js';
+
+// A reference that identifies one message to the gateway for life.
+export function newClientRef() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return `q-${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
+}
+
+export async function addMessage(message) {
+  const [record] = await addMessages([message]);
+  return record.id;
+}
+
+// Adds the messages of one run in one transaction; returns the stored records.
+export async function addMessages(messages) {
+  const db = await open();
+  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const now = Date.now();
+  const records = messages.map((m) => ({ status: 'pending', createdAt: now, clientRef: newClientRef(), ...m }));
+  const store = tx.objectStore('messages');
+  const keys = await Promise.all(records.map((record) => store.add(record)));
+  await applyDelta(tx, countsOf({ messages: records }));
+  await tx.done;
+  return records.map((record, i) => ({ ...record, id: keys[i] }));
+}
+
+export async function getMessages(ids) {
+  const tx = (await open()).transaction('messages', 'readonly');
+  const found = await Promise.all(ids.map((id) => tx.store.get(Number(id))));
+  return found.filter(Boolean);
+}
+
+// Messages left "pending" or "sending" by a run that ended with the page (a reload,
+// an exit, a crash): pending ones were never handed to the gateway and become
+// "interrupted"; one that was on its way may have arrived and becomes "unknown"
+// until the delivery refresh has asked. Returns how many of each.
+export async function settleLeftoverRun() {
+  const db = await open();
+  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const index = tx.objectStore('messages').index('status');
+  const counts = { interrupted: 0, unknown: 0 };
+  const delta = newDelta();
+  for (const [from, to] of [['pending', 'interrupted'], ['sending', 'unknown']]) {
+    let cursor = await index.openCursor(from);
+    while (cursor) {
+      await cursor.update({ ...cursor.value, status: to, error: to === 'unknown' ? 'no-answer' : 'not-sent' });
+      counts[to] += 1;
+      countMessage(delta, from, -1);
+      countMessage(delta, to);
+      cursor = await cursor.continue();
+    }
+  }
+  if (counts.interrupted || counts.unknown) await applyDelta(tx, delta);
+  await tx.done;
+  return counts;
+}
+
+export async function updateMessage(id, patch) {
+  await updateMessages([[id, patch]]);
+}
+
+// Changes several messages in one transaction: [[id, patch], ...]; missing ids are
+// passed over.
+export async function updateMessages(changes) {
+  const db = await open();
+  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const store = tx.objectStore('messages');
+  const delta = newDelta();
+  for (const [id, patch] of changes) {
+    const current = await store.get(Number(id));
+    if (!current) continue;
+    const next = { ...current, ...patch, id: current.id };
+    await store.put(next);
+    countMessage(delta, current.status, -1);
+    countMessage(delta, next.status);
+  }
+  await applyDelta(tx, delta);
+  await tx.done;
+}
+
+// The messages of one state, `size` at a time in key order, each batch read in its
+// own transaction, so the caller may change them between batches.
+export async function* messagesInState(status, size) {
+  const db = await open();
+  let last = null;
+  for (;;) {
+    let cursor = await db.transaction('messages').store.index('status').openCursor(status);
+    if (cursor && last !== null && cursor.primaryKey <= last) cursor = await cursor.continuePrimaryKey(status, last + 1);
+    const batch = [];
+    while (cursor && batch.length < size) {
+      batch.push(cursor.value);
+      cursor = await cursor.continue();
+    }
+    if (!batch.length) return;
+    yield batch;
+    if (batch.length < size) return;
+    last = batch[batch.length - 1].id;
+  }
+}
+
+export async function listMessages() {
+  const all = await (await open()).getAll('messages');
+  return all.sort((a, b) => b.createdAt - a.createdAt || b.id - a.id);
+}
+
+export async function messagesByStatus(status) {
+  return (await open()).getAllFromIndex('messages', 'status', status);
+}
+
+export async function countByStatus(status) {
+  return (await storedCounts()).states[status] ?? 0;
+}
+
+// One page of the history, newest first: messages created in [from, to) whose status
+// and text match. `after` is the last record of the previous page ({createdAt, id}).
+// Returns {items, more}.
+// One state's messages are read from the ["status", "createdAt"] index, all states'
+// from "createdAt": only the asked-for range is visited.
+export async function messagesPage({ from = 0, to = Infinity, status = '', matches = null, after = null, limit = 100 } = {}) {
+  const db = await open();
+  const upper = after ? after.createdAt : to;
+  const exclusive = !after;
+  const store = db.transaction('messages').store;
+  let range;
+  if (status) {
+    const top = Number.isFinite(upper) ? [status, upper] : [status, []];
+    range = IDBKeyRange.bound([status, from], top, false, exclusive && Number.isFinite(upper));
+  } else {
+    range = Number.isFinite(upper) ? IDBKeyRange.bound(from, upper, false, exclusive) : IDBKeyRange.lowerBound(from);
+  }
+  const items = [];
+  let cursor = await store.index(status ? 'statusCreated' : 'createdAt').openCursor(range, 'prev');
+  while (cursor) {
+    const m = cursor.value;
+    const seen = after && m.createdAt === after.createdAt && m.id >= after.id;
+    if (!seen && (!status || m.status === status) && (!matches || matches(m))) {
+      if (items.length === limit) return { items, more: true };
+      items.push(m);
+    }
+    cursor = await cursor.continue();
+  }
+  return { items, more: false };
+}
+
+// Calls visit(records) for the records of one store, `size` at a time, in key order,
+// each batch read in its own transaction: a large store is never held whole.
+export async function eachBatch(storeName, size, visit) {
+  const db = await open();
+  let lower = null;
+  for (;;) {
+    const range = lower === null ? undefined : IDBKeyRange.lowerBound(lower, true);
+    const batch = await db.getAll(storeName, range, size);
+    if (!batch.length) return;
+    await visit(batch);
+    if (batch.length < size) return;
+    lower = batch[batch.length - 1].id;
+  }
+}
+
+// Adds many records to one store in one transaction; returns their keys in order.
+export async function addMany(storeName, records) {
+  const db = await open();
+  const tx = db.transaction([storeName, 'meta'], 'readwrite');
+  const store = tx.objectStore(storeName);
+  const keys = await Promise.all(records.map((record) => store.add(record)));
+  if (storeName === 'contacts' || storeName === 'messages') await applyDelta(tx, countsOf({ [storeName]: records }));
+  await tx.done;
+  return keys;
+}
