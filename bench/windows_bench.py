@@ -63,7 +63,7 @@ def section_size(path, name):
     total = 0
     for line in out.splitlines():
         fields = line.split()
-        if len(fields) > 2 and fields[1] == name:
+        if len(fields) > 2 and (fields[1] == name or fields[1].startswith(name + "$")):
             total += int(fields[2], 16)
     return total
 

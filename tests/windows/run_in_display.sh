@@ -10,7 +10,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=$(dirname "$wine")/wineserver
 
 display_file=$(mktemp)
-Xvfb -displayfd 7 -screen 0 1366x768x24 -nolisten tcp 7>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 7 -screen 0 "${QUORIN_SCREEN_SIZE:-1366x768}x24" -nolisten tcp 7>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$display_file")
