@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/export_backup.h"
@@ -17,7 +18,6 @@
 #include "platform/os.h"
 #include "platform/webview.h"
 #include "platform/window.h"
-#include "server/http_server.h"
 #include "settings/settings.h"
 
 namespace bridge {
@@ -163,22 +163,20 @@ Scripts RunSuperadmin(const BridgeCommand&, const std::string&) { return StartNe
 Scripts RunProgram(const BridgeCommand& call, const std::string&) {
   if (call.argument1 == "timedate.cpl") {
     if (!platform::OpenDateTimeSettings())
-      platform::ShowMessageBox(bound.windowTitle, "Set the date and time in the system settings of your desktop.");
+      platform::ShowMessageBox(bound.windowTitle, base::DateTimeByHandText);
     return {};
   }
   if (runRequestWarned) return {};
   runRequestWarned = true;
-  platform::ShowMessageBox(bound.windowTitle + ": Risk of hacking!",
-                 "The data you have uploaded contains code that requests the execution of software, such as:\r" +
-                     call.argument1,
-                 platform::BoxWarningIcon);
+  platform::ShowMessageBox(bound.windowTitle + base::RunRequestTitleTail, base::RunRequestText + call.argument1,
+                           platform::BoxWarningIcon);
   platform::OsPause(1000);
   return {};
 }
 
 Scripts RunSecretToken(const BridgeCommand& call, const std::string&) {
   // The token is never empty in a run; an empty argument confirms nothing.
-  if (call.argument1.empty() || call.argument1 != bound.sessionToken) return {};
+  if (call.argument1.empty() || call.argument1 != bound.run.sessionToken) return {};
   return {TokenConfirmedReply(call.command, call.argument1)};
 }
 
@@ -187,7 +185,7 @@ Scripts RunDeveloperDiagnostics(const BridgeCommand&, const std::string& message
   if (!bound.matchesDeveloperPassphrase) return {};
   if (!bound.matchesDeveloperPassphrase(settings::ReadSetting("debuger", settings::SharedSettingsKey))) return {};
   if (bound.turnOnDeveloperMode) bound.turnOnDeveloperMode();
-  platform::ShowInputBox("VorodedadAR", "JsonParameters: ", message);
+  platform::ShowInputBox(base::DiagnosticsTitle, base::DiagnosticsLabel, message);
   return {};
 }
 
@@ -253,8 +251,8 @@ Scripts AnswerCall(const std::string& parametersJson, const std::string& origin,
   if (base::QuitRequested()) return {};
   // Only the application's own pages, served by our own server, may use the bridge;
   // other callers get nothing.
-  const std::string& home = bound.homeOrigin;
-  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(server::ServedPort.load())) return {};
+  const std::string& home = bound.run.homeOrigin;
+  if (home.empty() || origin != home || home != "http://127.0.0.1:" + std::to_string(bound.run.servedPort)) return {};
   std::string message;
   BridgeCommand call = ReadBridgeCall(parametersJson, &message);
   *ran = HandlerFor(call.command);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_facts.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 
@@ -19,11 +20,12 @@ struct BridgeCommand {
 
 // What the bridge needs of the run, given by start-up when it binds the bridge.
 struct BridgeContext {
-  std::string homeOrigin;  // the start address's origin; calls from any other are dropped
+  // Calls from any other origin than run.homeOrigin, or when that origin is not the
+  // one of run.servedPort, are dropped; "secrettoken" confirms run.sessionToken.
+  base::RunFacts run;
   platform::WebViewHandle webView = 0;  // where the answers run ("load" also shows and focuses it)
   platform::WindowHandle window = 0;    // the main window ("maximize")
   std::string windowTitle;    // the title of the bridge's boxes
-  std::string sessionToken;   // what "secrettoken" confirms; never empty in a run
   std::vector<std::string> switchNames;  // listed by "showswitches"
   // What only the layers above can do.
   std::function<void()> openSettingsWindow;  // "settings", "setting"; returns when it closes

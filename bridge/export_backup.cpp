@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
@@ -98,7 +99,7 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
   std::string source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
 
   if (platform::OsFileSize(source) != base::TextToNumber(expectedDigits))
-    platform::ShowMessageBox("Error in Backup Size:" + expectedDigits, source);
+    platform::ShowMessageBox(base::BackupSizeTitle + expectedDigits, source);
 
   const std::string appData = GetAppDataFolder();
   const std::string folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
@@ -34,7 +35,7 @@ bool OpenDeveloperLog(const std::string& path, const std::string& token) {
     logOpen = logFile >= 0;
     if (logOpen) return true;
   }
-  platform::ShowMessageBox("Information", "may not create the Log File!");
+  platform::ShowMessageBox(base::InformationTitle, base::LogFileFailedText);
   return false;
 }
 

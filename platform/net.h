@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -56,7 +57,8 @@ void NetWaitWritable(NetConnection client, int timeoutMs);
 // read are drained first for a short while, so the client still gets the answer.
 void NetCloseConnection(NetConnection client);
 
-// Starts a detached thread running the procedure; false when none could be started.
-bool NetStartThread(void (*procedure)());
+// Starts a detached thread running the procedure (which owns what it captured);
+// false when none could be started.
+bool NetStartThread(std::function<void()> procedure);
 
 }  // namespace platform

@@ -29,6 +29,14 @@ void OsPause(int milliseconds);
 // thread; it takes the allocator's locks one after another, so other threads'
 // allocations wait for a moment.
 void OsReturnFreeMemory();
+// Process set-up, the first call of each of our programs (StartWindowing makes it
+// for the shell; quorin-reg), before it makes a file: every file and folder the process makes is its user's
+// alone (files 0600, folders 0700: the settings store and the page's stored data
+// hold the gateway key); the web engine's inspector servers, which would let any
+// local user read and drive the page, are taken out of the environment; and a run
+// under WebDriver (`automation`) keeps them and ends when the process that started
+// it ends. Main thread, once, before other threads start.
+void OsSetUpProcess(bool automation);
 [[noreturn]] void OsExitProcess(int code);
 // From now on a request to end the process (another copy's "end") ends it at once
 // with exit status 1; an interrupt (Ctrl+C) calls `onInterrupt`, which runs in

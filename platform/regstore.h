@@ -24,6 +24,28 @@
 
 namespace platform {
 
+// The registry's roots: the 32-bit handles of the predefined keys.
+enum RegistryRoot : uint32_t {
+  HKEY_CLASSES_ROOT_ID = 0x80000000u,
+  HKEY_CURRENT_USER_ID = 0x80000001u,
+  HKEY_LOCAL_MACHINE_ID = 0x80000002u,
+  HKEY_USERS_ID = 0x80000003u,
+  HKEY_PERFORMANCE_DATA_ID = 0x80000004u,
+  HKEY_CURRENT_CONFIG_ID = 0x80000005u,
+  HKEY_DYN_DATA_ID = 0x80000006u,
+};
+
+// Value types.
+enum RegistryType : uint32_t {
+  REG_NONE_TYPE = 0,
+  REG_SZ_TYPE = 1,
+  REG_EXPAND_SZ_TYPE = 2,
+  REG_BINARY_TYPE = 3,
+  REG_DWORD_TYPE = 4,
+  REG_MULTI_SZ_TYPE = 7,
+  REG_QWORD_TYPE = 11,
+};
+
 // Win32 error codes that the store answers with.
 enum RegError : int32_t {
   RegSuccess = 0,
@@ -65,7 +87,7 @@ enum RegDisposition : uint32_t {
 // An open key; 0 is never one.
 using RegStoreKey = uint64_t;
 
-// Opens an existing key below a root (0x80000000 HKEY_CLASSES_ROOT .. 0x80000006).
+// Opens an existing key below a root (HKEY_CLASSES_ROOT_ID .. HKEY_DYN_DATA_ID).
 // subKey uses "\" between parts; "" opens the root itself.
 int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t access, RegStoreKey* key);
 // Opens the key, creating it and every missing key on its path in one transaction.

@@ -31,8 +31,9 @@ enum class EventKind : int {
 // The message that system-menu choices raise into the message hook.
 constexpr unsigned kSystemCommandMessage = 274;
 
-// Starts the window library; false when no display can be had. Takes the
-// process's arguments so the library may read its own options.
+// Sets the process up (OsSetUpProcess, a WebDriver run when the library's own option
+// --automation is given) and starts the window library; false when no display can
+// be had. Takes the process's arguments so the library may read its own options.
 bool StartWindowing(int* argc, char*** argv);
 // Releases every window, control and dialog of the library.
 void StopWindowing();

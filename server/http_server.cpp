@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "devlog/devlog.h"
 #include "platform/net.h"
@@ -19,16 +20,8 @@ namespace server {
 
 std::atomic<int> ServerStarted{0};
 std::atomic<int> ServerStopRequested{0};
-std::atomic<int64_t> ServedPort{0};
-std::string StartUrl;
 
 namespace {
-
-// Bound by StartHttpServer and taken over by the serving thread, so the port is
-// never free between the choice and the serving.
-platform::NetServer handedServer = 0;
-// The configuration of the thread StartHttpServer starts; fixed before the start.
-ServerConfig startedConfig;
 
 constexpr int ReceiveBufferSize = 8192;
 constexpr int StalledSendLimit = 2500;  // consecutive 2 ms waits on a client that takes nothing
@@ -115,40 +108,18 @@ void PauseForServerStart() {
 }
 
 ServerStart NoServer() {
-  platform::ShowMessageBox("Error", "Failed to start HTTP server!", platform::BoxErrorIcon);
+  platform::ShowMessageBox(base::ErrorTitle, base::ServerStartFailedText, platform::BoxErrorIcon);
   ServerStart start;
   start.failed = true;
   return start;
 }
 
-void ServeStartedConfig() { HttpServerThread(startedConfig); }
-
-bool StartServerThreadAndWait() {
-  BuildRoutes();
-  platform::NetStartThread(ServeStartedConfig);
-  for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
-    PauseForServerStart();
-    ++pauses;
-    if (ServerStopRequested == 1)
-      platform::ShowMessageBox("Velnor Control Center", "An attempt To gain unauthorized access...");
-  }
-  return ServerStarted != 0;
-}
-
-}  // namespace
-
-void HttpServerThread(const ServerConfig& config) {
-  platform::NetServer server = std::exchange(handedServer, 0);
-  if (!server) server = BindLoopback(config.port);
-  if (!server) {
-    platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Cannot start HTTP server!"); });
-    return;
-  }
-  ServedPort = config.port;
+// Serves on `server` until the root page was served. The serving thread's body.
+void ServeRequests(platform::NetServer server, const ServerConfig& config) {
   ServerStarted = 1;
   char* buffer = new (std::nothrow) char[ReceiveBufferSize];
   if (!buffer) {
-    platform::RunOnMainThread([] { platform::ShowMessageBox("Quorin", "Memory allocation failed!"); });
+    platform::RunOnMainThread([] { platform::ShowMessageBox(base::ProductName, base::ServerNoMemoryText); });
     return;
   }
   // The layer waits for readiness, so the loop sleeps while nobody asks.
@@ -157,6 +128,31 @@ void HttpServerThread(const ServerConfig& config) {
       ServeOneRequest(server, buffer, config.token);
   }
   delete[] buffer;
+}
+
+// The serving thread takes the socket StartHttpServer bound, so the port is never
+// free between the choice and the serving, and its configuration by value.
+bool StartServerThreadAndWait(platform::NetServer server, const ServerConfig& config) {
+  BuildRoutes();
+  platform::NetStartThread([server, config] { ServeRequests(server, config); });
+  for (int pauses = 0; ServerStarted == 0 && pauses < 100;) {
+    PauseForServerStart();
+    ++pauses;
+    if (ServerStopRequested == 1)
+      platform::ShowMessageBox(base::UnauthorizedAccessTitle, base::UnauthorizedAccessText);
+  }
+  return ServerStarted != 0;
+}
+
+}  // namespace
+
+void HttpServerThread(const ServerConfig& config) {
+  platform::NetServer server = BindLoopback(config.port);
+  if (!server) {
+    platform::RunOnMainThread([] { platform::ShowMessageBox(base::ProductName, base::ServerCannotListenText); });
+    return;
+  }
+  ServeRequests(server, config);
 }
 
 ServerStart StartHttpServer(const ServerConfig& config) {
@@ -174,10 +170,9 @@ ServerStart StartHttpServer(const ServerConfig& config) {
   platform::NetServer server = BindLoopback(start.port);
   if (!server && !config.allowConcurrency && !fixed) server = BindRandomPort(start.port);
   if (!server) return NoServer();
-  handedServer = server;
-  startedConfig = config;
-  startedConfig.port = start.port;
-  if (!StartServerThreadAndWait()) return NoServer();
+  ServerConfig served = config;
+  served.port = start.port;
+  if (!StartServerThreadAndWait(server, served)) return NoServer();
   start.serving = true;
   return start;
 }

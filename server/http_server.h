@@ -32,13 +32,6 @@ struct ServerStart {
 // be bound, shows "Failed to start HTTP server!" and reports `failed`. Main thread.
 ServerStart StartHttpServer(const ServerConfig& config);
 
-// The port the serving thread listens on; 0 until it listens. Any thread.
-extern std::atomic<int64_t> ServedPort;
-// The start page's address, "http://127.0.0.1:<port>/index.html"; "" when no server
-// serves. Only start-up writes it; the bridge reads it until it is handed its home
-// origin as a value. Main thread.
-extern std::string StartUrl;
-
 // The answer to one request: `head` goes out as text, followed by the unscrambled
 // stored bytes of `route` when there is one.
 struct HttpAnswer {

@@ -14,9 +14,10 @@ extern std::atomic<int> ServerStarted;
 // 1 once the root page was served: the serving thread then ends. Any thread.
 extern std::atomic<int> ServerStopRequested;
 
-// The serving thread's body: serves on the socket StartHttpServer bound, or binds
-// config.port itself when none was handed over (then shows "Cannot start HTTP
-// server!" when it cannot); returns when the root page was served. Its own thread.
+// A serving thread's body for the tests: binds config.port (and shows "Cannot start
+// HTTP server!" when it cannot), then serves as the thread that StartHttpServer
+// starts on the socket it bound; returns when the root page was served. Its own
+// thread.
 void HttpServerThread(const ServerConfig& config);
 // The request's text: its bytes up to the first zero byte. Pure.
 std::string_view RequestText(std::string_view bytes);

@@ -1,7 +1,6 @@
 // The registry module: every operation opens the key it needs (closed by scope),
 // converts between the value's stored bytes and its text, and answers a
-// RegistryResult; the record forms copy that result into the caller's RegValue and
-// the module's last error.
+// RegistryResult.
 #include "settings/registry.h"
 
 #include <new>
@@ -18,10 +17,6 @@ const char* const NoBinaryDataText = "Error: No Pointer to BINARY defined!";
 const char* const NoRecordText = "Error: Required *Ret.RegValue parameter not found!";
 // A binary value shows at most this many bytes as text.
 constexpr size_t ShownBinaryBytes = 2096;
-
-// The last error of the record forms; main thread only, like their callers.
-int32_t lastErrorCode = 0;
-std::string lastErrorText;
 
 using Block = std::shared_ptr<std::vector<uint8_t>>;
 
@@ -180,56 +175,6 @@ bool DataOfText(const std::string& valueText, int valueType, std::vector<uint8_t
   }
 }
 
-// A record filled from a read: the typed fields its type has.
-void FillRecordOfRead(const RegistryResult& read, RegValue& record) {
-  static const std::vector<uint8_t> none;
-  const std::vector<uint8_t>& data = read.data ? *read.data : none;
-  record.valueType = read.type;
-  switch (read.type) {
-    case REG_SZ_TYPE:
-    case REG_EXPAND_SZ_TYPE:
-    case REG_MULTI_SZ_TYPE:
-      record.textValue = read.text;
-      record.dataSize = int32_t(base::Utf8ToUtf16(read.text).size());
-      break;
-    case REG_BINARY_TYPE:
-      record.binaryData = read.data;
-      record.dataSize = int32_t(data.size());
-      break;
-    case REG_DWORD_TYPE:
-      record.dwordValue = int32_t(uint32_t(LittleEndian(data, 4)));
-      record.dataSize = 4;
-      break;
-    case REG_QWORD_TYPE:
-      record.qwordValue = LittleEndian(data, 8);
-      record.dataSize = 8;
-      break;
-    default:
-      break;
-  }
-}
-
-// The last error after an operation: the module's own errors directly, store codes
-// (0 too) through RegistryErrorText, which keeps the old one when the system has no
-// text for the code.
-void NoteLastError(int32_t code) {
-  if (code < 0) {
-    lastErrorCode = code;
-    lastErrorText = Failure(code).errorText;
-  } else if (code != 0 || lastErrorCode != 0 || lastErrorText.empty()) {
-    RegistryErrorText(code);
-  }
-}
-
-// A failure into the caller's record and the last error.
-void Report(const RegistryResult& outcome, RegValue* record) {
-  if (record && outcome.code) {
-    record->errorCode = outcome.code;
-    record->errorText = outcome.errorText;
-  }
-  NoteLastError(outcome.code);
-}
-
 RegistryResult CountOf(uint32_t root, const std::string& keyPath, int view, bool subKeys) {
   platform::ScopedKey key;
   int32_t error = OpenKey(root, keyPath, platform::RegAccessRead, view, key);
@@ -263,9 +208,12 @@ RegistryResult RegistryRead(uint32_t root, const std::string& keyPath, const std
   RegistryResult result;
   result.type = type;
   result.data = block;
+  static const std::vector<uint8_t> none;
+  const std::vector<uint8_t>& data = block ? *block : none;
+  if (type == REG_DWORD_TYPE) result.number = int32_t(uint32_t(LittleEndian(data, 4)));
+  if (type == REG_QWORD_TYPE) result.number = LittleEndian(data, 8);
   try {
-    static const std::vector<uint8_t> none;
-    result.text = ValueText(type, block ? *block : none, dwordStyle);
+    result.text = ValueText(type, data, dwordStyle);
   } catch (const std::bad_alloc&) {
     return Failure(RegistryCantAllocate);
   }
@@ -339,79 +287,6 @@ RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int ind
   if (!error) error = platform::RegStoreEnumValue(key.get(), uint32_t(index), &result.text, &room);
   return error ? Failure(error) : result;
 }
-
-std::string RegistryReadValue(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
-                              RegValue* result, int dwordStyle) {
-  if (result) *result = RegValue();
-  RegistryResult read = RegistryRead(root, keyPath, valueName, view, dwordStyle);
-  if (read.ok() && result) FillRecordOfRead(read, *result);
-  // A successful binary read leaves the last error as it was.
-  if (!read.ok() || read.type != REG_BINARY_TYPE) Report(read, result);
-  return read.text;
-}
-
-int RegistryWriteValue(uint32_t root, const std::string& keyPath, const std::string& valueName,
-                       const std::string& valueText, int valueType, int view, RegValue* result) {
-  if (result) {
-    // A binary write takes its data from the record.
-    RegValue input;
-    if (valueType == REG_BINARY_TYPE) {
-      input.dataSize = result->dataSize;
-      input.binaryData = result->binaryData;
-    }
-    *result = std::move(input);
-  }
-  RegistryResult written = RegistryWrite(root, keyPath, valueName, valueText, valueType, view, result);
-  Report(written, result);
-  return written.ok() ? int(written.count) : 0;
-}
-
-void RegistryCreateKey(uint32_t root, const std::string& keyPath, int view, RegValue* result) {
-  if (result) *result = RegValue();
-  Report(RegistryCreate(root, keyPath, view), result);
-}
-
-int RegistryDeleteValue(uint32_t root, const std::string& keyPath, const std::string& valueName, int view,
-                        RegValue* result) {
-  if (result) *result = RegValue();
-  RegistryResult deleted = RegistryDelete(root, keyPath, valueName, view);
-  Report(deleted, result);
-  return deleted.ok() ? 1 : 0;
-}
-
-int RegistryCountValues(uint32_t root, const std::string& keyPath, int view, RegValue* result) {
-  if (result) *result = RegValue();
-  RegistryResult counted = RegistryCount(root, keyPath, view, false);
-  Report(counted, result);
-  return int(counted.count);
-}
-
-int RegistryCountSubKeys(uint32_t root, const std::string& keyPath, int view, RegValue* result) {
-  if (result) *result = RegValue();
-  RegistryResult counted = RegistryCount(root, keyPath, view, true);
-  Report(counted, result);
-  return int(counted.count);
-}
-
-std::string RegistryValueName(uint32_t root, const std::string& keyPath, int index, int view, RegValue* result) {
-  if (result) *result = RegValue();
-  RegistryResult named = RegistryNameAt(root, keyPath, index, view);
-  Report(named, result);
-  return named.text;
-}
-
-std::string RegistryErrorText(int32_t code) {
-  std::string text = platform::RegStoreMessageText(code);
-  if (!text.empty()) {
-    lastErrorCode = code;
-    lastErrorText = text;
-  }
-  return text;
-}
-
-std::string RegistryLastErrorText() { return lastErrorText; }
-
-int32_t RegistryLastErrorCode() { return lastErrorCode; }
 
 RegistryPath SplitRegistryPath(const std::string& fullPath) {
   static const struct {

@@ -2,6 +2,7 @@
 // a second copy and the end of the others.
 #include "shell/instance_guard.h"
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
@@ -28,10 +29,8 @@ std::vector<uint32_t> SameNameProcesses(const std::string& fileName) {
 }
 
 void RefuseDuplicate() {
-  // The Persian words keep their zero-width non-joiners.
-  platform::ShowMessageBox("⚠️ اجرای تکراری Duplicate execution error",
-                 "🔴 یک نسخه از این برنامه هم‌اکنون در حافظه فعال است.\r\n🖥️ برای اجرای مجدد، ابتدا نسخه‌ی در حال اجرا را ببندید.\r\n✅ سپس دوباره تلاش کنید.",
-                 platform::BoxWarningIcon | platform::BoxRightToLeft);
+  platform::ShowMessageBox(base::DuplicateRunTitle, base::DuplicateRunText,
+                           platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
 
 // A copy that may not be ended is skipped without a word. The start time keeps a

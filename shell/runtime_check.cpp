@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "build_config.h"
 #include "devlog/devlog.h"
@@ -83,16 +84,16 @@ void HelpAfterWebViewFailure() {
 
 void ShowRuntimePrompt(const std::string& reason) {
   int height = PromptHeight + SentenceHeight + (reason.empty() ? 0 : ReasonHeight);
-  platform::WindowHandle prompt = platform::OpenWindow(0, 0, PromptWidth, height, "🌍 Checking Edge WebView Runtime",
+  platform::WindowHandle prompt = platform::OpenWindow(0, 0, PromptWidth, height, base::RuntimePromptTitle,
                                                        platform::WindowTool | platform::WindowCentered);
   platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
   platform::ControlHandle picture = platform::CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);
   platform::ControlHandle mainLink = platform::CreateLink(prompt, 60, 275, 415, 25, QUORIN_RUNTIME_DOWNLOAD_ADDRESS, LinkColor);
-  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, "Close");
+  platform::ControlHandle close = platform::CreateButton(prompt, 285, 305, 180, 30, base::CloseButton);
   platform::ControlHandle silence =
-      platform::CreateCheckBox(prompt, 285, 340, 180, 20, "Dont show this window again.", platform::ControlAlignRight);
-  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, "فارسی لطفا", LinkColor);
+      platform::CreateCheckBox(prompt, 285, 340, 180, 20, base::RuntimePromptSilenceBox, platform::ControlAlignRight);
+  platform::ControlHandle persianLink = platform::CreateLink(prompt, 5, 335, 100, 25, base::PersianHelpLink, LinkColor);
   platform::CreateLabel(prompt, 10, PromptHeight, PromptWidth - 20, SentenceHeight, RuntimeSentence);
   if (!reason.empty())
     platform::CreateLabel(prompt, 10, PromptHeight + SentenceHeight, PromptWidth - 20, ReasonHeight, reason);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
@@ -60,9 +61,8 @@ void TakeRememberedPort() {
 
 void WarnAboutNarrowScreen() {
   if (platform::PrimaryScreenSize().width >= 1024) return;
-  platform::ShowMessageBox("⚠️ The screen width is narrow",
-                 "⚠️ عرض صفحه نمایش کم است\r\n🖥️ عرض صفحه نمایش باید حداقل 1024 باشد.\r\n",
-                 platform::BoxWarningIcon | platform::BoxRightToLeft);
+  platform::ShowMessageBox(base::NarrowScreenTitle, base::NarrowScreenText,
+                           platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
 
 void ReadWindowSettings() {
@@ -73,9 +73,9 @@ void ReadWindowSettings() {
   if (!ShellState.RightToLeftLayout) settings::WriteSetting("Layout", "LTR");
 }
 
-// Step 23: the server on this run's port and token; the start address follows
-// from the port it serves on. False when the program cannot go on without it.
-bool StartServer() {
+// Step 23: the server on this run's port and token; the run's facts follow from the
+// port it serves on. False when the program cannot go on without it.
+bool StartServer(base::RunFacts& run) {
   server::ServerConfig config;
   config.port = ShellState.ServerPort;
   config.token = ShellState.SessionToken;
@@ -83,22 +83,20 @@ bool StartServer() {
   server::ServerStart start = server::StartHttpServer(config);
   if (start.failed) return false;
   ShellState.ServerPort = start.port;
-  server::StartUrl = start.serving ? StartAddress(start.port, ShellState.SuperadminMode) : "";
+  run = RunFactsOf(start.serving ? start.port : 0);
   return true;
 }
 
-ui::MainWindowPreferences MainWindowPreferencesOfThisRun() {
+ui::MainWindowPreferences MainWindowPreferencesOfThisRun(const base::RunFacts& run) {
   ui::MainWindowPreferences preferences;
   preferences.width = ShellState.InitialWindowWidth;
   preferences.height = ShellState.InitialWindowHeight;
   preferences.title = ShellState.WindowTitle;
   preferences.fullScreen = ShellState.FullScreenMode;
   preferences.rightToLeft = ShellState.RightToLeftLayout;
-  preferences.developerMode = ShellState.DeveloperMode;
-  preferences.startAddress = server::StartUrl;
+  preferences.run = run;
   preferences.versionText = ShellState.VersionText;
   preferences.programName = ShellState.ApplicationTitle;
-  preferences.sessionToken = ShellState.SessionToken;
   preferences.startPageSuffix = ShellState.StartPageSuffix;
   return preferences;
 }
@@ -144,14 +142,24 @@ int QuitNow() {
 }
 }  // namespace
 
-bridge::BridgeContext MakeBridgeContext() {
+base::RunFacts RunFactsOf(int64_t servedPort) {
+  base::RunFacts run;
+  run.sessionToken = ShellState.SessionToken;
+  run.developerMode = ShellState.DeveloperMode;
+  if (servedPort <= 0) return run;
+  run.servedPort = servedPort;
+  run.startAddress = StartAddress(servedPort, ShellState.SuperadminMode);
+  run.homeOrigin = ui::OriginOf(run.startAddress);
+  return run;
+}
+
+bridge::BridgeContext MakeBridgeContext(const base::RunFacts& run) {
   bridge::BridgeContext context;
-  context.homeOrigin = ui::StartOrigin();
+  context.run = run;
   context.webView = ui::MainWebView;
   context.window = ui::MainWindow;
   context.windowTitle = ShellState.WindowTitle;
-  context.sessionToken = ShellState.SessionToken;
-  context.switchNames = SwitchNames;
+  context.switchNames = SwitchListNames();
   context.openSettingsWindow = ui::OpenSettingsWindow;
   context.matchesDeveloperPassphrase = MatchesDeveloperPassphrase;
   context.turnOnDeveloperMode = [] { ShellState.DeveloperMode = true; };
@@ -184,7 +192,7 @@ std::string MakeSessionToken() {
   uint8_t bytes[16];
   if (platform::OsRandomBytes(bytes, sizeof bytes)) return SessionTokenFrom(bytes, 0);
   // A guessable token would hand the pages and the bridge to any local program.
-  platform::ShowMessageBox("Error", "The system gives no secure random numbers, so Quorin cannot start safely.",
+  platform::ShowMessageBox(base::ErrorTitle, base::NoSecureRandomText,
                  platform::BoxErrorIcon);
   base::RequestQuit(0);
   return "";
@@ -253,8 +261,9 @@ int RunShell() {
   // 20: the server's start flags are reset by the server's own start (23).
   WarnAboutNarrowScreen();                                                      // 21
   ReadWindowSettings();                                                         // 22
-  if (!StartServer()) return QuitNow();                                          // 23
-  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun())) {                  // 24
+  base::RunFacts run;
+  if (!StartServer(run)) return QuitNow();                                       // 23
+  if (!ui::OpenMainWindow(MainWindowPreferencesOfThisRun(run))) {               // 24
     // Its box said "WebView2 not run!"; the way on is the runtime's download, shown
     // in place of the empty main window.
     if (!ui::MainWebView && ui::MainWindow && !base::QuitRequested()) {
@@ -266,7 +275,7 @@ int RunShell() {
   }
   ShellState.LastZoomFactor = 1.0;                                              // 25
   if (platform::HasWebViewController(ui::MainWebView)) ShellState.LastZoomFactor = platform::GetWebViewZoom(ui::MainWebView);
-  bridge::BindBridge(MakeBridgeContext());                                              // 26
+  bridge::BindBridge(MakeBridgeContext(run));                                   // 26
   RunMainLoop();                                                                // 27
   return EndRun();
 }

@@ -23,9 +23,12 @@ std::string MakeSessionToken();
 void PollZoomFactor(double currentFactor);
 // The percentage of a zoom factor (single precision, rounded). Pure.
 int ZoomPercent(double factor);
-// The bridge's context from the run's values as they are now: the start origin, the
-// main window and web view, the title, the token, the switches, the settings window
-// and developer mode. Main thread.
-bridge::BridgeContext MakeBridgeContext();
+// The run's facts when our server serves on `servedPort` (0: none serves), from the
+// run's values as they are now: the token, developer mode, and the start address
+// (the administration page in superadmin mode) with its origin. Main thread.
+base::RunFacts RunFactsOf(int64_t servedPort);
+// The bridge's context: the run's facts, the main window and web view, the title,
+// the switches, the settings window and developer mode. Main thread.
+bridge::BridgeContext MakeBridgeContext(const base::RunFacts& run);
 
 }  // namespace shell

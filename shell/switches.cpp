@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "build_config.h"
@@ -19,55 +20,37 @@
 
 namespace shell {
 
-const std::vector<std::string> SwitchNames = {
-    "setting", "settings", "-",      "supperadministrator", "concurrency", "end",
-    "runtime", "logodelay", "autobackup", "setreg", "-", "developer", "debuger", "--", "url", "uri"};
-
-const std::string SwitchSeparatorLine(200, '_');
-
 namespace {
+
 // How long the restored clipboard text is served when no clipboard manager takes it.
 constexpr int RestoredClipboardServeMs = 60000;
-}  // namespace
 
-std::string SwitchDescription(const std::string& name) {
-  if (name == "developer" || name == "debuger") return "A useful tool for developers and application debugging.";
-  if (name == "runtime") return "Checking the installation status of Microsoft Edge WebView Runtime.";
-  if (name == "end") return "If any programs are open in memory, close all of them.";
-  if (name == "concurrency") return "Ability to run the software simultaneously.";
-  if (name == "supperadministrator") return "Running the program in Superadmin mode.";
-  if (name == "setting" || name == "settings") return "Show Central Setting Window.";
-  if (name == "autobackup") return "Cancel automatic backup when exiting the application.\r\nParameter1: cancel";
-  if (name == "logodelay") return "Set Duration Display Logo.\r\nParameter1: 500 to 9999";
-  if (name == "setreg") return "Set windows Registry value.\r\nParameter1: key\r\nParameter2: value";
-  if (name == "url" || name == "uri") return QUORIN_PRODUCT_PAGE_ADDRESS;
-  return "";
-}
-
-std::vector<std::string> SwitchWindowEntries(bool developerMode) {
-  std::vector<std::string> entries;
-  for (const std::string& name : SwitchNames) {
-    bool developerOnly = name == "--" || name == "url" || name == "uri";
-    if (developerOnly && !developerMode) continue;
-    entries.push_back(name == "-" || name == "--" ? SwitchSeparatorLine : name);
-  }
-  return entries;
-}
-
-namespace {
 int RandomBelow(int bound) {
   static std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<int>(0, bound - 1)(generator);
 }
 
+// The actions: each gets the switch word (lower case) and its argument index; one
+// that ends the program asks to quit.
+void RunSwitchWindow(const std::string&, size_t) {
+  ShowSwitchWindow();
+  base::RequestQuit(0);
+}
+
+void RunPortNotice(const std::string&, size_t) {
+  ShowPortNotice();
+  base::RequestQuit(0);
+}
+
 // "developer" and "debuger": the digest of what the developer typed, never the text.
-void StoreDeveloperValue(const std::string& name, const std::string& typed) {
-  settings::WriteSetting(name, typed.empty() ? "" : platform::Sha256Hex(typed), settings::SharedSettingsKey);
+void StoreDeveloperValue(const std::string& word, size_t index) {
+  std::string typed = ShellArgument(index + 1);
+  settings::WriteSetting(word, typed.empty() ? "" : platform::Sha256Hex(typed), settings::SharedSettingsKey);
   base::RequestQuit(0);
 }
 
 // "setreg": asks to quit unless a parameter is missing or blank.
-void RunSetreg(size_t index) {
+void RunSetreg(const std::string&, size_t index) {
   std::string name = base::TrimSpaces(ShellArgument(index + 1));
   std::string value = base::TrimSpaces(ShellArgument(index + 2));
   if (name.empty() || value.empty()) return;
@@ -81,49 +64,121 @@ void RunSetreg(size_t index) {
   base::RequestQuit(0);
 }
 
-// Acts on argument `index`; a switch that ends the program asks to quit.
-void RunSwitch(size_t index) {
-  std::string word = base::AsciiLower(ShellArgument(index));
-  std::string next = ShellArgument(index + 1);
-  if (word == "/?") {
-    ShowSwitchWindow();
-    base::RequestQuit(0);
-  } else if (word == "developer" || word == "debuger") {
-    StoreDeveloperValue(word, next);
-  } else if (word == "port") {
-    ShowPortNotice();
-    base::RequestQuit(0);
-  } else if (word == "setreg") {
-    RunSetreg(index);
-  } else if (word == "autobackup") {
-    settings::WriteSetting("autobackup", base::TrimSpaces(next));
-  } else if (word == "logodelay") {
-    ShellState.StartPageSuffix += "&logodelay=" + std::to_string(base::TextToNumber(next));
-  } else if (word == "runtime") {
-    ShowRuntimePrompt();
-  } else if (word == "end") {
-    EndOtherCopies(ExecutableFileName());
-    base::RequestQuit(0);
-  } else if (word == "settings" || word == "setting") {
-    ui::OpenSettingsWindow();
-    base::RequestQuit(0);
-  } else if (word == "supperadministrator") {
-    ShellState.SuperadminMode = true;
-  }
-  // "url", "uri", "concurrency" and every other word change nothing here.
+void StoreAutobackup(const std::string&, size_t index) {
+  settings::WriteSetting("autobackup", base::TrimSpaces(ShellArgument(index + 1)));
 }
+
+void AddLogoDelay(const std::string&, size_t index) {
+  ShellState.StartPageSuffix += "&logodelay=" + std::to_string(base::TextToNumber(ShellArgument(index + 1)));
+}
+
+void RunRuntimePrompt(const std::string&, size_t) { ShowRuntimePrompt(); }
+
+void RunEndOtherCopies(const std::string&, size_t) {
+  EndOtherCopies(ExecutableFileName());
+  base::RequestQuit(0);
+}
+
+void RunSettingsWindow(const std::string&, size_t) {
+  ui::OpenSettingsWindow();
+  base::RequestQuit(0);
+}
+
+void EnterSuperadminMode(const std::string&, size_t) { ShellState.SuperadminMode = true; }
+
+// Where a switch shows in the switch window and the page's list.
+enum class Listed { Always, InDeveloperMode, Never };
+
+struct Switch {
+  std::vector<std::string> names;  // the words, lower case; "-" and "--" are separators
+  int parameters;                  // the arguments after it that it takes
+  const char* description;         // the switch window's text for each of the names
+  Listed listed;
+  bool needsDisplay;               // opens a window or a box, or uses the clipboard
+  void (*run)(const std::string& word, size_t index);  // null: changes nothing here
+};
+
+// Every switch, in the order of the switch window's list; those it never lists last.
+// Words that match no row are ignored; "concurrency" acts earlier, in the start itself.
+const std::vector<Switch> Switches = {
+    {{"setting", "settings"}, 0, "Show Central Setting Window.", Listed::Always, true, RunSettingsWindow},
+    {{"-"}, 0, "", Listed::Always, false, nullptr},
+    {{"supperadministrator"}, 0, "Running the program in Superadmin mode.", Listed::Always, false,
+     EnterSuperadminMode},
+    {{"concurrency"}, 0, "Ability to run the software simultaneously.", Listed::Always, false, nullptr},
+    {{"end"}, 0, "If any programs are open in memory, close all of them.", Listed::Always, false,
+     RunEndOtherCopies},
+    {{"runtime"}, 0, "Checking the installation status of Microsoft Edge WebView Runtime.", Listed::Always, true,
+     RunRuntimePrompt},
+    {{"logodelay"}, 1, "Set Duration Display Logo.\r\nParameter1: 500 to 9999", Listed::Always, false, AddLogoDelay},
+    {{"autobackup"}, 1, "Cancel automatic backup when exiting the application.\r\nParameter1: cancel",
+     Listed::Always, false, StoreAutobackup},
+    {{"setreg"}, 2, "Set windows Registry value.\r\nParameter1: key\r\nParameter2: value", Listed::Always, false,
+     RunSetreg},
+    {{"-"}, 0, "", Listed::Always, false, nullptr},
+    {{"developer", "debuger"}, 1, "A useful tool for developers and application debugging.", Listed::Always, false,
+     StoreDeveloperValue},
+    {{"--"}, 0, "", Listed::InDeveloperMode, false, nullptr},
+    {{"url", "uri"}, 0, QUORIN_PRODUCT_PAGE_ADDRESS, Listed::InDeveloperMode, false, nullptr},
+    {{"/?"}, 0, "", Listed::Never, true, RunSwitchWindow},
+    {{"port"}, 0, "", Listed::Never, true, RunPortNotice},
+};
+
+bool IsSeparator(const std::string& name) { return name == "-" || name == "--"; }
+
+// The row of a word; null for none. Separators are no switches.
+const Switch* SwitchOf(const std::string& word) {
+  if (IsSeparator(word)) return nullptr;
+  for (const Switch& row : Switches)
+    for (const std::string& name : row.names)
+      if (name == word) return &row;
+  return nullptr;
+}
+
 }  // namespace
+
+const std::string SwitchSeparatorLine(200, '_');
+
+std::vector<std::string> SwitchListNames() {
+  std::vector<std::string> names;
+  for (const Switch& row : Switches)
+    if (row.listed != Listed::Never) names.insert(names.end(), row.names.begin(), row.names.end());
+  return names;
+}
+
+std::string SwitchDescription(const std::string& name) {
+  const Switch* row = SwitchOf(name);
+  return row && row->listed != Listed::Never ? row->description : "";
+}
+
+bool SwitchNeedsDisplay(const std::string& word) {
+  const Switch* row = SwitchOf(word);
+  return row && row->needsDisplay;
+}
+
+std::vector<std::string> SwitchWindowEntries(bool developerMode) {
+  std::vector<std::string> entries;
+  for (const Switch& row : Switches) {
+    if (row.listed == Listed::Never || (row.listed == Listed::InDeveloperMode && !developerMode)) continue;
+    for (const std::string& name : row.names) entries.push_back(IsSeparator(name) ? SwitchSeparatorLine : name);
+  }
+  return entries;
+}
 
 void RunSwitches() {
   // Every argument is looked at, also one that was the parameter of the one before.
-  for (size_t i = 0; i < ShellArgumentCount() && !base::QuitRequested(); ++i) RunSwitch(i);
+  for (size_t i = 0; i < ShellArgumentCount() && !base::QuitRequested(); ++i) {
+    std::string word = base::AsciiLower(ShellArgument(i));
+    const Switch* row = SwitchOf(word);
+    if (row && row->run) row->run(word, i);
+  }
 }
 
 void ShowPortNotice() {
   bool hadText = false;
   std::string remembered = platform::GetClipboardText(&hadText);
   platform::SetClipboardText(std::to_string(ShellState.ServerPort));
-  platform::ShowMessageBox(ShellState.ApplicationTitle, "Error:" + std::to_string(RandomBelow(10000)));
+  platform::ShowMessageBox(ShellState.ApplicationTitle, base::PortNoticeText + std::to_string(RandomBelow(10000)));
   platform::SetClipboardText(hadText ? remembered : "");
   // The program ends next; the user's text must outlive it.
   if (hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
@@ -142,18 +197,18 @@ struct SwitchWindowControls {
 SwitchWindowControls CreateSwitchWindow() {
   constexpr unsigned labelFlags = platform::ControlAlignRight | platform::ControlWhiteBackground;
   SwitchWindowControls c;
-  c.window = platform::OpenWindow(0, 0, 370, 235, ShellState.ApplicationTitle + " Switches",
+  c.window = platform::OpenWindow(0, 0, 370, 235, ShellState.ApplicationTitle + base::SwitchWindowTitleTail,
                         platform::WindowFixedSize | platform::WindowCentered);
   platform::SetWindowTopmost(c.window, true);
   platform::SetWindowColor(c.window, 255, 255, 255);
-  platform::CreateLabel(c.window, 10, 25, 60, 20, "Switches:", labelFlags);
+  platform::CreateLabel(c.window, 10, 25, 60, 20, base::SwitchesLabel, labelFlags);
   c.list = platform::CreateDropDownList(c.window, 75, 20, 285, 25);
   c.description = platform::CreateTextBox(c.window, 75, 50, 285, 50);
-  platform::CreateLabel(c.window, 0, 110, 70, 20, "Parameter 1:", labelFlags);
+  platform::CreateLabel(c.window, 0, 110, 70, 20, base::Parameter1Label, labelFlags);
   c.parameter1 = platform::CreateTextField(c.window, 75, 105, 285, 25);
-  platform::CreateLabel(c.window, 0, 145, 70, 20, "Parameter 2:", labelFlags);
+  platform::CreateLabel(c.window, 0, 145, 70, 20, base::Parameter2Label, labelFlags);
   c.parameter2 = platform::CreateTextField(c.window, 75, 140, 285, 25);
-  c.run = platform::CreateButton(c.window, 260, 190, 100, 35, "Run");
+  c.run = platform::CreateButton(c.window, 260, 190, 100, 35, base::RunButton);
   for (const std::string& entry : SwitchWindowEntries(ShellState.DeveloperMode.load()))
     platform::AddListItem(c.list, entry);
   return c;

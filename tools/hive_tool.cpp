@@ -21,8 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/os.h"
 #include "platform/regstore.h"
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 
 namespace {
 
@@ -78,15 +80,15 @@ void PrintValue(const KeyName& key, const std::string& name) {
 int QueryJson(const KeyName& key) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   settings::RegValue record;
-  int count = settings::RegistryCountValues(key.root, key.path, 0, &record);
+  int count = tools::RegistryCountValues(key.root, key.path, 0, &record);
   for (int i = 0; record.errorCode == 0 && i < count; ++i) {
-    std::string name = settings::RegistryValueName(key.root, key.path, i, 0, &record);
+    std::string name = tools::RegistryValueName(key.root, key.path, i, 0, &record);
     if (record.errorCode != 0) {
       record.errorCode = 0;
       continue;
     }
     settings::RegValue read;
-    std::string text = settings::RegistryReadValue(key.root, key.path, name, 0, &read, 0);
+    std::string text = tools::RegistryReadValue(key.root, key.path, name, 0, &read, 0);
     if (read.errorCode == 0) values[name] = text;
   }
   std::printf("%s\n", values.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
@@ -184,6 +186,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The hives it makes are the user's alone, as the program's own are.
+  platform::OsSetUpProcess(false);
   if (argc < 3) return Usage();
   std::string command = base::AsciiLower(argv[1]);
   KeyName key;

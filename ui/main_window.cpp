@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "platform/common/web_policy.h"
 #include "platform/os.h"
-#include "server/http_server.h"
 #include "settings/settings.h"
 #include "devlog/devlog.h"
 #include "ui/settings_window.h"
@@ -49,7 +49,7 @@ void OnWebProcessEnded(platform::WebViewHandle) {
     platform::NavigateWebView(MainWebView, startPageAddress);
     return;
   }
-  platform::ShowMessageBox("Error", "WebView2 not run!");
+  platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
   base::RequestQuit(0);
 }
 
@@ -74,7 +74,6 @@ std::string StartQuery(const std::string& versionText, const std::string& progra
 
 std::string OriginOf(const std::string& address) { return platform::HomeOriginOf(address); }
 
-std::string StartOrigin() { return OriginOf(server::StartUrl); }
 
 std::string SizePresetText(const SizePreset& preset) {
   return std::to_string(preset.width) + " × " + std::to_string(preset.height);
@@ -98,18 +97,18 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   platform::SetWebViewProgramName(preferences.programName);
   MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
   if (!MainWebView) {
-    platform::ShowMessageBox("Error", "WebView2 not run!");
+    platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
     return 0;
   }
   platform::ShowWebView(MainWebView, false);
   // Only the application's own pages are shown; other origins open in the browser.
-  platform::SetWebViewHomeOrigin(MainWebView, OriginOf(preferences.startAddress));
-  platform::EnableWebViewInspector(MainWebView, preferences.developerMode);
+  platform::SetWebViewHomeOrigin(MainWebView, preferences.run.homeOrigin);
+  platform::EnableWebViewInspector(MainWebView, preferences.run.developerMode);
   ApplySavedZoom();
 
-  std::string query = StartQuery(preferences.versionText, preferences.programName, preferences.sessionToken);
+  std::string query = StartQuery(preferences.versionText, preferences.programName, preferences.run.sessionToken);
   devlog::WriteDeveloperLog(query);
-  startPageAddress = preferences.startAddress + query + preferences.startPageSuffix;
+  startPageAddress = preferences.run.startAddress + query + preferences.startPageSuffix;
   reloadedAfterEnd = false;
   platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
   platform::SetWebViewLogHandler(MainWebView, devlog::WriteDeveloperLog);
@@ -150,13 +149,13 @@ void CenterWindowOnScreen(platform::WindowHandle window) {
 void AddSystemMenuItems(platform::MenuHandle menu) {
   platform::Size screen = platform::PrimaryScreenSize();
   platform::AppendMenuSeparator(menu);
-  platform::AppendMenuItem(menu, SettingsMenuCommand, "Settings ...");
+  platform::AppendMenuItem(menu, SettingsMenuCommand, base::SettingsMenuText);
   platform::MenuHandle sizes = platform::CreatePopupMenu();
   for (const SizePreset& preset : SizePresets)
     if (preset.width <= screen.width && preset.height <= screen.height)
       platform::AppendMenuItem(sizes, preset.command, SizePresetText(preset));
   platform::AppendMenuSeparator(menu);
-  platform::AppendSubmenu(menu, sizes, "Set Window Size");
+  platform::AppendSubmenu(menu, sizes, base::WindowSizeMenuText);
 }
 
 void MainWindowHook(platform::WindowHandle, unsigned message, uintptr_t wParam, intptr_t) {

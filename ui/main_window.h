@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/run_facts.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 
@@ -19,11 +20,11 @@ struct MainWindowPreferences {
   std::string title;            // the window title without its port
   bool fullScreen = false;      // a borderless popup instead of an overlapped window
   bool rightToLeft = false;
-  bool developerMode = false;   // developer tools in the web view
-  std::string startAddress;     // the start page, "http://127.0.0.1:<port>/index.html"
+  // The start page (startAddress), the only origin shown in the view (homeOrigin),
+  // the start query's "token" (sessionToken), developer tools (developerMode).
+  base::RunFacts run;
   std::string versionText;      // the start query's "ver"
   std::string programName;      // the start query's "exe"
-  std::string sessionToken;     // the start query's "token"
   std::string startPageSuffix;  // query parts the switches added ("&logodelay=500")
 };
 
@@ -33,7 +34,7 @@ struct MainWindowPreferences {
 int OpenMainWindow(const MainWindowPreferences& preferences);
 // Shows the web view over the whole client area. Main thread.
 void FitWebViewToWindow();
-// The origin of StartUrl ("http://127.0.0.1:<port>"); "" before it is set. Main thread.
-std::string StartOrigin();
+// The origin of an address ("http://127.0.0.1:<port>"); "" when it has none. Pure.
+std::string OriginOf(const std::string& address);
 
 }  // namespace ui

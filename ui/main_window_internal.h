@@ -27,8 +27,6 @@ extern const std::vector<SizePreset> SizePresets;
 std::string MainWindowTitle(const std::string& title);
 // The start page's query: version and program name URL-encoded, then the token. Pure.
 std::string StartQuery(const std::string& versionText, const std::string& programName, const std::string& token);
-// The origin of an address ("http://127.0.0.1:<port>"); "" when it has none. Pure.
-std::string OriginOf(const std::string& address);
 // The menu text of a size preset ("1366 × 768"). Pure.
 std::string SizePresetText(const SizePreset& preset);
 // Restores the window to its normal state, gives it this client size, centres it and

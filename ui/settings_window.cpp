@@ -1,6 +1,7 @@
 // The settings window: full screen and layout, stored with a restart of the program.
 #include "ui/settings_window_internal.h"
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "base/text.h"
 #include "platform/desktop.h"
@@ -25,18 +26,18 @@ int openLoops = 0;
 // The box and the list show what is stored.
 void ShowStoredChoices() {
   platform::SetControlState(fullScreenBox, base::TextToNumber(settings::ReadSetting("FullScreen")) == 1 ? 1 : 0);
-  platform::AddListItem(layoutList, "LTR");
-  platform::AddListItem(layoutList, "RTL");
+  platform::AddListItem(layoutList, base::LeftToRightChoice);
+  platform::AddListItem(layoutList, base::RightToLeftChoice);
   platform::SetControlState(layoutList, base::AsciiLower(settings::ReadSetting("Layout")) == "rtl" ? 1 : 0);
 }
 }  // namespace
 
 void CreateSettingsWindow(int x, int y, int width, int height) {
   SettingsWindow = platform::OpenWindow(x, y, width, height, "", platform::WindowTool | platform::WindowCentered);
-  saveButton = platform::CreateButton(SettingsWindow, 320, 215, 100, 30, "Save");
+  saveButton = platform::CreateButton(SettingsWindow, 320, 215, 100, 30, base::SaveButton);
   fullScreenBox = platform::CreateCheckBox(SettingsWindow, 115, 190, 20, 20, "");
-  platform::CreateLabel(SettingsWindow, 10, 190, 100, 20, "Full Screen", platform::ControlAlignRight);
-  platform::CreateLabel(SettingsWindow, 10, 220, 100, 20, "Window Layout", platform::ControlAlignRight);
+  platform::CreateLabel(SettingsWindow, 10, 190, 100, 20, base::FullScreenLabel, platform::ControlAlignRight);
+  platform::CreateLabel(SettingsWindow, 10, 220, 100, 20, base::WindowLayoutLabel, platform::ControlAlignRight);
   layoutList = platform::CreateDropDownList(SettingsWindow, 115, 215, 50, 25);
 }
 
@@ -49,7 +50,7 @@ void OpenSettingsWindow() {
     CreateSettingsWindow(0, 0, 425, 255);
     platform::AddKeyboardShortcut(SettingsWindow, EnterKeyCode, EnterMenuItem);
     platform::SetWindowTopmost(SettingsWindow, true);
-    platform::SetWindowTitle(SettingsWindow, "⚙️ Settings");
+    platform::SetWindowTitle(SettingsWindow, base::SettingsWindowTitle);
     ShowStoredChoices();
   }
   platform::SetDefaultButton(saveButton);

@@ -301,9 +301,9 @@ void NetCloseConnection(NetConnection client) {
   Drain(client);
 }
 
-bool NetStartThread(void (*procedure)()) {
+bool NetStartThread(std::function<void()> procedure) {
   try {
-    std::thread(procedure).detach();
+    std::thread(std::move(procedure)).detach();
     return true;
   } catch (const std::system_error&) {
     return false;

@@ -1,4 +1,5 @@
 // Starting this program again, shared by every window backend.
+#include "base/messages.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/window.h"
@@ -9,7 +10,7 @@ bool RestartProgram(const std::string& argumentText) {
   std::string path = OsExecutablePath();
   std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
   if (StartProgram(path, argumentText, folder)) return true;
-  ShowMessageBox("Error", "The program could not be started again:\r\n" + path, BoxErrorIcon);
+  ShowMessageBox(base::ErrorTitle, base::RestartFailedText + path, BoxErrorIcon);
   return false;
 }
 

@@ -1,5 +1,6 @@
 // Message boxes, the input box and the save dialog, on GTK 3. Each runs modally in
 // a nested main loop, so bridge calls and timers keep being dispatched meanwhile.
+#include "base/messages.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
@@ -59,7 +60,7 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
 
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
   if (WindowingStopped()) return text;
-  GtkWidget* box = gtk_dialog_new_with_buttons(title.c_str(), DialogParent(), GTK_DIALOG_MODAL, "_OK",
+  GtkWidget* box = gtk_dialog_new_with_buttons(title.c_str(), DialogParent(), GTK_DIALOG_MODAL, base::OkAccessButton,
                                                GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(box));
@@ -87,7 +88,8 @@ std::string ShowSaveDialog(const std::string& title, const std::string& fileName
                            const std::string& filterPattern, const std::string& startFolder) {
   if (WindowingStopped()) return "";
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+      gtk_file_chooser_native_new(title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                  base::SaveAccessButton, base::CancelAccessButton);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

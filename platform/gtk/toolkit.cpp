@@ -1,15 +1,12 @@
 // The start and end of the toolkit and the event wait on GTK 3: the display, the
 // program's icon and base style, and the GLib main context that WaitForEvent runs
 // while it serves the event queue (platform/common/window/event_queue.h).
-#include <sys/prctl.h>
-#include <sys/stat.h>
-
-#include <csignal>
 #include <cstring>
 
 #include "base/quit.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/window_record.h"
+#include "platform/os.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -90,19 +87,8 @@ bool AutomationMode() { return automation; }
 bool WindowingStopped() { return stopped; }
 
 bool StartWindowing(int* argc, char*** argv) {
-  // Everything the program, its settings store and the web engine create (the
-  // page's stored data holds the gateway key) is for the user alone.
-  umask(077);
   automation = TakeAutomationFlag(argc, argv);
-  // The web engine's inspector servers let any local user read and drive the page
-  // (and its token); only a WebDriver run may have them. The engine reads these
-  // before any web view exists.
-  if (!automation) {
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  }
-  // Under WebDriver the program must not outlive the driver that started it.
-  if (automation) prctl(PR_SET_PDEATHSIG, SIGTERM);
+  OsSetUpProcess(automation);
   if (!gtk_init_check(argc, argv)) return false;
   // One window class and icon whatever the executable's file name, so that the task
   // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the

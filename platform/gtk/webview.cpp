@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "base/messages.h"
 #include "platform/common/bridge_key.h"
 #include "platform/common/window/webview_state.h"
 #include "platform/gtk/gtk_helpers.h"
@@ -212,21 +213,7 @@ void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 // asks for one) are the program's own boxes: titled like the program's window, never
 // with the page's address (which carries the session token), and with buttons in the
 // layout's language. Enter answers OK, Escape cancels.
-struct ScriptDialogWords {
-  const char* ok;
-  const char* cancel;
-  const char* leave;
-  const char* stay;
-  const char* leaveQuestion;
-};
-
-const ScriptDialogWords& WordsFor(bool rightToLeft) {
-  static const ScriptDialogWords persian = {"تأیید", "انصراف", "خروج از صفحه", "ماندن",
-                                            "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند."};
-  static const ScriptDialogWords english = {"OK", "Cancel", "Leave", "Stay",
-                                            "Leave this page? Changes that were not saved will be lost."};
-  return rightToLeft ? persian : english;
-}
+using base::ScriptDialogWords;
 
 GtkWidget* ScriptDialogBox(GtkWindow* owner, WebKitScriptDialogType type, const std::string& message,
                            const ScriptDialogWords& words) {
@@ -264,7 +251,7 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   }
   bool rightToLeft = gtk_widget_get_direction(owner) == GTK_TEXT_DIR_RTL;
   const char* message = webkit_script_dialog_get_message(dialog);
-  GtkWidget* box = ScriptDialogBox(GTK_WINDOW(owner), type, PlainLineEnds(message ? message : ""), WordsFor(rightToLeft));
+  GtkWidget* box = ScriptDialogBox(GTK_WINDOW(owner), type, PlainLineEnds(message ? message : ""), base::ScriptDialogWordsFor(rightToLeft));
   GtkWidget* field = type == WEBKIT_SCRIPT_DIALOG_PROMPT
                          ? AddPromptField(box, webkit_script_dialog_prompt_get_default_text(dialog))
                          : nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 
+#include "base/messages.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/window_record.h"
@@ -115,7 +116,7 @@ void OnEdgeButtonClicked(GtkButton*, gpointer data) {
 void AddTopEdgeMenuButton(WindowRecord& record, WindowHandle window) {
   constexpr int edgeHeight = 2;
   GtkWidget* button = gtk_button_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON);
-  gtk_widget_set_tooltip_text(button, "Window menu (Alt+Space, F10)");
+  gtk_widget_set_tooltip_text(button, base::WindowMenuTooltip);
   gtk_widget_set_halign(button, GTK_ALIGN_START);
   gtk_widget_set_valign(button, GTK_ALIGN_START);
   gtk_widget_set_margin_start(button, 4);
@@ -167,17 +168,17 @@ MenuHandle WindowSystemMenu(WindowHandle window) {
   if (record->systemMenu) return record->systemMenu;
   MenuHandle handle = NewMenu(window);
   GtkWidget* menu = menus[handle].menu;
-  AddStandardEntry(menu, window, "Restore", kCommandRestore);
+  AddStandardEntry(menu, window, base::RestoreMenuText, kCommandRestore);
   if (record->resizable) {
-    AddStandardEntry(menu, window, "Minimize", kCommandMinimize);
-    AddStandardEntry(menu, window, "Maximize", kCommandMaximize);
+    AddStandardEntry(menu, window, base::MinimizeMenuText, kCommandMinimize);
+    AddStandardEntry(menu, window, base::MaximizeMenuText, kCommandMaximize);
   }
   AppendMenuSeparator(handle);
-  AddStandardEntry(menu, window, "Close", kCommandClose);
+  AddStandardEntry(menu, window, base::CloseMenuText, kCommandClose);
   record->systemMenu = handle;
   if (record->header) {
     record->menuButton = gtk_menu_button_new();
-    gtk_widget_set_tooltip_text(record->menuButton, "Window menu (Alt+Space, F10)");
+    gtk_widget_set_tooltip_text(record->menuButton, base::WindowMenuTooltip);
     gtk_button_set_image(GTK_BUTTON(record->menuButton),
                          gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
     gtk_menu_button_set_popup(GTK_MENU_BUTTON(record->menuButton), menu);

@@ -228,7 +228,9 @@ int OpenConnection(Hive& hive, const std::string& path, bool writable, bool crea
   return result;
 }
 
-bool HiveWritable(uint32_t root) { return root == 0x80000001u || (root == 0x80000002u && MachineWritesAllowed); }
+bool HiveWritable(uint32_t root) {
+  return root == HKEY_CURRENT_USER_ID || (root == HKEY_LOCAL_MACHINE_ID && MachineWritesAllowed);
+}
 
 // What can put another file at the hive's path: an entry of its folder coming or
 // going, or the folder itself moving away.

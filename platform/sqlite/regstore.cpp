@@ -17,9 +17,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t CurrentUserRoot = 0x80000001u;
-constexpr uint32_t LocalMachineRoot = 0x80000002u;
-constexpr uint32_t FirstRoot = 0x80000000u, LastRoot = 0x80000006u;
 // Rights that change a key or its values.
 constexpr uint32_t ChangingAccess =
     RegAccessSetValue | RegAccessCreateSubKey | RegAccessCreateLink | 0x10000u | 0x40000u | 0x80000u;
@@ -44,8 +41,8 @@ Hive MakeHive(uint32_t root) {
   hive.root = root;
   return hive;
 }
-Hive currentUserHive = MakeHive(CurrentUserRoot);
-Hive localMachineHive = MakeHive(LocalMachineRoot);
+Hive currentUserHive = MakeHive(HKEY_CURRENT_USER_ID);
+Hive localMachineHive = MakeHive(HKEY_LOCAL_MACHINE_ID);
 using OpenKeys = std::unordered_map<RegStoreKey, OpenKey>;
 OpenKeys openKeys;
 RegStoreKey lastKey = 0;
@@ -58,8 +55,8 @@ constexpr size_t SpareEntries = 8;
 std::string lastKeyPath, foldedPath;
 
 Hive* HiveOf(uint32_t root) {
-  if (root == CurrentUserRoot) return &currentUserHive;
-  if (root == LocalMachineRoot) return &localMachineHive;
+  if (root == HKEY_CURRENT_USER_ID) return &currentUserHive;
+  if (root == HKEY_LOCAL_MACHINE_ID) return &localMachineHive;
   return nullptr;
 }
 
@@ -250,7 +247,7 @@ int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t acces
   std::lock_guard<std::mutex> hold(storeLock);
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
-  if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
+  if (root < HKEY_CLASSES_ROOT_ID || root > HKEY_DYN_DATA_ID) return RegErrorInvalidHandle;
   const std::string* foldedKeyPath = FoldKeyPath(subKey);
   if (!foldedKeyPath) return RegErrorBadPathname;
   const std::string& folded = *foldedKeyPath;
@@ -289,7 +286,7 @@ int32_t RegStoreCreateKey(uint32_t root, const std::string& subKey, uint32_t acc
   std::lock_guard<std::mutex> hold(storeLock);
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
-  if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
+  if (root < HKEY_CLASSES_ROOT_ID || root > HKEY_DYN_DATA_ID) return RegErrorInvalidHandle;
   const std::string* foldedKeyPath = FoldKeyPath(subKey);
   if (!foldedKeyPath) return RegErrorBadPathname;
   const std::string& folded = *foldedKeyPath;

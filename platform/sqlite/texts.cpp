@@ -99,13 +99,13 @@ std::string RegStoreExpandEnvironment(const std::string& text) {
 
 void FillHivePath(uint32_t root, std::string& path) {
   path.clear();
-  if (root == 0x80000001u) {
+  if (root == HKEY_CURRENT_USER_ID) {
     // XDG: a relative XDG_CONFIG_HOME is to be ignored.
     const char* config = getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') path.append(config);
     else path.append(HomeFolder()).append("/.config");
     path.append("/quorin/HKEY_CURRENT_USER.db");
-  } else if (root == 0x80000002u) {
+  } else if (root == HKEY_LOCAL_MACHINE_ID) {
     const char* machine = getenv("QUORIN_MACHINE_HIVE");
     path.append(machine && *machine ? machine : "/etc/quorin/HKEY_LOCAL_MACHINE.db");
   }

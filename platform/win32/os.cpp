@@ -77,6 +77,10 @@ void OsPause(int milliseconds) {
 
 void OsReturnFreeMemory() { _heapmin(); }
 
+// Nothing to set: a new file takes the access of its folder, which under the user's
+// profile is the user's own.
+void OsSetUpProcess(bool) {}
+
 void OsExitProcess(int code) {
   std::fflush(nullptr);
   _exit(code);

@@ -10,7 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t FirstRoot = 0x80000000u, LastRoot = 0x80000006u;
 // The longest key name the registry allows, with its terminator.
 constexpr DWORD KeyNameRoom = 256;
 
@@ -26,7 +25,7 @@ const BYTE* Bytes(const uint8_t* data) { return reinterpret_cast<const BYTE*>(da
 int32_t RegStoreOpenKey(uint32_t root, const std::string& subKey, uint32_t access, RegStoreKey* key) {
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
-  if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
+  if (root < HKEY_CLASSES_ROOT_ID || root > HKEY_DYN_DATA_ID) return RegErrorInvalidHandle;
   HKEY opened = nullptr;
   LSTATUS error = RegOpenKeyExW(RootHandle(root), Wide(subKey).c_str(), 0, access, &opened);
   if (error == ERROR_SUCCESS) *key = Handle(opened);
@@ -37,7 +36,7 @@ int32_t RegStoreCreateKey(uint32_t root, const std::string& subKey, uint32_t acc
                           uint32_t* disposition) {
   if (!key) return RegErrorInvalidParameter;
   *key = 0;
-  if (root < FirstRoot || root > LastRoot) return RegErrorInvalidHandle;
+  if (root < HKEY_CLASSES_ROOT_ID || root > HKEY_DYN_DATA_ID) return RegErrorInvalidHandle;
   HKEY created = nullptr;
   DWORD found = 0;
   LSTATUS error = RegCreateKeyExW(RootHandle(root), Wide(subKey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,

@@ -1,14 +1,19 @@
 #!/bin/sh
-# The hive tool against a fresh configuration folder: what "add" stores, "query"
-# shows with its type and text, and the machine hive it prepares is read-only to
-# the program yet readable by the tool.
+# The hive tool against a fresh configuration folder: the modes of the hive it
+# makes, what "add" stores, "query" shows with its type and text, and the machine
+# hive it prepares is read-only to the program yet readable by the tool.
 set -eu
 tool="$1"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 export XDG_CONFIG_HOME="$folder/config" QUORIN_MACHINE_HIVE="$folder/machine.db"
 key='HKCU\Software\Quorin\quorin'
+# Even from a permissive shell, the hive it makes is the user's alone, as the
+# program's own is.
+umask 022
 "$tool" add "$key" /v Layout /d RTL
+modes=$(stat -c '%a' "$folder/config/quorin" "$folder/config/quorin/HKEY_CURRENT_USER.db" | tr '\n' ' ')
+[ "$modes" = "700 600 " ] || { echo "hive folder and file modes: $modes"; exit 1; }
 "$tool" add "$key" /v count /t REG_DWORD /d 4294967295
 "$tool" add "$key" /v list /t REG_MULTI_SZ /d 'a\0b'
 "$tool" add "$key" /v blob /t REG_BINARY /d 0AFF00

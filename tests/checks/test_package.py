@@ -50,12 +50,12 @@ def installed(package):
 
 
 def switch_words():
-    """Every switch the program knows: the switch window's list, "/?" and "port"."""
+    """Every switch the program knows: the names of each row of its switch table."""
     with open(os.path.join(SOURCE_DIR, "shell", "switches.cpp")) as file:
         source = file.read()
-    listing = re.search(r"SwitchNames\s*=\s*\{(.*?)\};", source, re.S).group(1)
-    words = [word for word in re.findall(r'"([^"]*)"', listing) if word not in ("-", "--")]
-    return words + ["/?", "port"]
+    table = re.search(r"Switches\s*=\s*\{(.*?)\n\};", source, re.S).group(1)
+    rows = re.findall(r"^\s*\{\{([^}]*)\}", table, re.M)
+    return [word for row in rows for word in re.findall(r'"([^"]*)"', row) if word not in ("-", "--")]
 
 
 def x_property(display, window, name):

@@ -58,7 +58,7 @@ foreach(folder base devlog bridge settings server shell ui platform/common platf
   list(APPEND fuzz_core_sources ${folder_sources})
 endforeach()
 list(FILTER fuzz_core_sources EXCLUDE REGEX "/shell/main\\.cpp$")
-list(APPEND fuzz_core_sources ${CMAKE_SOURCE_DIR}/tools/asset_packing.cpp ${CMAKE_BINARY_DIR}/generated/logo_jpeg.cpp
+list(APPEND fuzz_core_sources ${CMAKE_SOURCE_DIR}/tools/asset_packing.cpp ${CMAKE_SOURCE_DIR}/tools/registry_records.cpp ${CMAKE_BINARY_DIR}/generated/logo_jpeg.cpp
      ${CMAKE_BINARY_DIR}/generated/assets_block.cpp)
 set(fuzz_core_objects)
 foreach(source IN LISTS fuzz_core_sources)

@@ -27,6 +27,7 @@
 
 #include "platform/regstore.h"
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ struct ModelKey {
   std::vector<int> children;       // creation order
 };
 
-constexpr uint32_t kUser = 0x80000001u, kMachine = 0x80000002u, kClasses = 0x80000000u;
+constexpr uint32_t kUser = platform::HKEY_CURRENT_USER_ID, kMachine = platform::HKEY_LOCAL_MACHINE_ID,
+                   kClasses = platform::HKEY_CLASSES_ROOT_ID;
 constexpr uint32_t kChanging = platform::RegAccessSetValue | platform::RegAccessCreateSubKey | platform::RegAccessCreateLink | 0x10000u |
                                0x40000u | 0x80000u;
 
@@ -284,7 +286,7 @@ struct Run {
     return rights[input.ConsumeIntegralInRange<size_t>(0, std::size(rights) - 1)];
   }
   uint32_t Root() {
-    static const uint32_t roots[] = {kUser, kUser, kUser, kUser, kUser, kMachine, kClasses, 0x80000007u, 0x7FFFFFFFu};
+    static const uint32_t roots[] = {kUser, kUser, kUser, kUser, kUser, kMachine, kClasses, platform::HKEY_DYN_DATA_ID + 1, 0x7FFFFFFFu};
     return roots[input.ConsumeIntegralInRange<size_t>(0, std::size(roots) - 1)];
   }
   platform::RegStoreKey Handle() {
@@ -319,7 +321,7 @@ struct Run {
     int expected;
     int key = -1;
     bool created = false;
-    if (root < 0x80000000u || root > 0x80000006u) {
+    if (root < platform::HKEY_CLASSES_ROOT_ID || root > platform::HKEY_DYN_DATA_ID) {
       expected = platform::RegErrorInvalidHandle;
     } else if (root != kUser) {
       int bad = Model().Walk(path, false, key, created);
@@ -538,7 +540,7 @@ struct Run {
       record.dataSize = dataSize;
       if (withBlock) record.binaryData = std::make_shared<Bytes>(block);
     }
-    int result = settings::RegistryWriteValue(kUser, path, name, text, type, view, withRecord ? &record : nullptr);
+    int result = tools::RegistryWriteValue(kUser, path, name, text, type, view, withRecord ? &record : nullptr);
 
     int key = 0;
     bool created = false;
@@ -573,7 +575,7 @@ struct Run {
     int modelResult = expected ? 0 : created ? 1 : 2;
     Expect(result == modelResult, "write value", path + " " + name + ": result " + Show(result, modelResult));
     if (withRecord) Expect(record.errorCode == expected, "write value", "record " + Show(record.errorCode, expected));
-    Expect(settings::RegistryLastErrorCode() == expected, "write value", "last error " + Show(settings::RegistryLastErrorCode(), expected));
+    Expect(tools::RegistryLastErrorCode() == expected, "write value", "last error " + Show(tools::RegistryLastErrorCode(), expected));
   }
 
   // The text a read gives, or false when the data is not text this test can judge.
@@ -636,7 +638,7 @@ struct Run {
     int dwordStyle = input.ConsumeIntegralInRange(0, 2);
     settings::RegValue record;
     record.errorCode = 77;
-    std::string text = settings::RegistryReadValue(kUser, path, name, input.ConsumeIntegralInRange(0, 2), &record, dwordStyle);
+    std::string text = tools::RegistryReadValue(kUser, path, name, input.ConsumeIntegralInRange(0, 2), &record, dwordStyle);
     int key = 0;
     bool created = false;
     int32_t expected = model.Walk(TrimmedPath(path), false, key, created);
@@ -662,7 +664,7 @@ struct Run {
   void ModuleCount() {
     std::string path = Path();
     settings::RegValue record;
-    int count = settings::RegistryCountValues(kUser, path, 0, &record);
+    int count = tools::RegistryCountValues(kUser, path, 0, &record);
     int key = 0;
     bool created = false;
     int32_t expected = model.Walk(TrimmedPath(path), false, key, created);
@@ -726,7 +728,7 @@ void CrashRun(FuzzedDataProvider& input) {
   if (child == 0) {
     for (int i = 0; i < count; ++i) {
       settings::RegValue record;
-      if (settings::RegistryWriteValue(kUser, "Crash", "value" + std::to_string(i), texts[size_t(i)], 1, 0, &record) == 0) _exit(3);
+      if (tools::RegistryWriteValue(kUser, "Crash", "value" + std::to_string(i), texts[size_t(i)], 1, 0, &record) == 0) _exit(3);
     }
     _exit(0);
   }
@@ -736,15 +738,15 @@ void CrashRun(FuzzedDataProvider& input) {
   waitpid(child, &status, 0);
   Expect(!(WIFEXITED(status) && WEXITSTATUS(status) == 3), "crash", "a write failed in the child");
   settings::RegValue record;
-  int stored = settings::RegistryCountValues(kUser, "Crash", 0, &record);
+  int stored = tools::RegistryCountValues(kUser, "Crash", 0, &record);
   Expect(record.errorCode == 0 || record.errorCode == 2, "crash", "count " + std::to_string(record.errorCode));
   Expect(stored <= count, "crash", "more values than written");
   for (int i = 0; i < count; ++i) {
     settings::RegValue value;
-    std::string text = settings::RegistryReadValue(kUser, "Crash", "value" + std::to_string(i), 0, &value);
+    std::string text = tools::RegistryReadValue(kUser, "Crash", "value" + std::to_string(i), 0, &value);
     if (i < stored) {
       Expect(value.errorCode == 0 && text == texts[size_t(i)], "crash", "write " + std::to_string(i) + " lost or changed");
-      std::string name = settings::RegistryValueName(kUser, "Crash", i, 1, &value);
+      std::string name = tools::RegistryValueName(kUser, "Crash", i, 1, &value);
       Expect(name == "value" + std::to_string(i), "crash", "order: " + name);
     } else {
       Expect(value.errorCode == platform::RegErrorFileNotFound, "crash", "write " + std::to_string(i) + " after a missing one");

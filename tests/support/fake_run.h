@@ -8,7 +8,6 @@
 
 #include "bridge/dispatcher.h"
 #include "platform/fake/fake_platform.h"
-#include "server/http_server.h"
 #include "shell/shell_state.h"
 #include "shell/startup_internal.h"
 #include "ui/main_window.h"
@@ -17,13 +16,16 @@
 // session token. Main thread.
 inline void StartFakeRun(const std::string& startUrl, int64_t port, const std::string& token) {
   platform::FakeReset();
-  server::StartUrl = startUrl;
-  server::ServedPort = port;  // as the serving thread sets it once it listens there
   shell::ShellState.ApplicationTitle = "quorin";
   shell::ShellState.WindowTitle = "Quorin";
   shell::ShellState.SessionToken = token;
   shell::ShellState.DeveloperMode = false;
   ui::MainWindow = platform::OpenWindow(0, 0, 1027, 768, "Quorin", platform::WindowOverlapped);
   ui::MainWebView = platform::CreateWebView(ui::MainWindow, 0, 0, 1027, 768);
-  bridge::BindBridge(shell::MakeBridgeContext());
+  base::RunFacts run;
+  run.sessionToken = token;
+  run.servedPort = port;  // as the server's start reports it once it listens there
+  run.startAddress = startUrl;
+  run.homeOrigin = ui::OriginOf(startUrl);
+  bridge::BindBridge(shell::MakeBridgeContext(run));
 }

@@ -66,6 +66,9 @@ inline std::vector<RequestCase> RequestCases() {
       {"GET /?token=WRONG HTTP/1.1\r\n\r\n", Forbidden, ""},
       {"GET /?token=" + Token + " HTTP/1.1\r\n\r\n", RootAnswer, "", true},
       {"GET  HTTP/1.1\r\n" + cookie + "\r\n", RootAnswer, "", true},
+      // An empty path is a page: the address's token lets it in.
+      {"GET ?token=" + Token + " HTTP/1.1\r\n\r\n", RootAnswer, "", true},
+      {"GET ?token=WRONG HTTP/1.1\r\n\r\n", Forbidden, ""},
       // No "GET " anywhere: a request for "/".
       {"POST /js/app.js HTTP/1.1\r\n" + cookie + "\r\n", RootAnswer, "", true},
       {"POST /index.html?token=" + Token + " HTTP/1.1\r\n\r\n", Forbidden, ""},

@@ -12,13 +12,14 @@
 #include <string>
 
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 #include "settings/settings.h"
 
 namespace {
 bool Write(const std::string& name, const std::string& value) {
   int32_t code = settings::WriteSetting(name, value);
   if (code == 0) return true;
-  std::fprintf(stderr, "writing %s failed: %d %s", name.c_str(), code, settings::RegistryErrorText(code).c_str());
+  std::fprintf(stderr, "writing %s failed: %d %s", name.c_str(), code, tools::RegistryErrorText(code).c_str());
   return false;
 }
 }  // namespace

@@ -8,6 +8,10 @@ add_library(quorin_unit_main STATIC ${CMAKE_CURRENT_LIST_DIR}/unit_main.cpp
 target_link_libraries(quorin_unit_main PUBLIC GTest::gtest quorin_base)
 set(quorin_unit_test_properties PASS_REGULAR_EXPRESSION "all tests ran" TIMEOUT 120)
 
+# The registry module's record forms, which quorin-reg and the tests use and the
+# program does not. Linked before the core, on which they are built.
+add_library(quorin_registry_records STATIC ${CMAKE_SOURCE_DIR}/tools/registry_records.cpp)
+
 if(QUORIN_PLATFORM STREQUAL "win32")
   return()
 endif()
@@ -28,4 +32,4 @@ target_link_libraries(quorin_tls_gateway PRIVATE quorin_proxy_test_server nlohma
 
 # The child process of the settings durability tests (unit/settings_durability.cpp).
 add_executable(settings_writer ${CMAKE_CURRENT_LIST_DIR}/settings_writer.cpp)
-target_link_libraries(settings_writer PRIVATE quorin_core quorin_platform_fake)
+target_link_libraries(settings_writer PRIVATE quorin_registry_records quorin_core quorin_platform_fake)

@@ -42,8 +42,12 @@ void Call(const std::vector<std::string>& words, const std::string& origin = kOr
   bridge::DispatchBridgeCall(CallText(words), origin);
 }
 
-// Binds the bridge as start-up does, from the run's values as they are now.
-void Bind() { bridge::BindBridge(shell::MakeBridgeContext()); }
+// The bridge's context as start-up makes it, from the run's values as they are now,
+// with our server serving on `servedPort` (0: none serves).
+bridge::BridgeContext ContextOfThisRun(int64_t servedPort = 8123) {
+  return shell::MakeBridgeContext(shell::RunFactsOf(servedPort));
+}
+void Bind(int64_t servedPort = 8123) { bridge::BindBridge(ContextOfThisRun(servedPort)); }
 
 class DispatcherTest : public ::testing::Test {
  protected:
@@ -218,8 +222,7 @@ TEST_F(DispatcherTest, CallsFromAnotherOriginAreDropped) {
 }
 
 TEST_F(DispatcherTest, NoCallIsServedBeforeTheStartAddressIsKnown) {
-  server::StartUrl = "";
-  Bind();
+  Bind(0);
   Call({"getreg", "thermalWidth"}, "");
   Call({"getreg", "thermalWidth"}, kOrigin);
   EXPECT_TRUE(platform::Fake().scripts.empty());
@@ -231,7 +234,9 @@ TEST_F(DispatcherTest, NoCallIsServedUnlessOurServerListensOnTheStartPort) {
   settings::WriteSetting("thermalWidth", "70");
   for (int64_t served : {int64_t(0), int64_t(8124), int64_t(81230)}) {
     SCOPED_TRACE(served);
-    server::ServedPort = served;
+    bridge::BridgeContext context = ContextOfThisRun();
+    context.run.servedPort = served;
+    bridge::BindBridge(context);
     Call({"getreg", "thermalWidth"});
     Call({"setreg", "thermalWidth", "1"});
     Call({"load"});
@@ -271,7 +276,7 @@ TEST_F(DispatcherTest, LoadWithNoStoredSettingsOnlyShowsTheView) {
 TEST_F(DispatcherTest, LoadAnsweredComesAfterTheAnswersOfEachServedLoad) {
   settings::WriteSetting("thermalWidth", "70");
   settings::WriteSetting("DarkMode", "0");
-  bridge::BridgeContext context = shell::MakeBridgeContext();
+  bridge::BridgeContext context = ContextOfThisRun();
   ASSERT_TRUE(context.loadAnswered);
   std::vector<size_t> scriptsRunAtHook;
   context.loadAnswered = [&] { scriptsRunAtHook.push_back(platform::Fake().scripts.size()); };

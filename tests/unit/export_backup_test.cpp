@@ -336,10 +336,9 @@ class BridgeRowsTest : public BackupTest {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     savedConfig_ = config ? config : "";
     setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
-    server::StartUrl = std::string(kOrigin) + "/index.html";
-    server::ServedPort = 8123;
     bridge::BridgeContext context;
-    context.homeOrigin = kOrigin;
+    context.run.homeOrigin = kOrigin;
+    context.run.servedPort = 8123;
     bridge::BindBridge(context);
   }
   // The run's own settings folder again, not the user's.

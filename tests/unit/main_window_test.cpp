@@ -36,11 +36,12 @@ class MainWindowTest : public ::testing::Test {
     MainWebView = 0;
     SettingsWindow = 0;
     preferences = MainWindowPreferences{};
-    preferences.startAddress = kStartUrl;
+    preferences.run.startAddress = kStartUrl;
+    preferences.run.homeOrigin = "http://127.0.0.1:8123";
+    preferences.run.sessionToken = kToken;
     preferences.versionText = "2.0.0.0 ©";
     preferences.programName = "quorin";
     preferences.title = "Quorin";
-    preferences.sessionToken = kToken;
   }
   void TearDown() override { std::filesystem::remove_all(configFolder); }
 
@@ -124,7 +125,7 @@ TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds
 }
 
 TEST_F(MainWindowTest, OpensTheGivenStartPageWithItsOriginAsHome) {
-  preferences.startAddress = "http://127.0.0.1:8123/supperadministrator.html";
+  preferences.run.startAddress = "http://127.0.0.1:8123/supperadministrator.html";
   ASSERT_EQ(OpenMainWindow(preferences), 1);
   ASSERT_EQ(platform::Fake().navigations.size(), 1u);
   EXPECT_EQ(platform::Fake().navigations[0].rfind("http://127.0.0.1:8123/supperadministrator.html?ver=", 0), 0u);

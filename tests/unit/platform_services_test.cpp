@@ -1,11 +1,13 @@
-// Platform services below the core: pictures, termination, the application-data
-// folder, on the backends the program uses.
+// Platform services below the core: pictures, termination, process set-up, the
+// application-data folder, on the backends the program uses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,64 @@ TEST(Termination, EndRequestEndsAtOnceWithOneAndInterruptOnlyCalls) {
   EXPECT_EQ(StatusAfterSignal(SIGTERM), 1);
   EXPECT_EQ(StatusAfterSignal(SIGINT), 42);
   EXPECT_EQ(StatusAfterSignal(SIGPIPE), 43);  // ignored: no interrupt, no end
+}
+
+// What a child process set up with OsSetUpProcess makes and keeps, from a
+// permissive start (umask 022, both inspector variables set).
+struct SetUpOutcome {
+  int fileMode = -1;
+  int folderMode = -1;
+  bool inspectorKept = false;
+  bool httpInspectorKept = false;
+  bool operator==(const SetUpOutcome&) const = default;
+};
+
+SetUpOutcome OutcomeOfSetUp(bool automation, const std::string& folder) {
+  int report[2];
+  if (pipe(report) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    umask(022);
+    setenv("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222", 1);
+    setenv("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223", 1);
+    platform::OsSetUpProcess(automation);
+    SetUpOutcome outcome;
+    struct stat status;
+    if (platform::OsWriteFile(folder + "/file", "x", 1) && stat((folder + "/file").c_str(), &status) == 0)
+      outcome.fileMode = int(status.st_mode & 07777);
+    if (platform::OsCreateFolder(folder + "/folder") && stat((folder + "/folder").c_str(), &status) == 0)
+      outcome.folderMode = int(status.st_mode & 07777);
+    outcome.inspectorKept = getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    outcome.httpInspectorKept = getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr;
+    _exit(write(report[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+  }
+  close(report[1]);
+  SetUpOutcome outcome;
+  if (read(report[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return outcome;
+}
+
+// The set-up changes the process for good, so each case runs in a child.
+TEST(ProcessSetUp, FilesAreTheUsersAloneAndOnlyAutomationKeepsTheInspector) {
+  struct Case {
+    bool automation;
+    SetUpOutcome expected;
+  } cases[] = {
+      {false, {0600, 0700, false, false}},
+      {true, {0600, 0700, true, true}},
+  };
+  for (const Case& c : cases) {
+    char folder[] = "/tmp/quorin-setup-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    SetUpOutcome outcome = OutcomeOfSetUp(c.automation, folder);
+    EXPECT_EQ(outcome, c.expected) << "automation " << c.automation << ": file " << std::oct << outcome.fileMode
+                                   << ", folder " << outcome.folderMode << ", inspectors " << outcome.inspectorKept
+                                   << outcome.httpInspectorKept;
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST(ApplicationData, FolderFromTheVariablesInOrder) {

@@ -171,20 +171,25 @@ TEST_F(ProxyTest, RefusedRequestsAnswerZeroAndSendNothing) {
       // would put a second request of the page's on the gateway connection.
       Describe(Api(echo), "POST", "DELETE /v1/admin HTTP/1.1\r\nHost: " + kApiHost + "\r\n\r\n",
                {{"Host", kApiHost}, {"Content-Length", "0"}}),
-      Describe(Api(echo), "POST", "", {{"content-length", "5"}}),
-      Describe(Api(echo), "POST", "", {{"Transfer-Encoding", "chunked"}}),
-      Describe(Api(echo), "POST", "", {{"TE", "trailers"}}),
-      Describe(Api(echo), "POST", "", {{"Connection", "keep-alive"}}),
-      Describe(Api(echo), "POST", "", {{"Upgrade", "h2c"}}),
-      Describe(Api(echo), "POST", "", {{"Proxy-Authorization", "Basic eDp5"}}),
-      Describe(Api(echo), "POST", "", {{"PROXY-Connection", "keep-alive"}}),
-      Describe(Api(echo), "POST", "", {{"Expect", "100-continue"}}),
       "not json {",
       "",
       "[\"" + Api(echo) + "\"]",
       nlohmann::json{{"url", 5}, {"method", "POST"}}.dump(),
   };
-  for (const std::string& description : refused) {
+  // Every header that frames the request or steers the connection is the relay's
+  // own: each alone, as written and in other case, refuses the request.
+  const std::pair<std::string, std::string> framing[] = {
+      {"Host", kApiHost},         {"Content-Length", "5"},   {"Transfer-Encoding", "chunked"},
+      {"TE", "trailers"},         {"Connection", "keep-alive"}, {"Upgrade", "h2c"},
+      {"Expect", "100-continue"}, {"Proxy-Authorization", "Basic eDp5"}, {"Proxy-Connection", "keep-alive"},
+  };
+  std::vector<std::string> descriptions(std::begin(refused), std::end(refused));
+  for (const auto& [name, value] : framing) {
+    descriptions.push_back(Describe(Api(echo), "POST", "", {{name, value}}));
+    descriptions.push_back(Describe(Api(echo), "POST", "", {{base::AsciiLower(name), value}}));
+    descriptions.push_back(Describe(Api(echo), "POST", "", {{base::AsciiUpper(name), value}}));
+  }
+  for (const std::string& description : descriptions) {
     Answer answer = Send(description, "id-7");
     EXPECT_EQ(answer.id, "id-7") << description;
     EXPECT_EQ(answer.status, 0) << description;
@@ -479,15 +484,15 @@ class RelayWorkersTest : public ProxyTest {
   void SetUp() override {
     ProxyTest::SetUp();
     platform::FakeReset();
-    server::ServedPort = 8123;
     window_ = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
     view_ = platform::CreateWebView(window_, 0, 0, 800, 600);
     bridge::BridgeContext context;
-    context.homeOrigin = kOrigin;
+    context.run.homeOrigin = kOrigin;
+    context.run.servedPort = 8123;
+    context.run.sessionToken = "0123456789ABCDEF0123456789ABCDEF";
     context.webView = view_;
     context.window = window_;
     context.windowTitle = "Quorin";
-    context.sessionToken = "0123456789ABCDEF0123456789ABCDEF";
     bridge::BindBridge(context);
   }
   void TearDown() override {

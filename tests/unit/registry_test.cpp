@@ -1,5 +1,6 @@
 // The registry module on the real SQLite store in a temporary configuration folder.
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "tests/support/settings_fixture.h"
 
 using namespace settings;
+using namespace tools;
 
 namespace {
 

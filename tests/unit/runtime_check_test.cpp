@@ -8,6 +8,7 @@
 #include "build_config.h"
 #include "platform/fake/fake_platform.h"
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 #include "settings/settings.h"
 #include "shell/runtime_check.h"
 #include "shell/shell_state.h"
@@ -170,9 +171,9 @@ void Register(uint32_t root, const std::string& keyPath, const Registration& r) 
   if (!r.present) return;
   std::string key = keyPath + "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
   platform::RegStoreAllowMachineWrites(true);
-  settings::RegistryCreateKey(root, key, 0, nullptr);
-  if (!r.pv.empty()) settings::RegistryWriteValue(root, key, "pv", r.pv, settings::REG_SZ_TYPE, 0, nullptr);
-  if (!r.name.empty()) settings::RegistryWriteValue(root, key, "name", r.name, settings::REG_SZ_TYPE, 0, nullptr);
+  tools::RegistryCreateKey(root, key, 0, nullptr);
+  if (!r.pv.empty()) tools::RegistryWriteValue(root, key, "pv", r.pv, settings::REG_SZ_TYPE, 0, nullptr);
+  if (!r.name.empty()) tools::RegistryWriteValue(root, key, "name", r.name, settings::REG_SZ_TYPE, 0, nullptr);
   platform::RegStoreAllowMachineWrites(false);
 }
 }  // namespace

@@ -465,7 +465,6 @@ TEST_F(ServerStartTest, ATakenRememberedPortMovesToANewOneThatIsRemembered) {
   EXPECT_LE(port, 65000);
   EXPECT_EQ(settings::DecodePort(stored), port);
   EXPECT_EQ(stored.find('='), std::string::npos) << stored;
-  EXPECT_EQ(ServedPort, port);
   EXPECT_EQ(ServerStarted, 1);
   EXPECT_TRUE(base::EndsWith(Exchange(port, "GET /missing.css HTTP/1.1\r\n" + Cookie + "\r\n"), "404 Not Found"));
   ServerStopRequested = 1;  // the serving thread ends on its next poll

@@ -16,6 +16,7 @@
 
 #include "platform/regstore.h"
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 #include "settings/settings.h"
 #include "tests/support/settings_fixture.h"
 
@@ -183,7 +184,7 @@ TEST_F(DurabilityTest, TwoWritersAtOnceLoseNothing) {
   EXPECT_EQ(firstDone.size(), size_t(perWriter));
   EXPECT_EQ(secondDone.size(), size_t(perWriter));
   settings::RegValue record;
-  EXPECT_EQ(settings::RegistryCountValues(settings::HKEY_CURRENT_USER_ID, settings::SettingsKeyPath(), 0, &record), 2 * perWriter);
+  EXPECT_EQ(tools::RegistryCountValues(settings::HKEY_CURRENT_USER_ID, settings::SettingsKeyPath(), 0, &record), 2 * perWriter);
   for (const char* prefix : {"a", "b"})
     for (int i = 0; i < perWriter; ++i)
       ASSERT_EQ(settings::ReadSetting(prefix + std::to_string(i)), "value " + std::to_string(i)) << prefix << i;

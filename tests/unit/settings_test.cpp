@@ -9,12 +9,14 @@
 #include "platform/fake/fake_platform.h"
 #include "server/http_server_internal.h"
 #include "settings/registry.h"
+#include "tools/registry_records.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/test_env.h"
 
 using namespace settings;
+using namespace tools;
 
 namespace {
 

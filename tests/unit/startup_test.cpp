@@ -126,3 +126,33 @@ TEST(StartAddress, TheServedPortAndTheAdministrationPageInSuperadminMode) {
   EXPECT_EQ(shell::StartAddress(8123, false), "http://127.0.0.1:8123/index.html");
   EXPECT_EQ(shell::StartAddress(65000, true), "http://127.0.0.1:65000/supperadministrator.html");
 }
+
+// The facts start-up hands to the bridge and the main window, decided once from the
+// port the server came to serve on.
+TEST(RunFacts, FollowFromTheServedPortTheTokenAndTheModes) {
+  struct Case {
+    int64_t servedPort;
+    bool superadmin;
+    bool developerMode;
+    std::string startAddress;
+    std::string homeOrigin;
+  } cases[] = {
+      {8123, false, false, "http://127.0.0.1:8123/index.html", "http://127.0.0.1:8123"},
+      {65000, true, true, "http://127.0.0.1:65000/supperadministrator.html", "http://127.0.0.1:65000"},
+      {0, false, true, "", ""},  // no server serves: no page, no home
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.servedPort);
+    shell::ShellState.SessionToken = "0123456789ABCDEF0123456789ABCDEF";
+    shell::ShellState.SuperadminMode = c.superadmin;
+    shell::ShellState.DeveloperMode = c.developerMode;
+    base::RunFacts run = shell::RunFactsOf(c.servedPort);
+    EXPECT_EQ(run.servedPort, c.servedPort);
+    EXPECT_EQ(run.startAddress, c.startAddress);
+    EXPECT_EQ(run.homeOrigin, c.homeOrigin);
+    EXPECT_EQ(run.sessionToken, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(run.developerMode, c.developerMode);
+  }
+  shell::ShellState.SuperadminMode = false;
+  shell::ShellState.DeveloperMode = false;
+}

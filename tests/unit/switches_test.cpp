@@ -75,6 +75,27 @@ TEST(SwitchList, WindowEntriesByMode) {
   EXPECT_EQ(SwitchSeparatorLine, line);
 }
 
+TEST(SwitchList, NamesInTheirOrder) {
+  EXPECT_EQ(SwitchListNames(),
+            (std::vector<std::string>{"setting", "settings", "-", "supperadministrator", "concurrency", "end",
+                                      "runtime", "logodelay", "autobackup", "setreg", "-", "developer", "debuger",
+                                      "--", "url", "uri"}));
+}
+
+TEST(SwitchList, WhichNeedADisplay) {
+  struct Case {
+    std::string word;
+    bool needsDisplay;
+  } cases[] = {
+      {"/?", true},          {"port", true},          {"runtime", true},     {"settings", true},
+      {"setting", true},     {"developer", false},    {"debuger", false},    {"setreg", false},
+      {"autobackup", false}, {"logodelay", false},    {"end", false},        {"supperadministrator", false},
+      {"concurrency", false}, {"url", false},         {"uri", false},        {"-", false},
+      {"--", false},         {"anything", false},     {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SwitchNeedsDisplay(c.word), c.needsDisplay) << c.word;
+}
+
 TEST(SwitchList, Descriptions) {
   const std::string tool = "A useful tool for developers and application debugging.";
   const std::string settings = "Show Central Setting Window.";

@@ -4,10 +4,11 @@
 # The programs whose tests write Log.txt beside the test programs never run at once.
 set(developer_log_programs devlog_test startup_order_test)
 
-# quorin_unit_test(name source...): one unit test program.
+# quorin_unit_test(name source...): one unit test program, on the core with the
+# registry's record forms.
 function(quorin_unit_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE quorin_core quorin_platform_fake quorin_unit_main)
+  target_link_libraries(${name} PRIVATE quorin_registry_records quorin_core quorin_platform_fake quorin_unit_main)
   set(properties LABELS "${platform_test_labels}" ${quorin_unit_test_properties} ${platform_test_properties})
   if(name IN_LIST developer_log_programs)
     list(APPEND properties RESOURCE_LOCK developer_log)
@@ -84,7 +85,7 @@ gtest_discover_tests(gtk_helpers_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS uni
 # Durability of the settings store across processes: a writer (support/settings_writer)
 # killed at random moments, and two writers at once, each a real child process.
 add_executable(settings_durability ${CMAKE_CURRENT_LIST_DIR}/settings_durability.cpp)
-target_link_libraries(settings_durability PRIVATE quorin_core quorin_platform_fake SQLite::SQLite3
+target_link_libraries(settings_durability PRIVATE quorin_registry_records quorin_core quorin_platform_fake SQLite::SQLite3
   quorin_unit_main)
 target_compile_definitions(settings_durability PRIVATE SETTINGS_WRITER="$<TARGET_FILE:settings_writer>")
 add_dependencies(settings_durability settings_writer)

@@ -94,10 +94,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin_bridge_host: QUORIN_TEST_GATEWAY_PORT must hold the test gateway's port\n");
     return 2;
   }
-  server::StartUrl = argv[1];
   // The dispatcher answers only the origin the server serves; here the browser
   // tests' server serves it.
-  std::string origin = ui::StartOrigin();
+  std::string origin = ui::OriginOf(argv[1]);
   size_t colon = origin.rfind(':');
   if (colon == std::string::npos || colon < origin.find("://") + 3) {
     std::fprintf(stderr, "quorin_bridge_host: the start address names no port: %s\n", argv[1]);

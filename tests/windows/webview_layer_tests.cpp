@@ -80,12 +80,12 @@ class WebViewLayer : public ::testing::Test {
   }
   void BindTheBridge(platform::WebViewHandle view) {
     bridge::BridgeContext context;
-    context.homeOrigin = kHome;
+    context.run.homeOrigin = kHome;
+    context.run.servedPort = 8123;  // the bridge answers only pages of the port being served
+    context.run.sessionToken = kToken;
     context.webView = view;
     context.window = window;
     context.windowTitle = "Quorin";
-    context.sessionToken = kToken;
-    server::ServedPort = 8123;  // the bridge answers only pages of the port being served
     bridge::BindBridge(context);
   }
   platform::WindowHandle window = 0;

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr uint32_t CurrentUser = 0x80000001u;
-constexpr uint32_t StringType = 1, DwordType = 4;
+constexpr uint32_t CurrentUser = platform::HKEY_CURRENT_USER_ID;
+constexpr uint32_t StringType = platform::REG_SZ_TYPE, DwordType = platform::REG_DWORD_TYPE;
 
 std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.c_str());

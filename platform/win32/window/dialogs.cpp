@@ -5,6 +5,8 @@
 
 #include <shobjidl.h>
 
+#include "base/messages.h"
+
 namespace platform {
 
 namespace {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/messages.h"
 #include "base/quit.h"
 #include "platform/common/bridge_key.h"
 #include "platform/common/web_policy.h"
@@ -471,8 +472,7 @@ void AnswerScriptDialog(WebViewHandle handle, ICoreWebView2ScriptDialogOpeningEv
     return;
   }
   if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD)
-    text = rightToLeft ? "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند."
-                       : "Leave this page? Changes that were not saved will be lost.";
+    text = base::ScriptDialogWordsFor(rightToLeft).leaveQuestion;
   UINT buttons = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? MB_OK : MB_OKCANCEL;
   if (MessageBoxW(owner, Wide(text).c_str(), title, buttons | rtl) == IDOK) args->Accept();
 }

@@ -11,6 +11,7 @@
 
 #include "base/quit.h"
 #include "build_config.h"
+#include "platform/os.h"
 #include "platform/win32/window/win32_internal.h"
 
 namespace platform {
@@ -308,6 +309,7 @@ void SetProgramAppUserModelId() {
 }
 
 bool StartWindowing(int*, char***) {
+  OsSetUpProcess(false);
   SetProgramAppUserModelId();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
