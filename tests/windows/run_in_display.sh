@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a cross-built Windows program under Wine on a display of its own: a fresh
 # Xvfb with openbox, and the Wine prefix given in QUORIN_WINE_PREFIX (made when it is
-# missing). The program's CR LF line ends become LF for CTest.
+# missing). The program's CR LF line ends become LF for CTest. QUORIN_SCREEN_SIZE
+# (WIDTHxHEIGHT) sizes the display; 1366x768 unless given.
 #   run_in_display.sh <wine> <prefix> <program> [arguments...]
 set -uo pipefail
 wine=$1 prefix=$2

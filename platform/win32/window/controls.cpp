@@ -82,28 +82,28 @@ bool AlignedRight(const ControlRecord& record) {
   return (record.kind == Kind::Label || record.kind == Kind::CheckBox) && (record.flags & ControlAlignRight);
 }
 
-// The room a control's text needs, in device pixels: its width on one line, or its
-// height when it is broken into lines of `width`; with what the control draws beside
-// the text (a button's edges, a check box's box).
+// The room a control's text needs, in device pixels: its width on one line and, for a
+// `width` above 0, its height when broken into lines of that width; with what the
+// control draws beside the text (a button's edges, a check box's box).
 SIZE TextRoom(const ControlRecord& record, HFONT font, int dpi, int width) {
   std::wstring text = Wide(WindowText(record.hwnd));
   SIZE room{};
   if (text.empty()) return room;
   HDC dc = GetDC(record.hwnd);
   HGDIOBJ previous = SelectObject(dc, font);
-  int beside = record.kind == Kind::Button ? DevicePixels(12, dpi) : record.kind == Kind::CheckBox ? DevicePixels(20, dpi) : 1;
+  int beside = record.kind == Kind::Button     ? DevicePixels(12, dpi)
+               : record.kind == Kind::CheckBox ? DevicePixels(20, dpi)
+                                               : 1;
   RECT line{0, 0, 0, 0};
   DrawTextW(dc, text.c_str(), int(text.size()), &line, DT_CALCRECT | DT_SINGLELINE);
   room.cx = line.right + beside;
-  RECT lines{0, 0, std::max(1, width - beside), 0};
-  DrawTextW(dc, text.c_str(), int(text.size()), &lines, DT_CALCRECT | DT_WORDBREAK);
-  room.cy = lines.bottom;
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
+  if (width > 0) {
+    RECT lines{0, 0, std::max(1, width - beside), 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &lines, DT_CALCRECT | DT_WORDBREAK);
+    room.cy = lines.bottom;
+  }
   SelectObject(dc, previous);
   ReleaseDC(record.hwnd, dc);
-  // A control of one line's height keeps its text on one line.
-  if (width <= 0 || metrics.tmHeight <= 0) room.cy = 0;
   return room;
 }
 
