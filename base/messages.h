@@ -37,6 +37,30 @@ inline constexpr const char* RestartFailedText = "The program could not be start
 inline constexpr const char* LogFileFailedText = "may not create the Log File!";
 // Followed by the expected size; the box's text is the source path.
 inline constexpr const char* BackupSizeTitle = "Error in Backup Size:";
+// Why an automatic backup was not copied (to the page, and at the end of the run).
+inline constexpr const char* BackupOnlyZipText = "Only a ZIP archive is backed up: ";  // followed by the path
+inline constexpr const char* BackupNoHomeText = "The user's home folder is not known.";
+inline constexpr const char* BackupNoDataFolderText = "The application-data folder is not known.";
+// "The folder <path> cannot be made: <the system's text>".
+inline constexpr const char* BackupFolderText = "The folder ";
+inline constexpr const char* BackupFolderFailedText = " cannot be made: ";
+// At the end of the run: followed by the reason, then the advice.
+inline constexpr const char* BackupNotSavedText = "The automatic backup was not saved: ";
+inline constexpr const char* BackupNotSavedAdvice =
+    "\r\nMake room on that disk (or let the folder be written), then make a backup again before you rely on it.";
+
+// The settings store. A failed write: followed by the system's text, then the place.
+inline constexpr const char* SettingNotSavedText = "The setting was not saved: ";
+inline constexpr const char* SettingsPlaceText = "\r\nSettings: ";  // followed by the file (or key)
+// Settings that are there but cannot be read: the system's text, the place, the advice.
+inline constexpr const char* SettingsUnreadableText = "The saved settings cannot be read: ";
+inline constexpr const char* SettingsUnreadableAdvice =
+    "\r\nThe program does not start with empty settings in their place. Make that file readable (or move it away "
+    "to start afresh), then start again.";
+// Damaged settings kept aside: the kept copy's path stands between the two.
+inline constexpr const char* SettingsSetAsideText =
+    "The saved settings were damaged and could not be read. They were kept as\r\n";
+inline constexpr const char* SettingsSetAsideTail = "\r\nand fresh settings were started.";
 
 // The bridge.
 inline constexpr const char* DateTimeByHandText = "Set the date and time in the system settings of your desktop.";

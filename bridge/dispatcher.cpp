@@ -91,6 +91,21 @@ Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
   return {SavedFileReply(saved)};
 }
 
+// A file saved in pieces: the dialog first, then the pieces as the page makes them,
+// then "savefileend" with "abort" to drop it or anything else to keep it.
+Scripts RunSaveFileBegin(const BridgeCommand& call, const std::string&) {
+  std::string chosen = IsWholeName(call.argument1) ? BeginPiecewiseExport(bound.windowTitle, call.argument1) : "";
+  return {PiecewiseBegunReply(chosen)};
+}
+
+Scripts RunSaveFileChunk(const BridgeCommand& call, const std::string&) {
+  return {PieceWrittenReply(AppendPiecewiseExport(call.argument1))};
+}
+
+Scripts RunSaveFileEnd(const BridgeCommand& call, const std::string&) {
+  return {PiecewiseEndedReply(EndPiecewiseExport(call.argument1 != "abort"))};
+}
+
 // The exchange runs on a relay worker and the call returns at once. Its answer runs
 // on the main thread, and only in the document that asked: after a navigation or a
 // reload, or once the program is ending, it is dropped.
@@ -103,10 +118,16 @@ Scripts RunHttp(const BridgeCommand& call, const std::string&) {
   return {};
 }
 
+// Why the last automatic backup of this run failed; "" when it was copied (or none ran).
+std::string lastBackupFailure;
+
+// The page hears what became of the copy; a failure is also kept for the end of the
+// run, when the page may already be gone.
 Scripts RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
   if (settings::ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
-  RunAutoBackup(call.argument1, call.argument2);
-  return {};
+  BackupOutcome outcome = RunAutoBackup(call.argument1, call.argument2);
+  lastBackupFailure = outcome.failure;
+  return {BackupReply(outcome.copied, outcome.copied ? base::FileNameOf(outcome.target) : outcome.failure)};
 }
 
 Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
@@ -114,9 +135,18 @@ Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
   return {SettingValueReply(settings::ReadSetting(call.argument1))};
 }
 
+// Set while the box of a failed write is open, so that the writes of calls nested
+// inside it (a page storing several values) show no further boxes.
+bool writeFailureShown = false;
+
 Scripts RunSetSetting(const BridgeCommand& call, const std::string&) {
   if (call.argument1.empty() || call.argument2.empty() || !IsWholeName(call.argument1)) return {};
-  settings::WriteSetting(call.argument1, call.argument2);
+  int32_t failure = settings::WriteSetting(call.argument1, call.argument2);
+  if (failure && !writeFailureShown) {
+    writeFailureShown = true;
+    platform::ShowMessageBox(bound.windowTitle, settings::SettingsWriteFailureText(failure), platform::BoxErrorIcon);
+    writeFailureShown = false;
+  }
   return {};
 }
 
@@ -198,6 +228,9 @@ struct CommandRow {
 const CommandRow CommandTable[] = {
     {"http", RunHttp},
     {"savefile", RunSaveFile},
+    {"savefilebegin", RunSaveFileBegin},
+    {"savefilechunk", RunSaveFileChunk},
+    {"savefileend", RunSaveFileEnd},
     {"autobackup", RunAutoBackupCommand},
     {"getreg", RunGetSetting},
     {"setreg", RunSetSetting},
@@ -266,6 +299,12 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 }
 
 bool StopBridgeWork(long waitMs) { return StopProxyRequests(waitMs); }
+
+std::string TakeBackupFailure() {
+  std::string failure;
+  failure.swap(lastBackupFailure);
+  return failure;
+}
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
   CommandHandler ran;

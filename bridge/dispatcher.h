@@ -47,7 +47,9 @@ void DispatchBridgeCall(const std::string& parametersJson, const std::string& or
 // most refusals). "http" returns none: its exchange runs on a relay worker and its
 // one answer is run later, on the main thread, in the document that asked (dropped
 // when another document took its place). Calls from a document of another origin
-// than the home origin, and every call once a quit was asked for, run nothing. "end", "restart" and
+// than the home origin, and every call once a quit was asked for, run nothing.
+// "autobackup" answers "window.cvBackup && cvBackup(1,'<file name>');" when the
+// archive was copied and "window.cvBackup && cvBackup(0,'<why not>');" when not. "end", "restart" and
 // "supperadministrator" ask to quit (a restart whose new copy could not start:
 // status 1). Main thread.
 std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin);
@@ -55,6 +57,9 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 // answers runs any more. Waits at most waitMs for it to stop; true when it did.
 // Main thread, at the end of the run.
 bool StopBridgeWork(long waitMs);
+// Why the last automatic backup of the run failed, or "" when it was copied or none
+// ran; the text is forgotten once taken. Main thread.
+std::string TakeBackupFailure();
 // Takes a call apart into its word and two arguments (empty where missing or not
 // text); `message` receives the command message. Any thread.
 BridgeCommand ReadBridgeCall(const std::string& parametersJson, std::string* message = nullptr);

@@ -58,6 +58,37 @@ bool DecodeExportContent(const std::string& contentBase64, std::vector<uint8_t>&
   }
 }
 
+// The save dialog for an export of the suggested name's kind; the chosen path with
+// the kind's extension, "" when the kind is not one of the four or nothing was chosen.
+std::string ChooseExportPath(const std::string& dialogTitle, const std::string& suggestedName) {
+  const std::string kind = base::AsciiLower(base::ExtensionOf(suggestedName));
+  if (!IsExportKind(kind)) return "";
+  // The one filter "JSON (*.json)|*.json": display name before the bar, pattern after.
+  const std::string filterName = base::AsciiUpper(kind) + " (*." + kind + ")";
+  const std::string filterPattern = "*." + kind;
+  std::string path = platform::ShowSaveDialog(dialogTitle, base::FileNameOf(suggestedName), filterName, filterPattern,
+                                    SuggestedFolder(suggestedName));
+  if (path.empty()) return "";
+  if (base::AsciiLower(base::ExtensionOf(path)) != kind) path += "." + kind;
+  return path;
+}
+
+// The file being saved in pieces: its chosen path and the open part file.
+struct PiecewiseFile {
+  std::string path;
+  int file = -1;
+};
+PiecewiseFile piecewise;
+
+std::string PartPathOf(const std::string& path) { return path + ".part"; }
+
+void DropPiecewiseFile() {
+  if (piecewise.file < 0) return;
+  platform::OsCloseFile(piecewise.file);
+  platform::OsRemoveFile(PartPathOf(piecewise.path));
+  piecewise = PiecewiseFile{};
+}
+
 }  // namespace
 
 std::string KeepDigits(const std::string& text) {
@@ -71,30 +102,62 @@ std::string GetAppDataFolder() { return platform::OsApplicationDataFolder(); }
 
 std::string SaveExportFile(const std::string& dialogTitle, const std::string& suggestedName,
                            const std::string& contentBase64) {
-  const std::string kind = base::AsciiLower(base::ExtensionOf(suggestedName));
-  if (!IsExportKind(kind)) return "";
-  // The one filter "JSON (*.json)|*.json": display name before the bar, pattern after.
-  const std::string filterName = base::AsciiUpper(kind) + " (*." + kind + ")";
-  const std::string filterPattern = "*." + kind;
-  std::string path = platform::ShowSaveDialog(dialogTitle, base::FileNameOf(suggestedName), filterName, filterPattern,
-                                    SuggestedFolder(suggestedName));
+  const std::string path = ChooseExportPath(dialogTitle, suggestedName);
   if (path.empty()) return "";
-  if (base::AsciiLower(base::ExtensionOf(path)) != kind) path += "." + kind;
-
   std::vector<uint8_t> bytes;
   if (!DecodeExportContent(contentBase64, bytes)) return "";
   if (!platform::OsWriteFile(path, bytes.data(), bytes.size())) return "";
   return path;
 }
 
-void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+std::string BeginPiecewiseExport(const std::string& dialogTitle, const std::string& suggestedName) {
+  DropPiecewiseFile();
+  const std::string path = ChooseExportPath(dialogTitle, suggestedName);
+  if (path.empty()) return "";
+  const int file = platform::OsCreateFreshFile(PartPathOf(path));
+  if (file < 0) return "";
+  piecewise = PiecewiseFile{path, file};
+  return path;
+}
+
+bool AppendPiecewiseExport(const std::string& pieceBase64) {
+  if (piecewise.file < 0) return false;
+  std::vector<uint8_t> bytes;
+  if (!DecodeExportContent(pieceBase64, bytes) ||
+      !platform::OsAppendToFile(piecewise.file, std::string(bytes.begin(), bytes.end()))) {
+    DropPiecewiseFile();
+    return false;
+  }
+  return true;
+}
+
+std::string EndPiecewiseExport(bool keep) {
+  if (piecewise.file < 0) return "";
+  if (!keep) {
+    DropPiecewiseFile();
+    return "";
+  }
+  const PiecewiseFile done = piecewise;
+  piecewise = PiecewiseFile{};
+  platform::OsCloseFile(done.file);
+  if (platform::OsRenameReplacing(PartPathOf(done.path), done.path)) return done.path;
+  platform::OsRemoveFile(PartPathOf(done.path));
+  return "";
+}
+
+BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+  BackupOutcome outcome;
   if (base::AsciiLower(base::ExtensionOf(sourcePath)) != "zip") {
     devlog::WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
-    return;
+    outcome.failure = base::BackupOnlyZipText + sourcePath;
+    return outcome;
   }
   const std::string expectedDigits = KeepDigits(base::TrimSpaces(expectedSize));
   const std::string profile = UserProfileFolder();
-  if (profile.empty()) return;
+  if (profile.empty()) {
+    outcome.failure = base::BackupNoHomeText;
+    return outcome;
+  }
   // Pages written for Windows send backslashes; here the separator is "/".
   std::string source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
 
@@ -104,11 +167,20 @@ void RunAutoBackup(const std::string& sourcePath, const std::string& expectedSiz
   const std::string appData = GetAppDataFolder();
   const std::string folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());
   const std::string target = folder + "/" + base::FileNameOf(source);
+  outcome.target = target;
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
-  bool copied = !appData.empty() && platform::OsCreateFolders(folder) &&
-                platform::OsCopyFileReplacing(source, target);
-  if (!copied) devlog::WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
+  std::string reason;
+  if (appData.empty()) reason = base::BackupNoDataFolderText;
+  else if (!platform::OsCreateFolders(folder, &reason))
+    reason = base::BackupFolderText + folder + base::BackupFolderFailedText + reason;
+  else if (!platform::OsCopyFileReplacing(source, target, &reason)) reason = source + " -> " + target + ": " + reason;
+  else outcome.copied = true;
+  if (!outcome.copied) {
+    devlog::WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
+    outcome.failure = reason;
+  }
+  return outcome;
 }
 
 }  // namespace bridge

@@ -20,10 +20,28 @@ std::string LocalStorageReply(const std::string& name, const std::string& value)
   return "localStorage.setItem('" + EscapeScriptText(name) + "','" + EscapeScriptText(value) + "');";
 }
 
-std::string SavedFileReply(const std::string& savedPath) {
-  if (savedPath.empty()) return "window.cvSaved && cvSaved(0,'');";
-  std::string fileName = savedPath.substr(savedPath.find_last_of('/') + 1);
-  return "window.cvSaved && cvSaved(1,'" + EscapeScriptText(fileName) + "');";
+namespace {
+// "window.<name> && <name>(1,'<file name>');", or with 0 and '' for an empty path.
+std::string FileNameReply(const std::string& function, const std::string& path) {
+  const std::string call = "window." + function + " && " + function;
+  if (path.empty()) return call + "(0,'');";
+  std::string fileName = path.substr(path.find_last_of('/') + 1);
+  return call + "(1,'" + EscapeScriptText(fileName) + "');";
+}
+}  // namespace
+
+std::string SavedFileReply(const std::string& savedPath) { return FileNameReply("cvSaved", savedPath); }
+
+std::string PiecewiseBegunReply(const std::string& chosenPath) { return FileNameReply("cvSaveBegun", chosenPath); }
+
+std::string PieceWrittenReply(bool written) {
+  return std::string("window.cvSaveChunk && cvSaveChunk(") + (written ? "1" : "0") + ");";
+}
+
+std::string PiecewiseEndedReply(const std::string& savedPath) { return FileNameReply("cvSaveEnded", savedPath); }
+
+std::string BackupReply(bool copied, const std::string& text) {
+  return std::string("window.cvBackup && cvBackup(") + (copied ? "1" : "0") + ",'" + EscapeScriptText(text) + "');";
 }
 
 std::string HttpReply(const std::string& requestId, long status, const std::string& body) {

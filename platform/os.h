@@ -44,7 +44,7 @@ void OsSetUpProcess(bool automation);
 // Main thread, once at start.
 void OsHandleTermination(void (*onInterrupt)());
 // The folder of the user's application data: APPDATA when set, else
-// $XDG_DATA_HOME, else ~/.local/share (on Windows: else %USERPROFILE%\AppData\Roaming);
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share (on Windows: else %USERPROFILE%\AppData\Roaming);
 // "" when none is known. Any thread.
 std::string OsApplicationDataFolder();
 // The environment variable's value; `isSet` false when it is not set.
@@ -55,13 +55,24 @@ int64_t OsFileSize(const std::string& path);
 bool OsIsFolder(const std::string& path);
 bool OsCreateFolder(const std::string& path);  // one level
 // Creates every missing level of the path, owner-only; true when the folder is there.
-bool OsCreateFolders(const std::string& path);
+// On failure `failure` (when given) receives the system's text for the reason.
+bool OsCreateFolders(const std::string& path, std::string* failure = nullptr);
 // Creates or replaces the file with the bytes; false on failure.
 bool OsWriteFile(const std::string& path, const void* data, size_t size);
-// Copies to a temporary file beside `target` and renames it over `target`, so a
-// failed copy never leaves a half-written target.
-bool OsCopyFileReplacing(const std::string& source, const std::string& target);
+// Copies to a temporary file beside `target` ("<target>.part-<process id>") and
+// renames it over `target`, so a failed copy never leaves a half-written target.
+// Partial copies of the same target that a copy ended half-way left behind (their
+// process no longer runs) are removed first. On failure `failure` (when given)
+// receives the system's text for the reason.
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure = nullptr);
 
+// A fresh file for writing in pieces with OsAppendToFile, closed with OsCloseFile: a
+// file or link of that name is removed first, never written through. -1 on failure.
+int OsCreateFreshFile(const std::string& path);
+// Renames `from` to `to`, replacing a file of that name; false on failure.
+bool OsRenameReplacing(const std::string& from, const std::string& to);
+// Removes the file; false when it could not be removed (or was not there).
+bool OsRemoveFile(const std::string& path);
 // An append-only shared file (the developer log). -1 when it cannot be had.
 int OsCreateLogFile(const std::string& path);
 // Writes all bytes in one call; false when they were not all written.

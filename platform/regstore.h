@@ -11,7 +11,10 @@
 //   HKEY_LOCAL_MACHINE  $QUORIN_MACHINE_HIVE, or /etc/quorin/HKEY_LOCAL_MACHINE.db;
 //                       read-only (writes answer 5) unless RegStoreAllowMachineWrites.
 //   other roots         no hive: every key is missing, writes answer 5.
-// A missing hive file reads as a hive without keys. Key and value names compare
+// A missing hive file reads as a hive without keys; one that cannot be reached for
+// another reason (a folder in its place, no permission, a file where a folder
+// belongs) answers that reason's code. A damaged file is kept aside under
+// "<file>.damaged-<time>" (RegStoreTakeSetAsideFile) and an empty hive started. Key and value names compare
 // without regard to case and keep the spelling they were created with. Data is kept
 // as the exact bytes given. Values enumerate in the order they were created. The
 // 32-bit and 64-bit view bits are accepted and reach the same keys.
@@ -50,9 +53,11 @@ enum RegistryType : uint32_t {
 enum RegError : int32_t {
   RegSuccess = 0,
   RegErrorFileNotFound = 2,
+  RegErrorPathNotFound = 3,
   RegErrorAccessDenied = 5,
   RegErrorInvalidHandle = 6,
   RegErrorNotEnoughMemory = 8,
+  RegErrorSharingViolation = 32,  // another process holds the hive locked
   RegErrorInvalidParameter = 87,
   RegErrorDiskFull = 112,
   RegErrorBadPathname = 161,
@@ -150,5 +155,14 @@ std::string RegStoreExpandEnvironment(const std::string& text);
 std::string RegStoreHivePath(uint32_t root);
 // Lets this process write the machine hive (tools that prepare one, tests).
 void RegStoreAllowMachineWrites(bool allow);
+// How long one call waits in all while another process holds a hive locked (2000 ms
+// unless set); then it answers RegErrorSharingViolation. Any thread.
+void RegStoreSetLockWait(int milliseconds);
+// Makes this process a reader of the user's hive: writes answer 5, and a damaged
+// file is left where it is and answers RegErrorBadDatabase (tools that only look).
+void RegStoreOpenUserHiveReadOnly(bool readOnly);
+// The file under which a damaged user hive was kept when it was moved aside (and
+// an empty hive started in its place) since the last call; "" when none was. Any thread.
+std::string RegStoreTakeSetAsideFile();
 
 }  // namespace platform

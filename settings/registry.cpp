@@ -288,6 +288,8 @@ RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int ind
   return error ? Failure(error) : result;
 }
 
+std::string RegistryCodeText(int32_t code) { return Failure(code).errorText; }
+
 RegistryPath SplitRegistryPath(const std::string& fullPath) {
   static const struct {
     const char* name;

@@ -72,6 +72,9 @@ RegistryResult RegistryCount(uint32_t root, const std::string& keyPath, int view
 // text = the name of the value at index (creation order); 259 past the last.
 RegistryResult RegistryNameAt(uint32_t root, const std::string& keyPath, int index, int view);
 
+// The module's or the system's text for a code ("" when none), touching no state. Any thread.
+std::string RegistryCodeText(int32_t code);
+
 struct RegistryPath {
   uint32_t root = 0;
   std::string keyPath;

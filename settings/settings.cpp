@@ -2,8 +2,10 @@
 // key the caller names) of HKEY_CURRENT_USER, on the registry module.
 #include "settings/settings.h"
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "platform/os.h"
+#include "platform/regstore.h"
 #include "settings/registry.h"
 
 namespace settings {
@@ -53,25 +55,27 @@ std::string ReadSetting(const std::string& name, const std::string& keyPath) {
 }
 
 int32_t WriteSetting(const std::string& name, const std::string& value, const std::string& keyPath) {
-  EnsureSettingsKey();
+  if (int32_t failure = EnsureSettingsKey()) return failure;
   std::string made;
   return RegistryWrite(HKEY_CURRENT_USER_ID, KeyOrProgramKey(keyPath, made), name, value, REG_SZ_TYPE,
                        SingleSettingView)
       .code;
 }
 
-void DeleteSetting(const std::string& name) {
-  EnsureSettingsKey();
-  RegistryDelete(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView);
+int32_t DeleteSetting(const std::string& name) {
+  if (int32_t failure = EnsureSettingsKey()) return failure;
+  int32_t code = RegistryDelete(HKEY_CURRENT_USER_ID, SettingsKeyPath(), name, SingleSettingView).code;
+  return code == platform::RegErrorFileNotFound ? 0 : code;
 }
 
-void EnsureSettingsKey() { RegistryCreate(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView); }
+int32_t EnsureSettingsKey() { return RegistryCreate(HKEY_CURRENT_USER_ID, SettingsKeyPath(), SingleSettingView).code; }
 
-int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath) {
+int ListSettings(std::vector<SettingEntry>& list, const std::string& keyPath, int32_t* failure) {
   list.clear();
   std::string made;
   const std::string& path = KeyOrProgramKey(keyPath, made);
   RegistryResult counted = RegistryCount(HKEY_CURRENT_USER_ID, path, ListingView);
+  if (failure) *failure = counted.code == platform::RegErrorFileNotFound ? 0 : counted.code;
   if (!counted.ok()) return 0;
   for (uint32_t index = 0; index < counted.count; ++index) {
     RegistryResult named = RegistryNameAt(HKEY_CURRENT_USER_ID, path, int(index), ListingView);
@@ -92,8 +96,35 @@ std::string ReadSettingWithDefault(const std::string& name, const std::string& d
   EnsureSettingsKey();
   std::string value = ReadSetting(name);
   if (!value.empty()) return value;
-  WriteSetting(name, defaultValue);
+  // A default that could not be stored still holds for this run.
+  if (WriteSetting(name, defaultValue) != 0) return defaultValue;
   return ReadSetting(name);
+}
+
+std::string SettingsPlace() {
+  std::string file = platform::RegStoreHivePath(HKEY_CURRENT_USER_ID);
+  return file.empty() ? "HKEY_CURRENT_USER\\" + SettingsKeyPath() : file;
+}
+
+std::string SettingsErrorText(int32_t code) {
+  std::string text = RegistryCodeText(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.empty() ? "Error " + std::to_string(code) : text;
+}
+
+std::string TakeSetAsideSettingsFile() { return platform::RegStoreTakeSetAsideFile(); }
+
+std::string SettingsWriteFailureText(int32_t code) {
+  return base::SettingNotSavedText + SettingsErrorText(code) + base::SettingsPlaceText + SettingsPlace();
+}
+
+std::string SettingsReadFailureText(int32_t code) {
+  return base::SettingsUnreadableText + SettingsErrorText(code) + base::SettingsPlaceText + SettingsPlace() +
+         base::SettingsUnreadableAdvice;
+}
+
+std::string SetAsideSettingsText(const std::string& keptFile) {
+  return base::SettingsSetAsideText + keptFile + base::SettingsSetAsideTail;
 }
 
 std::string EncodePort(int32_t port) {

@@ -28,6 +28,22 @@ std::vector<uint32_t> SameNameProcesses(const std::string& fileName) {
   return ids;
 }
 
+std::vector<platform::OsProcess> RunningCopies(const std::string& fileName) { return SameNameCopies(fileName); }
+
+// Copies that each count the other would both refuse: the one that started first
+// stays. Every copy orders the same list the same way, so they agree.
+bool YieldsToEarlierCopy(const std::vector<platform::OsProcess>& copies, uint32_t self) {
+  const platform::OsProcess* own = nullptr;
+  for (const platform::OsProcess& copy : copies)
+    if (copy.id == self) own = &copy;
+  for (const platform::OsProcess& copy : copies) {
+    if (copy.id == self) continue;
+    if (!own) return true;
+    if (copy.startTime < own->startTime || (copy.startTime == own->startTime && copy.id < own->id)) return true;
+  }
+  return false;
+}
+
 void RefuseDuplicate() {
   platform::ShowMessageBox(base::DuplicateRunTitle, base::DuplicateRunText,
                            platform::BoxWarningIcon | platform::BoxRightToLeft);

@@ -1,8 +1,11 @@
 #include "shell/shell_state.h"
 
+#include <cstdio>
+
 #include "build_config.h"
 #include "base/text.h"
 #include "platform/os.h"
+#include "platform/window.h"
 
 namespace shell {
 
@@ -34,6 +37,11 @@ void detail::SetDeveloperPassphraseDigestForTests(const std::string& digest) { d
 bool MatchesDeveloperPassphrase(const std::string& stored) {
   std::string digest = DeveloperPassphraseDigest();
   return !digest.empty() && stored == digest;
+}
+
+void TellFailure(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", ShellState.ApplicationTitle.c_str(), base::ReplaceAll(text, "\r\n", "\n").c_str());
+  platform::ShowMessageBox(ShellState.ApplicationTitle, text, platform::BoxErrorIcon);
 }
 
 }  // namespace shell

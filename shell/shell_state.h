@@ -58,6 +58,10 @@ namespace detail {
 void SetDeveloperPassphraseDigestForTests(const std::string& digest);
 }  // namespace detail
 
+// Tells the user of a failure that ends the run: the text on standard error (after
+// the program's name) and in an error box titled with the program's name. Main thread.
+void TellFailure(const std::string& text);
+
 // The values of the per-program key as start-up step 6 found them; the switch
 // "setreg clear" deletes exactly these. Main thread.
 extern std::vector<settings::SettingEntry> StartupSettingsList;

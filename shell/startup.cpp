@@ -12,6 +12,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/os.h"
 #include "platform/picture.h"
+#include "platform/regstore.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 #include "server/assets.h"
@@ -57,6 +58,30 @@ void TakeRememberedPort() {
     }
   }
   settings::WriteSetting("/>", StoredPortText(ShellState.ServerPort));
+}
+
+// The window thread never waits long for a settings file that another program
+// holds: a call gives up after this and the write fails.
+constexpr int WindowLockWaitMs = 250;
+
+// Damaged settings that the store kept aside (and replaced by fresh ones): the user
+// is told once where the kept copy is.
+void TellAboutSetAsideSettings() {
+  std::string kept = settings::TakeSetAsideSettingsFile();
+  if (!kept.empty())
+    platform::ShowMessageBox(ShellState.ApplicationTitle, settings::SetAsideSettingsText(kept), platform::BoxWarningIcon);
+}
+
+// Step 6: the stored settings, or false (after telling the user what is wrong and
+// where) when they are there but cannot be read: the run must not go on as if
+// there were none.
+bool ListStartupSettings() {
+  int32_t failure = 0;
+  settings::ListSettings(StartupSettingsList, "", &failure);
+  TellAboutSetAsideSettings();
+  if (!failure) return true;
+  TellFailure(settings::SettingsReadFailureText(failure));
+  return false;
 }
 
 void WarnAboutNarrowScreen() {
@@ -109,6 +134,7 @@ bool AnyArgumentIs(const std::string& word) {
 
 void RunMainLoop() {
   while (!base::QuitRequested()) {
+    TellAboutSetAsideSettings();
     PollZoomFactor(platform::HasWebViewController(ui::MainWebView) ? platform::GetWebViewZoom(ui::MainWebView)
                                                       : ShellState.LastZoomFactor);
     platform::EventKind event = platform::WaitForEvent(10);
@@ -128,6 +154,13 @@ constexpr long kBridgeStopWaitMs = 3000;
 // The orderly end, in reverse order of step 1: the relay's exchanges, windows and the
 // web view, open files.
 int EndRun() {
+  // A backup that failed is told before the program ends: the page that asked for
+  // it may be closing already.
+  std::string backupFailure = bridge::TakeBackupFailure();
+  if (!backupFailure.empty())
+    platform::ShowMessageBox(ShellState.ApplicationTitle,
+                             base::BackupNotSavedText + backupFailure + base::BackupNotSavedAdvice,
+                             platform::BoxErrorIcon);
   bridge::StopBridgeWork(kBridgeStopWaitMs);
   platform::StopWindowing();
   devlog::CloseDeveloperLog();
@@ -135,9 +168,9 @@ int EndRun() {
   return status < 0 ? 0 : status;
 }
 
-// The steps that end the start: the program ends with status 0.
-int QuitNow() {
-  base::RequestQuit(0);
+// The steps that end the start: the program ends with status 0 (or `status`).
+int QuitNow(int status = 0) {
+  base::RequestQuit(status);
   return EndRun();
 }
 }  // namespace
@@ -213,6 +246,7 @@ void PollZoomFactor(double currentFactor) {
 
 int RunShell() {
   platform::OsHandleTermination(OnInterrupt);  // another copy's "end": at once, status 1
+  platform::RegStoreSetLockWait(WindowLockWaitMs);
 
   ShellState.VersionText = "2.0.0.0 ©";                                        // 2
   ShellState.SessionToken = MakeSessionToken();                                // 3
@@ -222,7 +256,7 @@ int RunShell() {
   std::string fileName = ExecutableFileName();                                  // 5
   ShellState.ApplicationTitle = settings::ProgramNameOf(fileName);
   settings::SetSettingsProgramName(ShellState.ApplicationTitle);
-  settings::ListSettings(StartupSettingsList);                                            // 6
+  if (!ListStartupSettings()) return QuitNow(1);                                 // 6
   ShellState.DeveloperMode = MatchesDeveloperPassphrase(settings::ReadSetting("developer", settings::SharedSettingsKey));  // 7
   if (ShellArgument(0) == "/?") {                                               // 8
     ShowSwitchWindow();
@@ -233,14 +267,14 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingTop", "3");
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
-  std::vector<uint32_t> copies = SameNameProcesses(fileName);                   // 10
+  std::vector<platform::OsProcess> copies = RunningCopies(fileName);           // 10
   if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
     return QuitNow();
   }
   if (AnyArgumentIs("concurrency")) {                                           // 12
     ShellState.AllowConcurrency = true;
-  } else if (copies.size() > 1) {
+  } else if (YieldsToEarlierCopy(copies, platform::OsCurrentProcessId())) {
     RefuseDuplicate();
     return QuitNow();
   }

@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/digest.h"
 #include "platform/os.h"
+#include "platform/regstore.h"
 #include "platform/window.h"
 #include "settings/settings.h"
 #include "shell/instance_guard.h"
@@ -49,18 +50,35 @@ void StoreDeveloperValue(const std::string& word, size_t index) {
   base::RequestQuit(0);
 }
 
+// No window waits on this run: a settings file that another program holds is
+// waited for this long before the write fails.
+constexpr int ServiceLockWaitMs = 2000;
+
+// A write that failed: the system's text on standard error and in a box, and the
+// program ends with status 1.
+void ReportFailedWrite(int32_t code) {
+  TellFailure(settings::SettingsWriteFailureText(code));
+  base::RequestQuit(1);
+}
+
 // "setreg": asks to quit unless a parameter is missing or blank.
 void RunSetreg(const std::string&, size_t index) {
   std::string name = base::TrimSpaces(ShellArgument(index + 1));
   std::string value = base::TrimSpaces(ShellArgument(index + 2));
   if (name.empty() || value.empty()) return;
+  platform::RegStoreSetLockWait(ServiceLockWaitMs);
+  int32_t failure = 0;
   if (base::AsciiLower(name) == "clear") {
     // By the stored name: the unnamed default value goes too, and a value that is
-    // literally called "(Default)" is not mistaken for it.
-    for (const settings::SettingEntry& entry : StartupSettingsList) settings::DeleteSetting(entry.storedName);
+    // literally called "(Default)" is not mistaken for it. The first failure is told.
+    for (const settings::SettingEntry& entry : StartupSettingsList) {
+      int32_t code = settings::DeleteSetting(entry.storedName);
+      if (!failure) failure = code;
+    }
   } else {
-    settings::WriteSetting(name, value);
+    failure = settings::WriteSetting(name, value);
   }
+  if (failure) return ReportFailedWrite(failure);
   base::RequestQuit(0);
 }
 

@@ -2,7 +2,9 @@
 //
 //   quorin-reg query  <key> [/s] [/v name]    values with type and text; /s: subkeys too
 //   quorin-reg query  <key> /json             the key's values as one JSON object of
-//                                             name: text ({} when the key is missing)
+//                                             name: text ({} when the key is missing;
+//                                             an error and status 1 when the hive
+//                                             cannot be read)
 //   quorin-reg add    <key> [/v name] [/t type] [/d data]
 //   quorin-reg delete <key> /v name
 //   quorin-reg where  <root>                  the hive file
@@ -11,7 +13,8 @@
 // followed by "\" and the key path; /v "" names the unnamed default value. Types:
 // REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ (lines split at "\0" in the data),
 // REG_DWORD, REG_QWORD, REG_BINARY (hex digit pairs). "add" may write the machine
-// hive too: this tool is how a system hive is prepared.
+// hive too: this tool is how a system hive is prepared. "query" only reads: a
+// damaged hive is reported, never moved aside.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -76,11 +79,16 @@ void PrintValue(const KeyName& key, const std::string& name) {
               text.c_str());
 }
 
-// Texts that are no UTF-8 come out with U+FFFD in place of the faulty bytes.
+// Texts that are no UTF-8 come out with U+FFFD in place of the faulty bytes. A key
+// that does not exist has no values; a store that cannot be read is an error.
 int QueryJson(const KeyName& key) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   settings::RegValue record;
   int count = tools::RegistryCountValues(key.root, key.path, 0, &record);
+  if (record.errorCode != 0 && record.errorCode != platform::RegErrorFileNotFound) {
+    std::fprintf(stderr, "ERROR: %s", record.errorText.c_str());
+    return 1;
+  }
   for (int i = 0; record.errorCode == 0 && i < count; ++i) {
     std::string name = tools::RegistryValueName(key.root, key.path, i, 0, &record);
     if (record.errorCode != 0) {
@@ -136,6 +144,12 @@ bool HexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// A damaged hive that this write set aside, named on standard error.
+void TellAboutSetAsideHive() {
+  std::string kept = platform::RegStoreTakeSetAsideFile();
+  if (!kept.empty()) std::fprintf(stderr, "WARNING: the damaged hive was kept as %s\n", kept.c_str());
+}
+
 int Add(const KeyName& key, const std::string& name, const std::string& typeName, const std::string& data) {
   int type = -1;
   for (const auto& [code, known] : TypeNames)
@@ -157,6 +171,7 @@ int Add(const KeyName& key, const std::string& name, const std::string& typeName
     record.dataSize = int32_t(bytes->size());
   }
   settings::RegistryResult written = settings::RegistryWrite(key.root, key.path, name, text, type, 0, &record);
+  TellAboutSetAsideHive();
   if (!written.ok()) {
     std::fprintf(stderr, "ERROR: %s", written.errorText.c_str());
     return 1;
@@ -167,6 +182,7 @@ int Add(const KeyName& key, const std::string& name, const std::string& typeName
 int Delete(const KeyName& key, const std::string& name) {
   if (key.root == settings::HKEY_LOCAL_MACHINE_ID) platform::RegStoreAllowMachineWrites(true);
   settings::RegistryResult deleted = settings::RegistryDelete(key.root, key.path, name, 0);
+  TellAboutSetAsideHive();
   if (!deleted.ok()) {
     std::fprintf(stderr, "ERROR: %s", deleted.errorText.c_str());
     return 1;
@@ -208,6 +224,8 @@ int main(int argc, char** argv) {
     else if (option == "/d" && hasArgument) data = argv[++i];
     else return Usage();
   }
+  // Looking never moves or changes the user's file, a damaged one included.
+  if (command == "query" || command == "where") platform::RegStoreOpenUserHiveReadOnly(true);
   if (command == "query" && json) return subKeys || hasName ? Usage() : QueryJson(key);
   if (command == "query") return Query(key, subKeys, hasName ? &name : nullptr);
   if (command == "add") return Add(key, name, type, data);

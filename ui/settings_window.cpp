@@ -81,8 +81,14 @@ int HandleSettingsEvent(platform::EventKind event) {
 }
 
 void SaveSettingsAndRestart(int) {
-  settings::WriteSetting("FullScreen", platform::GetControlState(fullScreenBox) == 1 ? "1" : "0");
-  settings::WriteSetting("Layout", platform::GetControlState(layoutList) == 1 ? "RTL" : "LTR");
+  int32_t failure = settings::WriteSetting("FullScreen", platform::GetControlState(fullScreenBox) == 1 ? "1" : "0");
+  int32_t layoutFailure = settings::WriteSetting("Layout", platform::GetControlState(layoutList) == 1 ? "RTL" : "LTR");
+  if (!failure) failure = layoutFailure;
+  if (failure) {
+    // Choices that were not stored would be lost by a restart: the window stays.
+    platform::ShowMessageBox(base::SettingsWindowTitle, settings::SettingsWriteFailureText(failure), platform::BoxErrorIcon);
+    return;
+  }
   if (platform::WindowExists(SettingsWindow)) platform::CloseWindow(SettingsWindow);
   // The choices are stored either way; a new copy that did not start is a failed end.
   base::RequestQuit(platform::RestartProgram("logodelay 500") ? 0 : 1);

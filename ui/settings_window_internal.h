@@ -11,7 +11,9 @@ void CreateSettingsWindow(int x, int y, int width, int height);
 // window), 1 otherwise; Save stores and restarts. Main thread.
 int HandleSettingsEvent(platform::EventKind event);
 // Stores the choices, closes the window, starts the program again and asks to quit:
-// status 0, or 1 when the new copy could not be started (a box says so). Main thread.
+// status 0, or 1 when the new copy could not be started (a box says so). When a
+// choice could not be stored, a box gives the system's text and the window stays
+// open, nothing restarted. Main thread.
 void SaveSettingsAndRestart(int eventType);
 
 }  // namespace ui

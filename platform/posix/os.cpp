@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -133,11 +134,13 @@ std::string OsGetEnvironment(const std::string& name, bool* isSet) {
 }
 
 std::string OsApplicationDataFolder() {
-  // A variable counts only when it holds a value.
-  for (const char* name : {"APPDATA", "XDG_DATA_HOME"}) {
-    std::string folder = OsGetEnvironment(name);
-    if (!folder.empty()) return folder;
-  }
+  // A variable counts only when it holds a value; a relative XDG_DATA_HOME is
+  // ignored, as the base-directory rules say (it would name a folder under whatever
+  // the working folder is).
+  std::string folder = OsGetEnvironment("APPDATA");
+  if (!folder.empty()) return folder;
+  folder = OsGetEnvironment("XDG_DATA_HOME");
+  if (!folder.empty() && folder[0] == '/') return folder;
   std::string home = OsGetEnvironment("HOME");
   return home.empty() ? "" : home + "/.local/share";
 }
@@ -163,8 +166,18 @@ bool OsCreateFolder(const std::string& path) {
   return IsWholePath(path) && (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
 }
 
-bool OsCreateFolders(const std::string& path) {
-  return !path.empty() && g_mkdir_with_parents(path.c_str(), 0700) == 0 && OsIsFolder(path);
+namespace {
+// The system's text for the error number, into `failure` when asked for; false.
+bool Failed(int error, std::string* failure) {
+  if (failure) *failure = std::strerror(error);
+  return false;
+}
+}  // namespace
+
+bool OsCreateFolders(const std::string& path, std::string* failure) {
+  if (path.empty() || !IsWholePath(path)) return Failed(EINVAL, failure);
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return Failed(errno, failure);
+  return OsIsFolder(path) || Failed(ENOTDIR, failure);
 }
 
 static bool WriteAll(int fd, const void* data, size_t size) {
@@ -187,42 +200,87 @@ bool OsWriteFile(const std::string& path, const void* data, size_t size) {
   return close(fd) == 0 && ok;
 }
 
-bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
-  if (!IsWholePath(source) || !IsWholePath(target)) return false;
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat info {};
-  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(in);
-    return false;
+namespace {
+// Removes the partial copies "<target>.part-<id>" whose process no longer runs (or
+// is this one): a copy killed half-way leaves one that nothing else would remove.
+void RemoveStalePartialCopies(const std::string& target) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".part-";
+  DIR* entries = opendir(folder.c_str());
+  if (!entries) return;
+  while (struct dirent* entry = readdir(entries)) {
+    std::string name = entry->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    unsigned long id = std::strtoul(name.c_str() + prefix.size(), &end, 10);
+    if (*end != '\0' || id == 0 || id > INT_MAX) continue;
+    bool running = pid_t(id) != getpid() && (kill(pid_t(id), 0) == 0 || errno != ESRCH);
+    if (!running) unlinkat(dirfd(entries), name.c_str(), 0);
   }
+  closedir(entries);
+}
+
+// Copies the open file `in` into the new file `out`; false with errno on failure.
+bool CopyContents(int in, int out) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(out, buffer, size_t(got))) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+  }
+}
+}  // namespace
+
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure) {
+  if (!IsWholePath(source) || !IsWholePath(target)) return Failed(EINVAL, failure);
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Failed(errno, failure);
+  struct stat info {};
+  bool examined = fstat(in, &info) == 0;
+  if (!examined || !S_ISREG(info.st_mode)) {
+    int error = !examined ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    close(in);
+    return Failed(error, failure);
+  }
+  RemoveStalePartialCopies(target);
   std::string temporary = target + ".part-" + std::to_string(getpid());
   // A fresh file of our own: never one (or a link) that someone put there before us.
   unlink(temporary.c_str());
   int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
+    int error = errno;
     close(in);
-    return false;
+    return Failed(error, failure);
   }
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    if (!WriteAll(out, buffer, size_t(got))) {
-      ok = false;
-      break;
-    }
-  }
+  errno = 0;
+  bool ok = CopyContents(in, out);
+  int error = errno;
   close(in);
-  ok = fsync(out) == 0 && ok;
-  ok = close(out) == 0 && ok;
+  if (ok && fsync(out) != 0) ok = false, error = errno;
+  if (close(out) != 0 && ok) ok = false, error = errno;
   if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (ok) error = errno;
   unlink(temporary.c_str());
-  return false;
+  return Failed(error ? error : EIO, failure);
 }
+
+int OsCreateFreshFile(const std::string& path) {
+  if (!IsWholePath(path)) return -1;
+  unlink(path.c_str());
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+bool OsRenameReplacing(const std::string& from, const std::string& to) {
+  return IsWholePath(from) && IsWholePath(to) && rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool OsRemoveFile(const std::string& path) { return IsWholePath(path) && unlink(path.c_str()) == 0; }
 
 int OsCreateLogFile(const std::string& path) {
   if (!IsWholePath(path)) return -1;

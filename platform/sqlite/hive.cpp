@@ -12,21 +12,67 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/regstore.h"
 
 namespace platform {
 
 bool MachineWritesAllowed = false;
+std::atomic<bool> UserHiveReadOnly{false};
 
 namespace {
 
 constexpr int32_t HiveApplicationId = 0x51524547;  // marks a file as one of our hives
-constexpr int BusyTimeoutMilliseconds = 30000;
 constexpr int BusyAttempts = 10;
+
+// How long one call waits, in all, while another process holds the hive locked.
+std::atomic<int> lockWaitMilliseconds{2000};
+
+using Clock = std::chrono::steady_clock;
+// The end of the wait of the write (or pragma) now running on this thread; the
+// epoch when none runs, and then each locking event waits on its own.
+thread_local Clock::time_point callDeadline{};
+thread_local Clock::time_point lockedSince{};
+
+Clock::time_point WaitEnd(Clock::time_point from) {
+  return from + std::chrono::milliseconds(lockWaitMilliseconds.load(std::memory_order_relaxed));
+}
+
+// SQLite's busy handler: sleeps a little and tries again until the wait is over.
+int WaitWhileLocked(void*, int count) {
+  Clock::time_point now = Clock::now();
+  if (count == 0) lockedSince = now;
+  Clock::time_point until = WaitEnd(lockedSince);
+  if (callDeadline != Clock::time_point{} && callDeadline < until) until = callDeadline;
+  if (now >= until) return 0;
+  sqlite3_sleep(count < 4 ? 2 : 10);
+  return 1;
+}
+
+// Bounds every locking event of one write, retries included, by one wait.
+class BoundedWait {
+ public:
+  BoundedWait() : outer_(callDeadline) {
+    if (outer_ == Clock::time_point{}) callDeadline = WaitEnd(Clock::now());
+  }
+  ~BoundedWait() { callDeadline = outer_; }
+  BoundedWait(const BoundedWait&) = delete;
+  BoundedWait& operator=(const BoundedWait&) = delete;
+  bool Over() const { return Clock::now() >= callDeadline; }
+
+ private:
+  Clock::time_point outer_;
+};
+
+// The kept copy of the last damaged hive moved aside, until someone takes it.
+std::mutex setAsideLock;
+std::string setAsideFile;
 
 const char* const StatementTexts[HiveStatementCount] = {
     "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2",
@@ -65,9 +111,12 @@ bool IsBusy(int result) {
 
 void PauseBeforeRetry(int attempt) { sqlite3_sleep(5 + 20 * attempt); }
 
-void CreateFolders(const std::string& filePath) {
+// Every missing folder on the way to the file; the code of the first that could
+// not be made.
+int32_t CreateFolders(const std::string& filePath) {
   for (size_t slash = filePath.find('/', 1); slash != std::string::npos; slash = filePath.find('/', slash + 1))
-    mkdir(filePath.substr(0, slash).c_str(), 0700);
+    if (mkdir(filePath.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return ErrorOfErrno(errno);
+  return RegSuccess;
 }
 
 // Makes a new directory entry durable.
@@ -109,13 +158,17 @@ void MoveAside(const std::string& path, dev_t device, ino_t inode) {
   RenameWithoutReplacing(path + "-journal", target + "-journal");
   unlink((path + "-shm").c_str());
   SyncFolderOf(path);
+  if (access(target.c_str(), F_OK) != 0) return;  // nothing could be moved (a read-only folder)
+  std::lock_guard<std::mutex> hold(setAsideLock);
+  setAsideFile = target;
 }
 
 int Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 int ExecuteWhileBusy(sqlite3* db, const char* sql) {
+  BoundedWait wait;
   int result = SQLITE_BUSY;
-  for (int attempt = 0; attempt < BusyAttempts && IsBusy(result); ++attempt) {
+  for (int attempt = 0; attempt < BusyAttempts && IsBusy(result) && (attempt == 0 || !wait.Over()); ++attempt) {
     if (attempt) PauseBeforeRetry(attempt);
     result = Execute(db, sql);
   }
@@ -199,38 +252,59 @@ std::string UriOf(const std::string& path) {
   return uri;
 }
 
+// Opens the file only to read it; a hive in WAL mode in a folder we may not write
+// (a system hive, a read-only settings folder) is read as it is.
+int OpenForReading(Hive& hive, const std::string& path) {
+  int result = sqlite3_open_v2(path.c_str(), &hive.db, SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READONLY, nullptr);
+  if (result == SQLITE_OK) {
+    sqlite3_extended_result_codes(hive.db, 1);
+    sqlite3_busy_handler(hive.db, WaitWhileLocked, nullptr);
+    result = CheckReadOnlySchema(hive);
+  }
+  if ((result & 0xFF) == SQLITE_CANTOPEN) {
+    sqlite3_close_v2(hive.db);
+    result = sqlite3_open_v2((UriOf(path) + "?immutable=1").c_str(), &hive.db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
+  }
+  return result;
+}
+
 int OpenConnection(Hive& hive, const std::string& path, bool writable, bool create) {
+  if (!writable) {
+    int result = OpenForReading(hive, path);
+    return result == SQLITE_OK ? QuickCheck(hive.db) : result;
+  }
   // One connection per hive, used under the store's own lock only.
-  int flags = SQLITE_OPEN_NOMUTEX |
-              (writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY);
+  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   int result = sqlite3_open_v2(path.c_str(), &hive.db, flags, nullptr);
   if (result == SQLITE_OK) {
     sqlite3_extended_result_codes(hive.db, 1);
-    sqlite3_busy_timeout(hive.db, BusyTimeoutMilliseconds);
+    sqlite3_busy_handler(hive.db, WaitWhileLocked, nullptr);
+    result = ExecuteWhileBusy(hive.db, "PRAGMA journal_mode = WAL");
   }
-  if (writable) {
-    if (result == SQLITE_OK) result = ExecuteWhileBusy(hive.db, "PRAGMA journal_mode = WAL");
-    // A hive file we may only read is still read; its writes answer "access denied".
-    if (result != SQLITE_OK && !IsDamage(result) && sqlite3_db_readonly(hive.db, "main") == 1) result = SQLITE_OK;
-    if (result == SQLITE_OK) result = Execute(hive.db, "PRAGMA synchronous = FULL");
-    if (result == SQLITE_OK) result = PrepareSchema(hive);
-  } else {
-    if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
-    if ((result & 0xFF) == SQLITE_CANTOPEN) {
-      // A system hive in WAL mode in a folder we may not write: read it as it is.
-      sqlite3_close_v2(hive.db);
-      result = sqlite3_open_v2((UriOf(path) + "?immutable=1").c_str(), &hive.db,
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-      if (result == SQLITE_OK) result = CheckReadOnlySchema(hive);
-    }
+  // A hive file we may only read is still read; its writes answer "access denied".
+  if (result != SQLITE_OK && !IsDamage(result) && sqlite3_db_readonly(hive.db, "main") == 1) result = SQLITE_OK;
+  if (result == SQLITE_OK) result = Execute(hive.db, "PRAGMA synchronous = FULL");
+  if (result == SQLITE_OK) result = PrepareSchema(hive);
+  int primary = result & 0xFF;
+  if (!create && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)) {
+    // An existing hive in a folder (or on a file system) we may not write: read it.
+    sqlite3_close_v2(hive.db);
+    hive.db = nullptr;
+    result = OpenForReading(hive, path);
   }
   if (result == SQLITE_OK) result = QuickCheck(hive.db);
   return result;
 }
 
 bool HiveWritable(uint32_t root) {
-  return root == HKEY_CURRENT_USER_ID || (root == HKEY_LOCAL_MACHINE_ID && MachineWritesAllowed);
+  return (root == HKEY_CURRENT_USER_ID && !UserHiveReadOnly) || (root == HKEY_LOCAL_MACHINE_ID && MachineWritesAllowed);
 }
+
+// A damaged user hive that this process may not move aside is an error, not an
+// empty hive; a damaged system hive reads as empty.
+int32_t DamagedUnmoved(uint32_t root) { return root == HKEY_CURRENT_USER_ID ? RegErrorBadDatabase : RegSuccess; }
 
 // What can put another file at the hive's path: an entry of its folder coming or
 // going, or the folder itself moving away.
@@ -345,6 +419,8 @@ int32_t HiveError(Hive& hive, int sqliteResult) {
     case SQLITE_OK: return RegSuccess;
     case SQLITE_NOMEM: return RegErrorNotEnoughMemory;
     case SQLITE_FULL: return RegErrorDiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return RegErrorSharingViolation;
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:
@@ -363,11 +439,19 @@ int32_t AttachHive(Hive& hive, HiveUse use) {
   if (attached) WatchHiveFolder(hive, path);
   struct stat file;
   bool exists = stat(path.c_str(), &file) == 0;
+  int lookUpError = exists ? 0 : errno;
   if (attached && exists && file.st_dev == hive.device && file.st_ino == hive.inode) return RegSuccess;
   if (hive.db) CloseHive(hive);
+  // Only a hive that is not there reads as empty; one that cannot be looked up is
+  // a failure (a file where a folder belongs, a folder that may not be searched).
+  if (!exists && lookUpError != ENOENT) return ErrorOfErrno(lookUpError);
+  if (exists && S_ISDIR(file.st_mode)) return RegErrorAccessDenied;  // as the system says of a folder opened as a file
   if (!exists && use == HiveUse::Read) return RegSuccess;  // a missing hive reads as empty
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!exists) CreateFolders(path);
+    if (!exists) {
+      int32_t made = CreateFolders(path);
+      if (made) return made;
+    }
     int result = OpenConnection(hive, path, writable, use == HiveUse::Write);
     hive.path = path;
     hive.writable = writable;
@@ -381,7 +465,8 @@ int32_t AttachHive(Hive& hive, HiveUse use) {
     bool damaged = IsDamage(result);
     if (damaged && writable && exists) MoveAside(path, file.st_dev, file.st_ino);
     CloseHive(hive);
-    if (result == SQLITE_EMPTY || (damaged && !writable)) return RegSuccess;  // reads as empty
+    if (result == SQLITE_EMPTY) return RegSuccess;  // reads as empty
+    if (damaged && !writable) return DamagedUnmoved(hive.root);
     if (!damaged) return HiveError(hive, result);
     if (use == HiveUse::Read) return RegSuccess;  // moved aside: the hive is empty now
     exists = false;
@@ -403,8 +488,9 @@ sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which) {
 }
 
 int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
+  BoundedWait wait;
   int result = SQLITE_BUSY;
-  for (int attempt = 0; attempt < BusyAttempts && IsBusy(result); ++attempt) {
+  for (int attempt = 0; attempt < BusyAttempts && IsBusy(result) && (attempt == 0 || !wait.Over()); ++attempt) {
     if (attempt) PauseBeforeRetry(attempt);
     result = Execute(hive.db, "BEGIN IMMEDIATE");
     if (result != SQLITE_OK) continue;
@@ -413,6 +499,35 @@ int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
     if (!sqlite3_get_autocommit(hive.db)) Execute(hive.db, "ROLLBACK");
   }
   return HiveError(hive, result);
+}
+
+int32_t ErrorOfErrno(int error) {
+  switch (error) {
+    case 0: return RegSuccess;
+    case ENOSPC:
+    case EDQUOT: return RegErrorDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return RegErrorAccessDenied;
+    case ENOENT:
+    case ENOTDIR: return RegErrorPathNotFound;
+    case ENOMEM: return RegErrorNotEnoughMemory;
+    case ENAMETOOLONG:
+    case ELOOP: return RegErrorBadPathname;
+    default: return RegErrorIoFailed;
+  }
+}
+
+void RegStoreSetLockWait(int milliseconds) { lockWaitMilliseconds = milliseconds < 0 ? 0 : milliseconds; }
+
+void RegStoreOpenUserHiveReadOnly(bool readOnly) { UserHiveReadOnly = readOnly; }
+
+std::string RegStoreTakeSetAsideFile() {
+  std::lock_guard<std::mutex> hold(setAsideLock);
+  std::string taken;
+  taken.swap(setAsideFile);
+  return taken;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +52,8 @@ struct Hive {
 
 // Set by RegStoreAllowMachineWrites.
 extern bool MachineWritesAllowed;
+// Set by RegStoreOpenUserHiveReadOnly.
+extern std::atomic<bool> UserHiveReadOnly;
 
 // RegStoreHivePath into `path`, whose room is reused.
 void FillHivePath(uint32_t root, std::string& path);
@@ -62,13 +65,18 @@ enum class HiveUse { Read, Write };
 // when the file changed: a file moved, removed or put in place by anyone is noticed
 // at the next call. For reading, a missing file leaves `hive.db` null and
 // answers 0 (the hive reads as empty); for writing the file is created. A damaged
-// file is moved aside and replaced by an empty hive. Answers a Win32 error code.
+// file is moved aside and replaced by an empty hive (a damaged user hive that may
+// not be written is an error instead). A hive file that cannot be looked up for
+// another reason than being missing is an error. Answers a Win32 error code.
 int32_t AttachHive(Hive& hive, HiveUse use);
 // The prepared statement, reset and unbound; null when it cannot be prepared.
 sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which);
 // Runs `body` (which answers an SQLite result code) inside one immediate
-// transaction, retrying while the database is busy. Answers a Win32 error code.
+// transaction, retrying while the database is busy, within the store's lock wait
+// in all. Answers a Win32 error code.
 int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body);
+// Win32 error code of a system error number (errno).
+int32_t ErrorOfErrno(int error);
 // Win32 error code of an SQLite result; a damaged database is moved aside.
 int32_t HiveError(Hive& hive, int sqliteResult);
 void CloseHive(Hive& hive);

@@ -17,9 +17,12 @@ std::string RegStoreMessageText(int32_t code) {
   switch (code) {
     case RegSuccess: return "The operation completed successfully.\r\n";
     case RegErrorFileNotFound: return "The system cannot find the file specified.\r\n";
+    case RegErrorPathNotFound: return "The system cannot find the path specified.\r\n";
     case RegErrorAccessDenied: return "Access is denied.\r\n";
     case RegErrorInvalidHandle: return "The handle is invalid.\r\n";
     case RegErrorNotEnoughMemory: return "Not enough memory resources are available to process this command.\r\n";
+    case RegErrorSharingViolation:
+      return "The process cannot access the file because it is being used by another process.\r\n";
     case RegErrorInvalidParameter: return "The parameter is incorrect.\r\n";
     case RegErrorDiskFull: return "There is not enough space on the disk.\r\n";
     case RegErrorBadPathname: return "The specified path is invalid.\r\n";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/regstore.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -152,8 +153,21 @@ bool OsCreateFolder(const std::string& path) {
          (CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
-bool OsCreateFolders(const std::string& path) {
-  if (!IsWholePath(path)) return false;
+namespace {
+// The system's text for the code, without its line end, into `failure` when asked
+// for; false.
+bool Failed(DWORD code, std::string* failure) {
+  if (failure) {
+    *failure = RegStoreMessageText(int32_t(code));
+    while (!failure->empty() && (failure->back() == '\n' || failure->back() == '\r')) failure->pop_back();
+    if (failure->empty()) *failure = "Error " + std::to_string(code);
+  }
+  return false;
+}
+}  // namespace
+
+bool OsCreateFolders(const std::string& path, std::string* failure) {
+  if (!IsWholePath(path)) return Failed(ERROR_INVALID_NAME, failure);
   // Each level from the first separator after a drive ("C:\") or a share
   // ("\\server\share\") on; levels that are there are passed over.
   size_t from = 0;
@@ -168,8 +182,8 @@ bool OsCreateFolders(const std::string& path) {
     std::string level = path.substr(0, at);
     if (!OsIsFolder(level)) OsCreateFolder(level);
   }
-  OsCreateFolder(path);
-  return OsIsFolder(path);
+  if (!OsCreateFolder(path)) return Failed(GetLastError(), failure);
+  return OsIsFolder(path) || Failed(ERROR_DIRECTORY, failure);
 }
 
 bool OsWriteFile(const std::string& path, const void* data, size_t size) {
@@ -179,39 +193,73 @@ bool OsWriteFile(const std::string& path, const void* data, size_t size) {
   return file && WriteAll(file.value, data, size);
 }
 
-bool OsCopyFileReplacing(const std::string& source, const std::string& target) {
-  if (!IsWholePath(source) || !IsWholePath(target)) return false;
+namespace {
+// Removes the partial copies "<target>.part-<id>" that no copy holds open any more:
+// one that runs keeps its own open without sharing, so only leftovers of a copy
+// ended half-way can be deleted.
+void RemoveStalePartialCopies(const std::string& target) {
+  size_t slash = target.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Wide(target + ".part-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((Wide(folder) + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+}  // namespace
+
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure) {
+  if (!IsWholePath(source) || !IsWholePath(target)) return Failed(ERROR_INVALID_NAME, failure);
   Handle in(CreateFileW(Wide(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in || GetFileType(in.value) != FILE_TYPE_DISK) return false;
+  if (!in) return Failed(GetLastError(), failure);
+  if (GetFileType(in.value) != FILE_TYPE_DISK) return Failed(ERROR_INVALID_FUNCTION, failure);
+  RemoveStalePartialCopies(target);
   std::wstring temporary = Wide(target + ".part-" + std::to_string(GetCurrentProcessId()));
   DeleteFileW(temporary.c_str());
-  bool ok;
+  DWORD error = ERROR_SUCCESS;
   {
     // A fresh file of our own, never one that someone put there before us.
     Handle out(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) return false;
+    if (!out) return Failed(GetLastError(), failure);
     static thread_local char buffer[1 << 16];
-    ok = true;
     for (;;) {
       DWORD got = 0;
-      if (!ReadFile(in.value, buffer, sizeof buffer, &got, nullptr)) ok = false;
-      if (!ok || got == 0) break;
+      if (!ReadFile(in.value, buffer, sizeof buffer, &got, nullptr)) error = GetLastError();
+      if (error || got == 0) break;
       if (!WriteAll(out.value, buffer, got)) {
-        ok = false;
+        error = GetLastError();
         break;
       }
     }
-    ok = ok && FlushFileBuffers(out.value);
+    if (!error && !FlushFileBuffers(out.value)) error = GetLastError();
   }
-  if (ok && MoveFileExW(temporary.c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!error && MoveFileExW(temporary.c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
+  if (!error) error = GetLastError();
   DeleteFileW(temporary.c_str());
-  return false;
+  return Failed(error ? error : ERROR_WRITE_FAULT, failure);
 }
 
 // Kernel handles fit in 32 bits (the system keeps them so for 32-bit peers), so a
 // log file's handle travels as the int of the header.
+int OsCreateFreshFile(const std::string& path) {
+  if (!IsWholePath(path)) return -1;
+  DeleteFileW(Wide(path).c_str());
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  return int(reinterpret_cast<intptr_t>(file));
+}
+
+bool OsRenameReplacing(const std::string& from, const std::string& to) {
+  return IsWholePath(from) && IsWholePath(to) &&
+         MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool OsRemoveFile(const std::string& path) { return IsWholePath(path) && DeleteFileW(Wide(path).c_str()) != 0; }
+
 int OsCreateLogFile(const std::string& path) {
   if (!IsWholePath(path)) return -1;
   // Replaced fresh each run; append-only access keeps each entry's single write whole.

@@ -133,4 +133,9 @@ std::string RegStoreHivePath(uint32_t) { return ""; }
 // The system's own access rules decide who writes HKEY_LOCAL_MACHINE.
 void RegStoreAllowMachineWrites(bool) {}
 
+// The system keeps its hives locked and whole itself: no waiting, nothing moved aside.
+void RegStoreSetLockWait(int) {}
+void RegStoreOpenUserHiveReadOnly(bool) {}
+std::string RegStoreTakeSetAsideFile() { return ""; }
+
 }  // namespace platform

@@ -45,4 +45,21 @@ json=$("$tool" query "$key" /json)
 if "$tool" query "$key" | grep -q count; then echo "count not deleted"; exit 1; fi
 if "$tool" query 'HKCU\Software\Missing' 2>/dev/null; then echo "missing key queried"; exit 1; fi
 [ "$("$tool" where HKCU)" = "$folder/config/quorin/HKEY_CURRENT_USER.db" ]
+# A hive that cannot be read is not an empty one: the query fails with the reason.
+export XDG_CONFIG_HOME="$folder/broken"
+mkdir -p "$folder/broken/quorin/HKEY_CURRENT_USER.db"
+if out=$("$tool" query "$key" /json 2>"$folder/err"); then echo "unreadable hive queried as: $out"; exit 1; fi
+tr -d '\r' < "$folder/err" | grep -qx 'ERROR: Access is denied.' || { cat "$folder/err"; exit 1; }
+# A damaged hive is reported by a query and left where it is, bytes and name.
+rmdir "$folder/broken/quorin/HKEY_CURRENT_USER.db"
+printf 'damaged bytes' > "$folder/broken/quorin/HKEY_CURRENT_USER.db"
+if "$tool" query "$key" /json 2>"$folder/err"; then echo "damaged hive queried"; exit 1; fi
+tr -d '\r' < "$folder/err" | grep -qx 'ERROR: The configuration registry database is corrupt.' || { cat "$folder/err"; exit 1; }
+[ "$(cat "$folder/broken/quorin/HKEY_CURRENT_USER.db")" = 'damaged bytes' ]
+[ -z "$(find "$folder/broken" -name '*.damaged-*')" ] || { echo "a query moved the hive"; exit 1; }
+# A write sets it aside, says where, and starts afresh.
+"$tool" add "$key" /v Fresh /d 1 2>"$folder/err"
+grep -q "^WARNING: the damaged hive was kept as $folder/broken/quorin/HKEY_CURRENT_USER.db.damaged-" "$folder/err" || {
+  cat "$folder/err"; exit 1; }
+[ "$("$tool" query "$key" /json)" = '{"Fresh":"1"}' ]
 echo ok

@@ -25,6 +25,7 @@ set(e2e_tests
   test_script_dialogs     # ui: the page's alert, confirm and prompt
   test_switches           # shell: the command-line switches
   test_instance_guard     # shell: one program per user
+  test_resilience         # shell, settings: a broken disk or settings file, copies started together
   test_bridge             # bridge: calls from the page
   test_security           # other local programs: the port, the inspector, file modes
   test_relay              # bridge: the relay, the window alive while the gateway is slow

@@ -21,6 +21,13 @@ void UsePrivateFolders(const std::string& root);
 // could not be done.
 bool UseFreshSettingsStore(const std::string& folder);
 
+// Makes every later settings write fail with a system error, as a broken settings
+// place does: on Linux a folder where the user's hive file belongs (a settings folder
+// under `folder`); on Windows (under Wine only) the program's settings key's parent
+// made volatile, under which no lasting key can be made. False when that could not
+// be done.
+bool MakeSettingsUnwritable(const std::string& folder);
+
 // Gives this process a network of its own with only its loopback up, where the
 // system allows it (Linux, as root), so that no other program's listener holds a port
 // that the code under test binds. Call it before any thread starts. False where it

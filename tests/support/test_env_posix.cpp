@@ -32,6 +32,13 @@ bool UseFreshSettingsStore(const std::string& folder) {
   return true;
 }
 
+bool MakeSettingsUnwritable(const std::string& folder) {
+  std::error_code failed;
+  std::filesystem::create_directories(folder + "/unwritable-config/quorin/HKEY_CURRENT_USER.db", failed);
+  SetEnvironment("XDG_CONFIG_HOME", folder + "/unwritable-config");
+  return !failed;
+}
+
 bool UseOwnLoopbackNetwork() {
   if (unshare(CLONE_NEWNET) != 0) return false;
   int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

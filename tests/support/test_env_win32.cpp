@@ -69,6 +69,18 @@ bool UseFreshSettingsStore(const std::string&) {
   return ok;
 }
 
+bool MakeSettingsUnwritable(const std::string& folder) {
+  if (!UseFreshSettingsStore(folder)) return false;
+  bool ok = true;
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    HKEY key = nullptr;
+    ok = RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Quorin", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | view,
+                         nullptr, &key, nullptr) == ERROR_SUCCESS && ok;
+    if (key) RegCloseKey(key);
+  }
+  return ok;
+}
+
 bool UseOwnLoopbackNetwork() { return false; }
 
 StoreBehaviour SettingsStoreBehaviour() {

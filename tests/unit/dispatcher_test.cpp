@@ -187,6 +187,17 @@ TEST_F(DispatcherTest, SetregWritesOnlyWithNameAndValue) {
   EXPECT_TRUE(platform::Fake().scripts.empty());
 }
 
+// A value the page sent that did not reach the store is told in a box, once even
+// when further writes are tried while that box is open.
+TEST_F(DispatcherTest, SetregThatCannotWriteSaysSo) {
+  ASSERT_TRUE(MakeSettingsUnwritable(configFolder));
+  platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { Call({"setreg", "DarkMode", "1"}); };
+  Call({"setreg", "thermalWidth", "80"});
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text.rfind("The setting was not saved: ", 0), 0u);
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+}
+
 TEST_F(DispatcherTest, CallsThatDoNotNameACommandDoNothingWithoutDeveloperAccess) {
   settings::WriteSetting("thermalWidth", "70");
   for (const std::string& parameters :

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/fake/fake_platform.h"
 #include "shell/devlog.h"
 #include "shell/shell_state.h"
+#include "tests/support/mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +162,70 @@ TEST_F(ExportTest, NothingWrittenAnswersEmpty) {
   }
   EXPECT_EQ(ReadFile(At("kept.csv")), "old");
   EXPECT_FALSE(fs::exists(At("missing")));
+}
+
+// An export saved in pieces: each step of a save, what the chosen path holds after it
+// and whether a part file is left beside it. The chosen path held "old" before.
+TEST_F(ExportTest, PiecewiseSaveBecomesTheChosenFileOnlyWhenKept) {
+  enum Step { Begin, Cancelled, Piece, Keep, Drop };
+  struct Action {
+    Step step;
+    std::string argument;  // the Base64 piece, or the suggested name for a begin
+    std::string expected;  // the path or "1" / "0" the step gives
+  };
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;
+    std::string finalContent;
+    bool partLeft;
+  };
+  const std::string chosen = At("backup.zip");
+  const Case cases[] = {
+      {"kept", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Piece, "ZGVm", "1"}, {Keep, "", chosen}}, "abcdef", false},
+      {"kept empty", {{Begin, "b.zip", chosen}, {Keep, "", chosen}}, "", false},
+      {"dropped", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Drop, "", ""}}, "old", false},
+      {"not Base64", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Piece, "AA*A", "0"}, {Piece, "ZGVm", "0"}, {Keep, "", ""}},
+       "old", false},
+      {"left unfinished", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}}, "old", true},
+      {"begun again", {{Begin, "b.zip", chosen}, {Piece, "YWJj", "1"}, {Begin, "b.zip", chosen}, {Piece, "ZGVm", "1"}, {Keep, "", chosen}},
+       "def", false},
+      {"never begun", {{Piece, "YWJj", "0"}, {Keep, "", ""}, {Drop, "", ""}}, "old", false},
+      {"cancelled", {{Cancelled, "b.zip", ""}, {Piece, "YWJj", "0"}, {Keep, "", ""}}, "old", false},
+      {"not an export kind", {{Begin, "b.txt", ""}, {Piece, "YWJj", "0"}}, "old", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(chosen, "old");
+    std::error_code ignored;
+    fs::remove(chosen + ".part", ignored);
+    platform::Fake().saveAnswers.clear();
+    for (const Action& action : c.actions) {
+      std::string got;
+      switch (action.step) {
+        case Begin: platform::Fake().saveAnswers.push_back(chosen); [[fallthrough]];
+        case Cancelled: got = bridge::BeginPiecewiseExport("Quorin Desk", action.argument); break;
+        case Piece: got = bridge::AppendPiecewiseExport(action.argument) ? "1" : "0"; break;
+        case Keep: got = bridge::EndPiecewiseExport(true); break;
+        case Drop: got = bridge::EndPiecewiseExport(false); break;
+      }
+      EXPECT_EQ(got, action.expected) << c.name << " step " << int(action.step) << " " << action.argument;
+    }
+    EXPECT_EQ(ReadFile(chosen), c.finalContent) << c.name;
+    EXPECT_EQ(fs::exists(chosen + ".part"), c.partLeft) << c.name;
+    bridge::EndPiecewiseExport(false);
+  }
+}
+
+// The part file is made fresh: a link put at its name is replaced, not written through.
+TEST_F(ExportTest, PiecewiseSaveNeverWritesThroughALink) {
+  WriteFile(At("elsewhere"), "theirs");
+  fs::create_symlink(At("elsewhere"), At("b.zip.part"));
+  platform::Fake().saveAnswers.push_back(At("b.zip"));
+  ASSERT_EQ(bridge::BeginPiecewiseExport("Quorin Desk", "b.zip"), At("b.zip"));
+  EXPECT_TRUE(bridge::AppendPiecewiseExport("YWJj"));
+  EXPECT_EQ(bridge::EndPiecewiseExport(true), At("b.zip"));
+  EXPECT_EQ(ReadFile(At("elsewhere")), "theirs");
+  EXPECT_EQ(ReadFile(At("b.zip")), "abc");
+  EXPECT_FALSE(fs::is_symlink(At("b.zip")));
 }
 
 TEST(KeepDigitsTest, KeepsOnlyAsciiDigits) {
@@ -363,6 +429,36 @@ TEST_F(BridgeRowsTest, SavefileAnswersWithTheSavedFileName) {
   EXPECT_EQ(ReadFile(At("it's here.csv")), "a");
 }
 
+// The page's three calls of a save in pieces and the answers it waits for.
+TEST_F(BridgeRowsTest, PiecewiseSaveAnswersEachCall) {
+  using namespace std::string_literals;
+  platform::Fake().saveAnswers.push_back(At("it's a.zip"));
+  platform::Fake().saveAnswers.push_back(At("b.zip"));
+  Call({"savefilebegin", "a.zip"});
+  Call({"savefilechunk", "YWJj"});
+  Call({"savefileend", ""});
+  Call({"savefilebegin", "b.zip"});
+  Call({"savefilechunk", "not base64!"});
+  Call({"savefileend", ""});
+  Call({"savefilebegin", "c\0.zip"s});
+  Call({"savefileend", "abort"});
+  const std::vector<std::string> expected = {
+      "window.cvSaveBegun && cvSaveBegun(1,'it\\'s a.zip');",
+      "window.cvSaveChunk && cvSaveChunk(1);",
+      "window.cvSaveEnded && cvSaveEnded(1,'it\\'s a.zip');",
+      "window.cvSaveBegun && cvSaveBegun(1,'b.zip');",
+      "window.cvSaveChunk && cvSaveChunk(0);",
+      "window.cvSaveEnded && cvSaveEnded(0,'');",
+      "window.cvSaveBegun && cvSaveBegun(0,'');",
+      "window.cvSaveEnded && cvSaveEnded(0,'');",
+  };
+  EXPECT_EQ(platform::Fake().scripts, expected);
+  EXPECT_EQ(ReadFile(At("it's a.zip")), "abc");
+  EXPECT_FALSE(fs::exists(At("b.zip")));
+  EXPECT_FALSE(fs::exists(At("b.zip.part")));
+  EXPECT_TRUE(platform::Fake().saveAnswers.empty());  // the NUL name showed no dialog
+}
+
 TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
   WriteFile(folder_ / "profile" / "a.zip", "zip");
   settings::WriteSetting("autobackup", "cancel");
@@ -374,7 +470,67 @@ TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
   Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
   EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
-  EXPECT_TRUE(platform::Fake().scripts.empty());
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.cvBackup && cvBackup(1,'a.zip');"});
+  EXPECT_EQ(bridge::TakeBackupFailure(), "");
+}
+
+// A copy that could not be written is answered to the page with the system's reason
+// and kept for the end of the run; a later copy that succeeds clears it.
+TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
+  if (!UsePrivateMounts()) GTEST_SKIP() << "no mounts of our own (needs root)";
+  WriteFile(folder_ / "profile" / "a.zip", "zip");
+  struct Case {
+    const char* situation;
+    std::string appData;  // made by the case
+    std::string reason;   // the system's text in the answer
+  } cases[] = {
+      {"full disk", At("full"), "No space left on device"},
+      {"read-only data folder", At("read-only"), "Read-only file system"},
+      {"a file where the backup folder belongs", At("plain"), "Not a directory"},
+  };
+  ASSERT_TRUE(MountSmallFileSystem(At("full"), "64k"));
+  FillUp(At("full"));
+  ASSERT_TRUE(MountReadOnlyView(At("appdata"), At("read-only")));
+  fs::create_directories(folder_ / "plain");
+  WriteFile(folder_ / "plain" / shell::ExecutableFileName(), "a file");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.situation);
+    platform::FakeReset();
+    setenv("APPDATA", c.appData.c_str(), 1);
+    Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+    ASSERT_EQ(platform::Fake().scripts.size(), 1u);
+    const std::string& answer = platform::Fake().scripts[0];
+    EXPECT_EQ(answer.rfind("window.cvBackup && cvBackup(0,'", 0), 0u) << answer;
+    EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    std::string kept = bridge::TakeBackupFailure();
+    EXPECT_NE(kept.find(c.reason), std::string::npos) << kept;
+    EXPECT_EQ(bridge::TakeBackupFailure(), "");  // told once
+  }
+  Unmount(At("full"));
+  Unmount(At("read-only"));
+  Call({"autobackup", "%USERPROFILE%/a.zip", "3"});  // fails into a folder that is gone
+  setenv("APPDATA", At("appdata").c_str(), 1);
+  Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+  EXPECT_EQ(bridge::TakeBackupFailure(), "");
+}
+
+// Partial copies of the same backup left by a copy that was ended half-way are
+// removed; those of a copy that still runs, and of other backups, stay.
+TEST_F(BackupTest, StalePartialCopiesOfTheSameBackupAreCleared) {
+  WriteFile(folder_ / "profile" / "daily.zip", "backup");
+  fs::create_directories(backupFolder_);
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended), alive = std::to_string(getppid());
+  for (const std::string& name : {"daily.zip.part-" + dead, "daily.zip.part-" + alive, "other.zip.part-" + dead})
+    WriteFile(backupFolder_ / name, "half");
+  EXPECT_EQ(bridge::RunAutoBackup("%USERPROFILE%/daily.zip", "6").failure, "");
+  EXPECT_FALSE(fs::exists(backupFolder_ / ("daily.zip.part-" + dead)));
+  EXPECT_TRUE(fs::exists(backupFolder_ / ("daily.zip.part-" + alive)));
+  EXPECT_TRUE(fs::exists(backupFolder_ / ("other.zip.part-" + dead)));
+  EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "backup");
 }
 
 // Arguments used as a path or a name that hold a NUL byte are refused by the bridge:

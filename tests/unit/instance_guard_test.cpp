@@ -185,3 +185,35 @@ TEST(InstanceGuardRefusal, PersianWarningRightToLeft) {
                       "✅ سپس دوباره تلاش کنید.");
   EXPECT_EQ(box.flags, unsigned(platform::BoxWarningIcon | platform::BoxRightToLeft));
 }
+
+// Copies that see each other agree on one that goes on: the one that started first,
+// and of copies started at the same moment the one with the lower id.
+TEST(InstanceGuardOrder, OnlyTheEarliestCopyGoesOn) {
+  struct Case {
+    const char* situation;
+    std::vector<platform::OsProcess> copies;  // id, name, same user, start time
+    uint32_t self;
+    bool yields;
+  } cases[] = {
+      {"alone", {{7, "q", true, 100}}, 7, false},
+      {"a copy started before", {{7, "q", true, 100}, {9, "q", true, 90}}, 7, true},
+      {"a copy started after", {{7, "q", true, 100}, {3, "q", true, 110}}, 7, false},
+      {"same moment, lower id", {{7, "q", true, 100}, {3, "q", true, 100}}, 7, true},
+      {"same moment, higher id", {{7, "q", true, 100}, {9, "q", true, 100}}, 7, false},
+      {"one before among several", {{7, "q", true, 100}, {9, "q", true, 120}, {8, "q", true, 99}}, 7, true},
+      {"not in the list", {{9, "q", true, 120}}, 7, true},
+      {"nobody at all", {}, 7, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::YieldsToEarlierCopy(c.copies, c.self), c.yields) << c.situation;
+}
+
+// Two real copies started one after the other: each sees the other, and exactly the
+// later one gives way.
+TEST_F(InstanceGuard, OfTwoCopiesStartedTogetherExactlyOneGoesOn) {
+  auto [first, second, other] = StartThreeCopies();
+  ASSERT_TRUE(first > 0 && second > 0 && other > 0);
+  std::vector<platform::OsProcess> copies = shell::RunningCopies(name);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_NE(shell::YieldsToEarlierCopy(copies, uint32_t(first)), shell::YieldsToEarlierCopy(copies, uint32_t(second)));
+  EXPECT_TRUE(shell::YieldsToEarlierCopy(copies, uint32_t(second)));
+}

@@ -119,6 +119,9 @@ TEST(ApplicationData, FolderFromTheVariablesInOrder) {
       {nullptr, "/x/data", "/h", "/x/data"},
       {"", "/x/data", "/h", "/x/data"},  // set but empty counts as not set
       {nullptr, "", "/h", "/h/.local/share"},
+      // A relative folder is ignored, as a relative XDG_CONFIG_HOME is.
+      {nullptr, "relative/data", "/h", "/h/.local/share"},
+      {nullptr, "./data", nullptr, ""},
       {nullptr, nullptr, nullptr, ""},
   };
   std::string saved[3];

@@ -160,6 +160,22 @@ TEST_F(SettingsWindowTest, SaveWritesTheChoicesAndRestarts) {
   }
 }
 
+// Choices that could not be stored are not thrown away by a restart: the box gives
+// the system's text and the window stays open for another try.
+TEST_F(SettingsWindowTest, SaveThatCannotWriteSaysSoAndKeepsTheWindow) {
+  ASSERT_TRUE(MakeSettingsUnwritable(folder));
+  platform::Fake().events = {Event(platform::EventKind::Control, Window, SaveButton), EnterKey(),
+                             Event(platform::EventKind::Close, Window)};
+  ui::OpenSettingsWindow();
+  EXPECT_EQ(base::TakeQuitRequest(), -1);
+  EXPECT_TRUE(platform::Fake().startedPrograms.empty());
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 2u);
+  for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes) {
+    EXPECT_EQ(box.title, "⚙️ Settings");
+    EXPECT_EQ(box.text.rfind("The setting was not saved: ", 0), 0u) << box.text;
+  }
+}
+
 // The choices are kept; the failed start is reported and the end reports failure.
 TEST_F(SettingsWindowTest, RestartEndsEvenWhenTheNewCopyFails) {
   platform::Fake().startProgramWorks = false;

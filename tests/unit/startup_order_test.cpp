@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "bridge/dispatcher.h"
 #include "platform/fake/fake_platform.h"
 #include "server/http_server_internal.h"
 #include "settings/settings.h"
@@ -72,12 +74,17 @@ struct Preset {
   std::string keyPath;  // "" for the program's own key
 };
 
+// What a test does to the settings folder before the start, after the presets.
+using Preparation = std::function<void(const std::string& settingsFolder)>;
+
 // One whole start in a settings folder of its own.
-std::string StartOnce(std::vector<std::string> arguments, const std::vector<Preset>& presets) {
+std::string StartOnce(std::vector<std::string> arguments, const std::vector<Preset>& presets,
+                      const Preparation& prepare) {
   char folder[] = "/tmp/quorin-startup-XXXXXX";
   if (!mkdtemp(folder)) return "no settings folder";
   setenv("XDG_CONFIG_HOME", folder, 1);
   for (const Preset& preset : presets) settings::WriteSetting(preset.name, preset.value, preset.keyPath);
+  if (prepare) prepare(folder);
   std::vector<char*> argv{const_cast<char*>("quorin")};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   shell::SetShellArguments(int(argv.size()), argv.data());
@@ -111,12 +118,13 @@ bool LostItsPortToAnother() {
 
 // One whole start; a start whose drawn port another process held is made again,
 // with the window layer as the test had set it up, a few times at most.
-std::string StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {}) {
+std::string StartWith(std::vector<std::string> arguments, const std::vector<Preset>& presets = {},
+                      const Preparation& prepare = nullptr) {
   const platform::FakePlatformState setUp = platform::Fake();
-  std::string left = StartOnce(arguments, presets);
+  std::string left = StartOnce(arguments, presets, prepare);
   for (int again = 0; again < 3 && LostItsPortToAnother(); ++again) {
     platform::Fake() = setUp;
-    left = StartOnce(arguments, presets);
+    left = StartOnce(arguments, presets, prepare);
   }
   return left;
 }
@@ -144,6 +152,32 @@ class SecondCopy {
   pid_t child = -1;
 };
 
+// One whole start made by a process started after every copy running now (this
+// test program's own process among them), so that those copies are the earlier
+// ones; what it left comes back through a pipe.
+std::string StartInALaterProcess(std::vector<std::string> arguments) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    std::string left = StartWith(arguments);
+    for (size_t done = 0; done < left.size();) {
+      ssize_t wrote = write(ends[1], left.data() + done, left.size() - done);
+      if (wrote <= 0) break;
+      done += size_t(wrote);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string left;
+  char buffer[4096];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) left.append(buffer, size_t(got));
+  close(ends[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return left;
+}
+
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,7 +197,7 @@ TEST_F(Startup, SwitchWindowComesBeforeAnySettingIsWritten) {
 TEST_F(Startup, DuplicateIsRefusedAfterTheDefaultsAndBeforeThePort) {
   SecondCopy copy;
   ASSERT_GT(copy.child, 0);
-  EXPECT_TRUE(Shows(StartWith({}),
+  EXPECT_TRUE(Shows(StartInALaterProcess({}),
                     "^boxes:\\[⚠️ اجرای تکراری Duplicate execution error\\]\nwindows:\nsettings:"
                     "\\[SystemNumber=0\\]\\[thermalWidth=70\\]\\[thermalPaddingTop=3\\]"
                     "\\[thermalPaddingRight=2\\]\\[DarkMode=0\\]\nnavigated:\n[^]*status:\\[0\\]"));
@@ -250,4 +284,62 @@ TEST_F(Startup, DeveloperModeOpensTheLogWithThePortFirst) {
   platform::Fake().events = {Interrupt()};
   EXPECT_TRUE(Shows(StartWith({"concurrency"}, {{"developer", digest.substr(1), settings::SharedSettingsKey}}),
                     "developer:\\[off\\]\nport:\\[6[0-9]{4}\\]\nlog:\\[none\\]\n"));
+}
+
+// Settings that are there but cannot be read (here a folder in place of the file) are
+// not taken for none: the user is told what is wrong and where, and nothing starts.
+TEST_F(Startup, UnreadableSettingsStopTheStartWithTheReason) {
+  std::string hive;
+  std::string left = StartWith({"concurrency"}, {}, [&](const std::string& folder) {
+    hive = folder + "/quorin/HKEY_CURRENT_USER.db";
+    std::filesystem::create_directories(hive);
+  });
+  EXPECT_TRUE(Shows(left, "^boxes:\\[startup_order_test\\]\nwindows:\nsettings:\n[^]*status:\\[1\\]"));
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text.rfind("The saved settings cannot be read: Access is denied.", 0), 0u)
+      << platform::Fake().messageBoxes[0].text;
+  EXPECT_NE(platform::Fake().messageBoxes[0].text.find(hive), std::string::npos);
+}
+
+// A damaged settings file is kept aside and the start goes on afresh; the user is
+// told once where the kept copy is.
+TEST_F(Startup, DamagedSettingsAreKeptAsideWithAWord) {
+  platform::Fake().events.push_back(Interrupt());
+  std::string kept;
+  std::string left = StartWith({"concurrency"}, {}, [&](const std::string& folder) {
+    std::filesystem::create_directories(folder + "/quorin");
+    std::ofstream(folder + "/quorin/HKEY_CURRENT_USER.db") << "damaged bytes";
+  });
+  EXPECT_TRUE(Shows(left, "^boxes:\\[startup_order_test\\]\nwindows:\\[startup_order_test\\][^]*status:\\[0\\]"));
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_TRUE(Shows(platform::Fake().messageBoxes[0].text,
+                    "^The saved settings were damaged and could not be read\\. They were kept as\r\n"
+                    "/tmp/quorin-startup-[^/]+/quorin/HKEY_CURRENT_USER\\.db\\.damaged-[0-9]{8}-[0-9]{6}\r\n"));
+}
+
+// A backup that the page asked for and that could not be written is told once more
+// when the program ends, after the page heard of it.
+TEST_F(Startup, AFailedBackupIsToldBeforeTheProgramEnds) {
+  char profile[] = "/tmp/quorin-profile-XXXXXX";
+  ASSERT_TRUE(mkdtemp(profile));
+  std::ofstream(std::string(profile) + "/a.zip") << "zip";
+  std::ofstream(std::string(profile) + "/not-a-folder") << "x";
+  setenv("USERPROFILE", profile, 1);
+  setenv("APPDATA", (std::string(profile) + "/not-a-folder").c_str(), 1);
+  platform::FakeEvent backup;
+  backup.action = [] {
+    std::string call = R"(["[\"autobackup\",\"%USERPROFILE%/a.zip\",\"3\"]"])";
+    bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(shell::ShellState.ServerPort));
+  };
+  platform::Fake().events = {backup, Interrupt()};
+  std::string left = StartWith({"concurrency"});
+  unsetenv("USERPROFILE");
+  unsetenv("APPDATA");
+  std::filesystem::remove_all(profile);
+  EXPECT_TRUE(Shows(left, "^boxes:\\[startup_order_test\\]\nwindows:\\[startup_order_test\\][^]*status:\\[0\\]"));
+  ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::Fake().messageBoxes[0].text.rfind("The automatic backup was not saved: The folder ", 0), 0u)
+      << platform::Fake().messageBoxes[0].text;
+  ASSERT_EQ(platform::Fake().scripts.size(), 1u);
+  EXPECT_EQ(platform::Fake().scripts[0].rfind("window.cvBackup && cvBackup(0,'The folder ", 0), 0u);
 }

@@ -350,6 +350,27 @@ TEST_F(Switches, SetregWritesAndEnds) {
   EXPECT_EQ(settings::ReadSetting("color"), "Red");
 }
 
+// A write that did not reach the store says so, in a box and on standard error,
+// with the system's text, and the program ends with a failure status.
+TEST_F(Switches, SetregThatCannotWriteSaysSoAndFails) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"setreg", "Color", "Red"},
+                                             std::vector<std::string>{"setreg", "clear", "now"}}) {
+    SCOPED_TRACE(arguments[1]);
+    platform::FakeReset();
+    StartupSettingsList = {{"Listed", "1", "Listed"}};
+    ASSERT_TRUE(MakeSettingsUnwritable(folder));
+    SetArguments(arguments);
+    RunSwitches();
+    EXPECT_EQ(base::TakeQuitRequest(), 1);
+    ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+    const platform::FakeMessageBox& box = platform::Fake().messageBoxes[0];
+    EXPECT_EQ(box.title, "quorin");
+    EXPECT_EQ(box.text.rfind("The setting was not saved: ", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(settings::SettingsPlace()), std::string::npos) << box.text;
+    EXPECT_NE(box.flags & platform::BoxErrorIcon, 0u);
+  }
+}
+
 TEST_F(Switches, SetregClearDeletesTheValuesListedAtStart) {
   settings::WriteSetting("Listed", "1");
   settings::WriteSetting("AlsoListed", "2");

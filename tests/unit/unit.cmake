@@ -41,6 +41,7 @@ set(unit_tests
 set(linux_only_tests
   platform_services_test  # platform: processes, pictures
   registry_test           # settings: the hives
+  settings_failures_test  # settings: a full, read-only, broken, damaged or locked store
   server_network_test     # server: sockets and the start wait
   devlog_test             # devlog
   proxy_test              # bridge: the relay against the test gateway
@@ -69,6 +70,7 @@ foreach(name server_test server_network_test)
 endforeach()
 # The registry tests make a foreign database with the SQLite library itself.
 target_link_libraries(registry_test PRIVATE SQLite::SQLite3)
+target_link_libraries(settings_failures_test PRIVATE SQLite::SQLite3)
 # The relay's tests talk to the test gateway.
 target_link_libraries(proxy_test PRIVATE quorin_proxy_test_server)
 # The backup's failures go to the developer log beside the running program; the

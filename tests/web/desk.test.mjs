@@ -185,10 +185,20 @@ test('backups: the last one is shown and an old one warned about; one saved else
   const dispatch = shell.dispatch.bind(shell);
   shell.dispatch = async (parametersJson, frameUrl) => {
     const [command] = JSON.parse(JSON.parse(parametersJson)[0]);
-    if (command !== 'savefile') return dispatch(parametersJson, frameUrl);
-    shell.calls.push(['savefile']);
-    shell.run("window.cvSaved && cvSaved(1,'my-copy.zip');");
-    return undefined;
+    if (command === 'savefilebegin') {
+      shell.calls.push([command]);
+      shell.run("window.cvSaveBegun && cvSaveBegun(1,'my-copy.zip');");
+      return undefined;
+    }
+    if (command === 'savefilechunk') {
+      shell.run('window.cvSaveChunk && cvSaveChunk(1);');
+      return undefined;
+    }
+    if (command === 'savefileend') {
+      shell.run("window.cvSaveEnded && cvSaveEnded(1,'my-copy.zip');");
+      return undefined;
+    }
+    return dispatch(parametersJson, frameUrl);
   };
   await page.click('#exit');
   // Ended: the shell has answered every call before "end", settings included.

@@ -135,15 +135,15 @@ test('leaving: Exit saves the backup ZIP, names it in "autobackup" with its real
   await desk.open();
   await page.click('#exit');
   await waitFor(() => shell.commands('end').length === 1);
-  const [[, savedName], ] = shell.commands('savefile');
+  const [[, savedName], ] = shell.commands('savefilebegin');
   assert.match(savedName, /^\/tmp\/chosen\/quorin-backup-\d{4}-\d{2}-\d{2}\.zip$/); // the dialog starts in the folder
   const file = shell.saved.at(-1);
   const [[, backupPath, size]] = shell.commands('autobackup');
   assert.equal(backupPath, `/tmp/chosen/${path.basename(file)}`);
   assert.equal(Number(size), (await stat(file)).size);
   await JSZip.loadAsync(await readFile(file));
-  const order = shell.calls.map(([c]) => c).filter((c) => ['savefile', 'autobackup', 'end'].includes(c));
-  assert.deepEqual(order, ['savefile', 'autobackup', 'end']);
+  const order = shell.calls.map(([c]) => c).filter((c) => ['savefilebegin', 'savefileend', 'autobackup', 'end'].includes(c));
+  assert.deepEqual(order, ['savefilebegin', 'savefileend', 'autobackup', 'end']);
   assert.equal(shell.settings.get('lastBackupPath'), backupPath);
 });
 
@@ -152,7 +152,7 @@ test('leaving: with "autobackup" set to cancel, Exit ends without a backup', asy
   await desk.open();
   await desk.page.click('#exit');
   await waitFor(() => desk.shell.commands('end').length === 1);
-  assert.equal(desk.shell.commands('savefile').length, 0);
+  assert.equal(desk.shell.commands('savefilebegin').length, 0);
   assert.equal(desk.shell.commands('autobackup').length, 0);
 });
 

@@ -114,6 +114,7 @@ export class BridgeShell {
     this.settings = new StoredSettings(this);
     this.calls = [];
     this.saved = [];
+    this.piecewise = ''; // the file being saved in pieces
     this.httpRequests = [];
     this.boxes = [];
     this.started = [];
@@ -218,7 +219,9 @@ export class BridgeShell {
     const [command = '', a1 = '', a2 = ''] = Array.isArray(words) ? words.map((w) => (typeof w === 'string' ? w : '')) : [];
     this.calls.push([command, a1, a2]);
     let save = '';
-    if (command === 'savefile' && !this.cancelSave) {
+    // A save dialog opens for a whole file ("savefile") and for one saved in pieces
+    // ("savefilebegin", kept by "savefileend").
+    if ((command === 'savefile' || command === 'savefilebegin') && !this.cancelSave) {
       await mkdir(this.saveDir, { recursive: true });
       save = path.join(this.saveDir, path.basename(a1));
     }
@@ -226,6 +229,8 @@ export class BridgeShell {
     try { origin = new URL(frameUrl).origin; } catch { /* an address without an origin */ }
     const answer = await this.request({ call: parametersJson, origin, save });
     if (save && answer?.scripts.some((script) => script.includes('cvSaved(1,'))) this.saved.push(save);
+    if (save && answer?.scripts.some((script) => script.includes('cvSaveBegun(1,'))) this.piecewise = save;
+    if (command === 'savefileend' && answer?.scripts.some((script) => script.includes('cvSaveEnded(1,'))) this.saved.push(this.piecewise);
   }
 
   commands(name) {

@@ -101,16 +101,23 @@ test('history: a date range and a state are paged through in order, each message
     { name: 'failed on days 2 to 8', from: iso(start + 2 * day), to: iso(start + 8 * day), status: 'failed' },
     { name: 'failed from day 9', from: iso(start + 9 * day), to: '', status: 'failed' },
     { name: 'delivered until day 0', from: '', to: iso(start), status: 'delivered' },
+    // A search reads the store a window of time at a time: its pages hold the same rows.
+    { name: 'm1 in all', from: '', to: '', status: '', search: 'm1' },
+    { name: 'm2 failed', from: '', to: '', status: 'failed', search: 'm2' },
+    { name: 'm4 on days 2 to 8', from: iso(start + 2 * day), to: iso(start + 8 * day), status: '', search: 'm4' },
+    { name: 'no match', from: '', to: '', status: '', search: 'x' },
   ];
   await gotoScreen(page, 'history');
   for (const c of cases) {
     const low = c.from ? start + (Number(c.from.slice(-2)) - 1) * day : -Infinity;
     const high = c.to ? start + Number(c.to.slice(-2)) * day : Infinity;
-    const expected = all.filter((m) => m.createdAt >= low && m.createdAt < high && (!c.status || m.status === c.status)).map((m) => m.text);
+    const expected = all.filter((m) => m.createdAt >= low && m.createdAt < high && (!c.status || m.status === c.status)
+      && (!c.search || m.text.includes(c.search))).map((m) => m.text);
+    await page.fill('#history-search', c.search ?? '');
     await page.fill('#history-from', c.from);
     await page.fill('#history-to', c.to);
     await page.selectOption('#history-status', c.status);
-    await page.waitForSelector(`#history-table[data-query="${c.from}|${c.to}|${c.status}|"]`, { state: 'attached' });
+    await page.waitForSelector(`#history-table[data-query="${c.from}|${c.to}|${c.status}|${c.search ?? ''}"]`, { state: 'attached' });
     while (await page.isVisible('#history-more')) {
       const shown = await page.locator('#history-table tbody tr').count();
       await page.click('#history-more');

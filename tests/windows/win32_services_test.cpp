@@ -174,8 +174,25 @@ TEST(Files, WriteCopyLogAndFolders) {
   ASSERT_TRUE(platform::OsWriteFile(copy, "old contents", 12));
   EXPECT_TRUE(platform::OsCopyFileReplacing(file, copy));
   EXPECT_EQ(platform::OsFileSize(copy), 5);
-  EXPECT_FALSE(platform::OsCopyFileReplacing(root + "\\none", copy));
+  std::string reason;
+  EXPECT_FALSE(platform::OsCopyFileReplacing(root + "\\none", copy, &reason));
+  EXPECT_FALSE(reason.empty());  // the system's text for the missing source
   EXPECT_EQ(platform::OsFileSize(copy), 5);  // a failed copy leaves the target as it was
+  // A partial copy that a copy ended half-way left is cleared; one that a running
+  // copy holds open stays, and so does one of another target.
+  ASSERT_TRUE(platform::OsWriteFile(copy + ".part-999999", "half", 4));
+  ASSERT_TRUE(platform::OsWriteFile(copy + ".part-888888", "half", 4));
+  ASSERT_TRUE(platform::OsWriteFile(root + "\\other.txt.part-999999", "half", 4));
+  HANDLE held = CreateFileA((copy + ".part-888888").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(platform::OsCopyFileReplacing(file, copy));
+  EXPECT_EQ(platform::OsFileSize(copy + ".part-999999"), -1);
+  EXPECT_EQ(platform::OsFileSize(copy + ".part-888888"), 4);
+  EXPECT_EQ(platform::OsFileSize(root + "\\other.txt.part-999999"), 4);
+  CloseHandle(held);
+  reason.clear();
+  EXPECT_FALSE(platform::OsCreateFolders(copy + "\\below-a-file", &reason));
+  EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(platform::OsWriteFile(std::string("bad\0name", 8), "x", 1));
 
   std::string logPath = root + "\\Log.txt";
@@ -188,6 +205,36 @@ TEST(Files, WriteCopyLogAndFolders) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "one\r\ntwo\r\n");
   reader.close();
   platform::OsCloseFile(log);
+  std::filesystem::remove_all(root);
+}
+
+// A file written in pieces (a backup saved as the page makes it): made fresh over an
+// older file of that name, renamed over the chosen one, removed when dropped.
+TEST(Files, FreshFileInPiecesRenamedOrRemoved) {
+  std::string root = MakeTemporaryFolder("quorin-pieces-");
+  ASSERT_FALSE(root.empty());
+  const std::string part = root + "\\پشتیبان.zip.part";
+  const std::string chosen = root + "\\پشتیبان.zip";
+  ASSERT_TRUE(platform::OsWriteFile(part, "left from before", 16));
+  ASSERT_TRUE(platform::OsWriteFile(chosen, "old", 3));
+  int file = platform::OsCreateFreshFile(part);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(platform::OsAppendToFile(file, "abc"));
+  EXPECT_TRUE(platform::OsAppendToFile(file, "def"));
+  platform::OsCloseFile(file);
+  EXPECT_EQ(platform::OsFileSize(part), 6);
+  EXPECT_TRUE(platform::OsRenameReplacing(part, chosen));
+  EXPECT_EQ(platform::OsFileSize(chosen), 6);
+  EXPECT_EQ(platform::OsFileSize(part), -1);
+  EXPECT_FALSE(platform::OsRenameReplacing(part, chosen));  // nothing left to rename
+
+  file = platform::OsCreateFreshFile(part);
+  ASSERT_GE(file, 0);
+  platform::OsCloseFile(file);
+  EXPECT_TRUE(platform::OsRemoveFile(part));
+  EXPECT_FALSE(platform::OsRemoveFile(part));
+  EXPECT_EQ(platform::OsCreateFreshFile(std::string("bad\0name", 8)), -1);
+  EXPECT_EQ(platform::OsCreateFreshFile(root + "\\missing\\a.zip.part"), -1);
   std::filesystem::remove_all(root);
 }
 

@@ -14,7 +14,7 @@ import { restoreScreen } from './app/screens/restore.js';
 import { importContactsText } from './app/contact-import.js';
 import { receiptLayout } from './app/receipts.js';
 import { refreshDelivery } from './app/delivery.js';
-import { backupArchive } from './app/backup.js';
+import { backupArchive, saveBackup } from './app/backup.js';
 import { normalizeSearch } from './shared/search.js';
 
 registerScreen('dashboard', dashboardScreen);
@@ -24,5 +24,5 @@ registerScreen('history', historyScreen);
 registerScreen('settings', settingsScreen);
 registerScreen('restore', restoreScreen);
 
-window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show, normalizeSearch, refreshDelivery, backupArchive };
+window.Quorin.app = { logoDelay, validateCompose, importContactsText, receiptLayout, show, normalizeSearch, refreshDelivery, backupArchive, saveBackup };
 start().catch((error) => showStartFailure(error, 0));

@@ -82,6 +82,32 @@ window.cvSaved = function cvSaved(ok, name) {
   startNextSave();
 };
 
+// ---- a file saved in pieces, one at a time: "savefilebegin" shows the save dialog
+// (cvSaveBegun(ok, name)), "savefilechunk" appends Base64 bytes (cvSaveChunk(ok)),
+// "savefileend" keeps the file, or drops it with "abort" (cvSaveEnded(ok, name)) ----
+const pieceWaiting = { begun: null, chunk: null, ended: null };
+
+function pieceAnswer(kind, command, argument, fallback) {
+  return new Promise((resolve) => {
+    pieceWaiting[kind] = resolve;
+    if (!send(command, argument)) finishPiece(kind, fallback);
+  });
+}
+
+function finishPiece(kind, value) {
+  const resolve = pieceWaiting[kind];
+  pieceWaiting[kind] = null;
+  resolve?.(value);
+}
+
+const beginSave = (name) => pieceAnswer('begun', 'savefilebegin', name, { ok: false, name: '' });
+const saveChunk = (base64) => pieceAnswer('chunk', 'savefilechunk', base64, false);
+const endSave = (keep) => pieceAnswer('ended', 'savefileend', keep ? '' : 'abort', { ok: false, name: '' });
+
+window.cvSaveBegun = (ok, name) => finishPiece('begun', { ok: Number(ok) === 1, name: name == null ? '' : String(name) });
+window.cvSaveChunk = (ok) => finishPiece('chunk', Number(ok) === 1);
+window.cvSaveEnded = (ok, name) => finishPiece('ended', { ok: Number(ok) === 1, name: name == null ? '' : String(name) });
+
 // ---- "getreg": the answer assigns the global ProceduresetResultValue ----
 // A setter on that global catches each assignment; requests are sent one at a time
 // so that every answer belongs to the request at the head of the queue.
@@ -224,6 +250,9 @@ const Bridge = {
   send,
   http,
   saveFile,
+  beginSave,
+  saveChunk,
+  endSave,
   getreg,
   setreg,
   confirmToken,

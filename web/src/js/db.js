@@ -14,6 +14,7 @@ import {
 } from './store/messages.js';
 import { getMeta, setMeta, isEmpty, fillOnce, dashboardData, removeDemoData, hasDemoData, snapshot } from './store/meta.js';
 import { restoreRecords } from './store/restore.js';
+import { importContacts } from './store/import.js';
 
 // The desk opens the store as soon as this script runs: the page loads it before the
 // larger scripts, so a first open, which creates the store, overlaps with reading
@@ -26,5 +27,5 @@ window.Quorin.db = {
   findContactByPhone, listGroups, addGroup, deleteGroup, contactsInGroups, addMessage,
   updateMessage, updateMessages, messagesInState, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
   hasDemoData, dashboardData, snapshot, destroy, storeCreated, addMessages, getMessages, settleLeftoverRun, countByStatus,
-  messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts,
+  messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts, importContacts,
 };

@@ -9,8 +9,8 @@ import { mayLeave } from './nav.js';
 import { loadTemplates, loadOptOut } from './lists.js';
 
 // The shell copies an archive that is already on disk into its own backup folder. So
-// the desk first writes its ZIP through "savefile", suggested under the backup folder
-// (the save dialog starts there), and names it in "autobackup" only when it was
+// the desk first writes its ZIP through the save dialog, suggested under the backup
+// folder (the dialog starts there), and names it in "autobackup" only when it was
 // saved there under the suggested name: the shell answers with the file name alone,
 // so a file saved under another name may be in another folder, and it is then
 // recorded as saved but not handed to the shell (no copy, no size warning).
@@ -22,25 +22,76 @@ function joinPath(folder, name) {
 const BACKUP_SETTINGS = ['uiLang', 'DarkMode', 'SystemNumber', 'smsGatewayUrl', 'smsRate', 'thermalWidth', 'thermalPaddingTop',
   'thermalPaddingRight', 'backupFolder', 'autobackup', 'statusRefreshSeconds'];
 
-async function backupArchive() {
+async function archiveParts() {
   const [contacts, groups, templates, optOut] = await Promise.all([db.listContacts(), db.listGroups(), loadTemplates(), loadOptOut()]);
   const settings = Object.fromEntries(BACKUP_SETTINGS.map((name) => [name, setting(name)]).filter(([, value]) => value !== ''));
   settings.templates = templates;
   settings.optOut = [...optOut];
-  return files.backupZip({
+  return {
     contacts: contacts.sort((a, b) => a.id - b.id),
     groups: groups.sort((a, b) => a.id - b.id),
     settings,
     schemaVersion: db.DB_VERSION,
     eachMessageBatch: (visit) => db.eachBatch('messages', 5000, visit),
-  });
+  };
 }
 
-async function saveBackupZip() {
-  const archive = await backupArchive();
+// The whole archive as a Blob, for a test or a look at it; the backup itself is
+// written in pieces.
+async function backupArchive() {
+  return files.backupZip(await archiveParts());
+}
+
+// The banner of the frame that follows a backup being written: the desk stays usable.
+function showProgress(written, total) {
+  const banner = document.getElementById('backup-banner');
+  if (!banner) return;
+  banner.hidden = written === null;
+  if (written === null) return;
+  const percent = total ? Math.min(100, Math.floor((written / total) * 100)) : 0;
+  banner.dataset.percent = String(percent);
+  banner.replaceChildren(h('progress', { max: 100, value: percent }), ' ', t('backupProgress', { percent }));
+}
+
+let writing = null; // the backup being written
+
+// Writes the archive through the save dialog, a piece at a time: the dialog is asked
+// first, then the archive is made and handed over as it grows, its progress in the
+// frame. Resolves {ok, path, size, name, inFolder}; a second call while one runs
+// gets the first one's outcome.
+function saveBackupZip() {
+  writing = writing ?? writeBackup().finally(() => {
+    writing = null;
+    showProgress(null);
+  });
+  return writing;
+}
+
+async function writeBackup() {
   const folder = setting('backupFolder');
   const name = `quorin-backup-${new Date().toISOString().slice(0, 10)}.zip`;
-  const saved = await bridge.saveFile(folder ? joinPath(folder, name) : name, await files.blobToBase64(archive));
+  const begun = await bridge.beginSave(folder ? joinPath(folder, name) : name);
+  if (!begun.ok) return { ok: false };
+  performance.mark('quorin-backup-chosen');
+  // Each message is written twice, into messages.json and into messages.csv.
+  const total = 2 * Object.values((await db.storedCounts()).states).reduce((a, b) => a + b, 0);
+  showProgress(0, total);
+  let size;
+  try {
+    size = await files.writeBackupZip({
+      ...(await archiveParts()),
+      onMessages: (written) => showProgress(written, total),
+      write: async (piece) => {
+        if (!(await bridge.saveChunk(files.bytesToBase64(piece)))) throw new Error('the shell did not write the backup');
+      },
+    });
+  } catch (error) {
+    console.error('backup not written', error);
+    await bridge.endSave(false);
+    return { ok: false };
+  }
+  const saved = await bridge.endSave(true);
+  performance.mark('quorin-backup-written');
   if (!saved.ok) return { ok: false };
   const inFolder = Boolean(folder) && saved.name === name;
   const path = inFolder ? joinPath(folder, saved.name) : saved.name;
@@ -48,9 +99,9 @@ async function saveBackupZip() {
   storeSetting('lastBackupName', saved.name);
   if (inFolder) {
     storeSetting('lastBackupPath', path);
-    storeSetting('lastBackupSize', String(archive.size));
+    storeSetting('lastBackupSize', String(size));
   }
-  return { ok: true, path, size: archive.size, name: saved.name, inFolder };
+  return { ok: true, path, size, name: saved.name, inFolder };
 }
 
 function lastBackupLine() {
@@ -116,4 +167,4 @@ function backupOnLeave() {
   backupSent = true;
 }
 
-export { BACKUP_SETTINGS, backupArchive, lastBackupLine, backupWarning, backupNow, exitApp, backupOnLeave };
+export { BACKUP_SETTINGS, saveBackupZip as saveBackup, backupArchive, lastBackupLine, backupWarning, backupNow, exitApp, backupOnLeave };

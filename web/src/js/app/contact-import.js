@@ -20,20 +20,36 @@ async function importCsv(input) {
   input.value = '';
   const update = document.getElementById('csv-update')?.checked ?? false;
   const groupId = Number(document.getElementById('csv-group')?.value) || null;
-  const report = await importContactsText(text, { update, groupId });
+  const report = await importContactsText(text, { update, groupId, onProgress: showImportProgress });
   await show('contacts');
   renderImportReport({ ...report, encoding });
 }
 
+// A large file takes a while: the rows stored so far, in the report's place.
+function showImportProgress({ done, total }) {
+  const report = document.getElementById('import-report');
+  if (!report) return;
+  report.hidden = false;
+  let bar = report.querySelector('#import-progress');
+  if (!bar) {
+    bar = h('p', { id: 'import-progress', role: 'status' }, h('progress', { max: 1, value: 0 }), ' ', h('span'));
+    report.replaceChildren(bar);
+  }
+  const progress = bar.querySelector('progress');
+  progress.max = Math.max(1, total);
+  progress.value = done;
+  bar.querySelector('span').textContent = t('importProgress', { done, total });
+}
+
 // Adds the good rows, reports the bad ones; a row whose number is already a contact
 // updates that contact when `update` is set (name, note, and its groups added) and is
-// reported as a duplicate otherwise. Returns {added, updated, errors: [{row, reason}]}.
-export async function importContactsText(text, { update = false, groupId = null } = {}) {
+// reported as a duplicate otherwise. The rows are stored a batch at a time;
+// onProgress({done, total}) follows them. Returns {added, updated, errors: [{row, reason}]}.
+export async function importContactsText(text, { update = false, groupId = null, onProgress = null } = {}) {
   const parsed = files.parseContactsCsv(text);
   const errors = parsed.errors.map((e) => ({ row: e.row, reason: e.value }));
-  let added = 0;
-  let updated = 0;
   const groupIds = new Map((await db.listGroups()).map((g) => [g.name, g.id]));
+  const rows = [];
   for (const row of parsed.rows) {
     try {
       const ids = groupId ? [groupId] : [];
@@ -41,20 +57,16 @@ export async function importContactsText(text, { update = false, groupId = null 
         if (!groupIds.has(name)) groupIds.set(name, await db.addGroup(name));
         ids.push(groupIds.get(name));
       }
-      const existing = update ? await db.findContactByPhone(row.phone) : undefined;
-      if (existing) {
-        await db.saveContact({ ...existing, name: row.name || existing.name, note: row.note ?? existing.note, groupIds: [...new Set([...(existing.groupIds ?? []), ...ids])] });
-        updated += 1;
-      } else {
-        await db.saveContact({ name: row.name, phone: row.phone, groupIds: ids, note: row.note ?? '' });
-        added += 1;
-      }
+      rows.push({ ...row, groupIds: ids });
     } catch (error) {
       errors.push({ row: row.row, reason: dbErrorText(error, row.phone) });
     }
   }
+  onProgress?.({ done: 0, total: rows.length });
+  const stored = await db.importContacts(rows, { update, onBatch: onProgress });
+  for (const refused of stored.refused) errors.push({ row: refused.row, reason: dbErrorText(refused, refused.detail) });
   errors.sort((a, b) => a.row - b.row);
-  return { added, updated, errors };
+  return { added: stored.added, updated: stored.updated, errors };
 }
 
 function renderImportReport({ added, updated = 0, errors, encoding }) {

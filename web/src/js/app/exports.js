@@ -149,17 +149,60 @@ function streamedFile(zip, name, native) {
   };
 }
 
-// The full backup: every store and the desk's settings, as a Blob. The messages are
-// read once, a batch at a time (`eachMessageBatch(visit)` hands over the batches),
-// and go into messages.json and messages.csv side by side, so only the compressed
-// archive grows with the history; its pieces end up in the Blob, not copied into
-// one array.
-export async function backupZip({ contacts, groups, settings, schemaVersion, eachMessageBatch }) {
-  const chunks = [];
+// The archive's bytes gathered into pieces of about `size` bytes, each handed to
+// `write(piece)` (async) in order, one at a time. `drained()` resolves once every
+// piece handed over so far was taken, so what waits stays about one piece long.
+function pieceSink(write, size = 1 << 20) {
+  let parts = [];
+  let held = 0;
+  let pending = Promise.resolve();
+  let failure = null;
+  const flush = () => {
+    if (!held) return;
+    const piece = new Uint8Array(held);
+    let at = 0;
+    for (const part of parts) {
+      piece.set(part, at);
+      at += part.length;
+    }
+    parts = [];
+    held = 0;
+    pending = pending.then(() => (failure ? undefined : write(piece))).catch((error) => { failure = failure ?? error; });
+  };
+  return {
+    take(data) {
+      parts.push(data);
+      held += data.length;
+      if (held >= size) flush();
+    },
+    async drained() {
+      await pending;
+      if (failure) throw failure;
+    },
+    async end() {
+      flush();
+      await this.drained();
+    },
+  };
+}
+
+// The full backup: every store and the desk's settings as a ZIP archive, handed to
+// `write(piece)` a piece at a time (see pieceSink); resolves the archive's size. The
+// messages are read a batch at a time (`eachMessageBatch(visit)` hands over the
+// batches), into messages.json and then into messages.csv; the next batch is read
+// only once the pieces before it were written, so the page holds about one batch and
+// one piece, whatever the size of the history. onMessages(n) follows the messages
+// written, each counted once per file.
+export async function writeBackupZip({ contacts, groups, settings, schemaVersion, eachMessageBatch, write, onMessages = null }) {
+  const sink = pieceSink(write);
+  let size = 0;
   let failure = null;
   const zip = new Zip((error, data) => {
     if (error) failure = error;
-    else chunks.push(data);
+    else {
+      size += data.length;
+      sink.take(data);
+    }
   });
   const native = canDeflateNatively();
   const files = [];
@@ -175,34 +218,40 @@ export async function backupZip({ contacts, groups, settings, schemaVersion, eac
   whole('groups.json', toJson(groups));
   whole('settings.json', toJson(settings));
   whole('contacts.csv', toCsv(contactRows(contacts, groups), CONTACT_COLUMNS));
-  const json = file('messages.json');
-  const csv = file('messages.csv');
-  json.push('[');
-  csv.push(`\ufeff${MESSAGE_COLUMNS.join(',')}`);
-  let first = true;
-  await eachMessageBatch(async (batch) => {
-    json.push(`${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`);
-    first = false;
-    const rows = messageRows(batch);
-    csv.push(`\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`);
-    await Promise.all([json.drained(), csv.drained()]);
-  });
-  json.push('\n]', true);
-  csv.push('', true);
+  // The archive's files follow one another, so a file is begun only once the one
+  // before it is finished (else its compressed bytes would wait in memory): the
+  // messages are read once for messages.json and once more for messages.csv.
   await Promise.all(files.map((added) => added.finished()));
+  let written = 0;
+  const messagesInto = async (added, open, piece, close) => {
+    added.push(open);
+    let first = true;
+    await eachMessageBatch(async (batch) => {
+      added.push(piece(batch, first));
+      first = false;
+      await Promise.all([added.drained(), sink.drained()]);
+      written += batch.length;
+      onMessages?.(written);
+    });
+    added.push(close, true);
+    await added.finished();
+  };
+  await messagesInto(file('messages.json'), '[', (batch, first) => `${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`, '\n]');
+  await messagesInto(file('messages.csv'), `\ufeff${MESSAGE_COLUMNS.join(',')}`, (batch) => {
+    const rows = messageRows(batch);
+    return `\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
+  }, '');
   zip.end();
   if (failure) throw failure;
-  return new Blob(chunks, { type: 'application/zip' });
+  await sink.end();
+  return size;
 }
 
-// The Base64 text of a Blob, made by the engine (no byte-by-byte string in script).
-export function blobToBase64(blob) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(',') + 1));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(blob);
-  });
+// The full backup as a Blob (see writeBackupZip).
+export async function backupZip(parts) {
+  const pieces = [];
+  await writeBackupZip({ ...parts, write: (piece) => { pieces.push(piece); } });
+  return new Blob(pieces, { type: 'application/zip' });
 }
 
 // Reads one of the desk's own files back: a backup or export ZIP, or a JSON export

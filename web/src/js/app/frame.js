@@ -24,6 +24,7 @@ function buildFrame() {
           h('button', { id: 'theme-toggle', class: 'ghost', onclick: toggleDark },
             document.body.classList.contains('dark') ? t('lightMode') : t('darkMode')))),
       h('div', { id: 'system-banner', class: 'banner', role: 'status', hidden: true }, t('systemNumberDefault')),
+      h('div', { id: 'backup-banner', class: 'banner', role: 'status', hidden: true }),
       h('div', { id: 'demo-banner', class: 'banner', hidden: true },
         h('span', {}, t('demoBanner')), h('button', { class: 'link', onclick: removeDemo }, t('removeDemo'))),
       h('section', { id: 'view', tabindex: '-1' })));

@@ -88,6 +88,7 @@ async function start() {
   state.screen = state.restoreOffered ? 'restore' : SCREENS.includes(last) ? last : 'dashboard';
   await show(state.screen, { focus: false });
   performance.mark('quorin-ready');
+  markFirstPaint();
   document.body.dataset.ready = '1';
   hideSplash(startedAt, delay);
   bridge.confirmToken(query.token).then((ok) => { state.token = ok; });
@@ -95,6 +96,16 @@ async function start() {
   window.addEventListener('pagehide', saveDraft);
   settleLeftovers();
   startAutoRefresh();
+}
+
+// Marks the first frame that shows the first screen: a task queued from that frame's
+// callback runs after its paint.
+function markFirstPaint() {
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => performance.mark('quorin-painted');
+    channel.port2.postMessage(0);
+  });
 }
 
 // A run that ended with the last page left rows behind: they are marked so that the

@@ -117,31 +117,69 @@ export async function countByStatus(status) {
 // and text match. `after` is the last record of the previous page ({createdAt, id}).
 // Returns {items, more}.
 // One state's messages are read from the ["status", "createdAt"] index, all states'
-// from "createdAt": only the asked-for range is visited.
+// from "createdAt": only the asked-for range is visited. Without a text to match the
+// page is read record by record; with one, a window of time at a time (see scanPage).
 export async function messagesPage({ from = 0, to = Infinity, status = '', matches = null, after = null, limit = 100 } = {}) {
   const db = await open();
   const upper = after ? after.createdAt : to;
-  const exclusive = !after;
-  const store = db.transaction('messages').store;
-  let range;
-  if (status) {
-    const top = Number.isFinite(upper) ? [status, upper] : [status, []];
-    range = IDBKeyRange.bound([status, from], top, false, exclusive && Number.isFinite(upper));
-  } else {
-    range = Number.isFinite(upper) ? IDBKeyRange.bound(from, upper, false, exclusive) : IDBKeyRange.lowerBound(from);
-  }
-  const items = [];
-  let cursor = await store.index(status ? 'statusCreated' : 'createdAt').openCursor(range, 'prev');
-  while (cursor) {
-    const m = cursor.value;
+  const index = db.transaction('messages').store.index(status ? 'statusCreated' : 'createdAt');
+  // [lo, hi], or [lo, hi) when `hiOpen`, in the index's keys.
+  const range = (lo, hi, hiOpen) => (status
+    ? IDBKeyRange.bound([status, lo], Number.isFinite(hi) ? [status, hi] : [status, []], false, hiOpen && Number.isFinite(hi))
+    : Number.isFinite(hi) ? IDBKeyRange.bound(lo, hi, false, hiOpen) : IDBKeyRange.lowerBound(lo));
+  const take = (m) => {
     const seen = after && m.createdAt === after.createdAt && m.id >= after.id;
-    if (!seen && (!status || m.status === status) && (!matches || matches(m))) {
+    return !seen && (!status || m.status === status) && (!matches || matches(m));
+  };
+  if (matches) return scanPage(index, range, { from, upper, hiOpen: !after, take, limit });
+  const items = [];
+  let cursor = await index.openCursor(range(from, upper, !after), 'prev');
+  while (cursor) {
+    if (take(cursor.value)) {
       if (items.length === limit) return { items, more: true };
-      items.push(m);
+      items.push(cursor.value);
     }
     cursor = await cursor.continue();
   }
   return { items, more: false };
+}
+
+const WINDOW_MIN = 2000;
+const WINDOW_MAX = 20000;
+
+// A search reads many records to find a page: they are read a window of time at a
+// time, newest window first, each in one request (a cursor costs one per record), the
+// window widened or narrowed so that it holds a few thousand messages.
+async function scanPage(index, range, { from, upper, hiOpen, take, limit }) {
+  let hi = upper;
+  let open = hiOpen;
+  if (!Number.isFinite(hi)) {
+    const newest = await index.openCursor(range(from, Infinity, false), 'prev');
+    if (!newest) return { items: [], more: false };
+    hi = newest.value.createdAt;
+    open = false;
+  }
+  const items = [];
+  let span = 86400000;
+  for (;;) {
+    const lo = Math.max(from, hi - span);
+    const count = await index.count(range(lo, hi, open));
+    if (count > WINDOW_MAX && span > 1) {
+      span = Math.max(1, Math.floor(span / 4));
+      continue;
+    }
+    const batch = count ? await index.getAll(range(lo, hi, open)) : [];
+    batch.sort((a, b) => b.createdAt - a.createdAt || b.id - a.id);
+    for (const m of batch) {
+      if (!take(m)) continue;
+      if (items.length === limit) return { items, more: true };
+      items.push(m);
+    }
+    if (lo <= from) return { items, more: false };
+    if (count < WINDOW_MIN) span *= 4;
+    hi = lo;
+    open = true;
+  }
 }
 
 // Calls visit(records) for the records of one store, `size` at a time, in key order,
