@@ -696,6 +696,10 @@ class WebDriver:
     def navigate(self, url):
         return self._session_request("POST", "/url", {"url": url})
 
+    def back(self):
+        """The history's step back, as the browser's Back: answers once it has loaded."""
+        return self._session_request("POST", "/back", {})
+
     def url(self):
         return self._session_request("GET", "/url")
 
