@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/net.h"
 #include "server/http_server_internal.h"
 #include "settings/registry.h"
 #include "tools/registry_records.h"
@@ -169,7 +170,7 @@ struct StartUpRun {
   std::vector<std::string> boxes;
 };
 
-StartUpRun RunStartUp() {
+StartUpRun StartUpOnce() {
   platform::FakeReset();
   platform::Fake().webViewCreates = false;
   // The runtime prompt that follows "WebView2 not run!" is closed with its close box.
@@ -186,6 +187,23 @@ StartUpRun RunStartUp() {
   server::ServerStopRequested = 1;  // the serving thread of this start ends on its next poll
   for (const SettingEntry& entry : shell::StartupSettingsList) run.listed += "[" + entry.name + "]";
   for (const platform::FakeMessageBox& box : platform::Fake().messageBoxes) run.boxes.push_back(box.text);
+  return run;
+}
+
+// The start's port was held by another program right then (a test running beside
+// this one): nothing this test looks at went wrong.
+bool PortWasHeldElsewhere(const StartUpRun& run) {
+  if (std::find(run.boxes.begin(), run.boxes.end(), "Failed to start HTTP server!") == run.boxes.end()) return false;
+  platform::NetServer probe = platform::NetCreateServer(shell::ShellState.ServerPort, "127.0.0.1");
+  if (probe) platform::NetCloseServer(probe);
+  return probe == 0;
+}
+
+// One start; a start whose port another process held is made again, up to three
+// times in all.
+StartUpRun RunStartUp() {
+  StartUpRun run = StartUpOnce();
+  for (int again = 0; again < 2 && PortWasHeldElsewhere(run); ++again) run = StartUpOnce();
   return run;
 }
 
