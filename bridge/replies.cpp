@@ -21,12 +21,12 @@ std::string LocalStorageReply(const std::string& name, const std::string& value)
 }
 
 namespace {
-// "window.<name> && <name>(1,'<file name>');", or with 0 and '' for an empty path.
+// "window.<name> && <name>(1,'<file name>');", or with 0 and '' for an empty path. The
+// name alone, after the last separator of either kind (a Windows path has "\\").
 std::string FileNameReply(const std::string& function, const std::string& path) {
   const std::string call = "window." + function + " && " + function;
   if (path.empty()) return call + "(0,'');";
-  std::string fileName = path.substr(path.find_last_of('/') + 1);
-  return call + "(1,'" + EscapeScriptText(fileName) + "');";
+  return call + "(1,'" + EscapeScriptText(base::FileNameOf(path)) + "');";
 }
 }  // namespace
 

@@ -11,27 +11,19 @@ is driven through WebDriver with clicks and input events; the save dialog, a GTK
 window, is answered with keys through xdotool.
 """
 
-import csv
-import datetime
 import json
 import os
 import unittest
-import xml.etree.ElementTree as ElementTree
 import zipfile
 
+from desk_steps import DeskSteps, backup_name
 from harness import (ROUTED_PROGRAM, Display, Program, TlsGateway, WebDriver, WebDriverError, answer_save_dialog,
                      free_port, wait_until)
 
 API_KEY = "shop-key-7f3a9c"
-SPREADSHEET = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 
 
-def backup_name():
-    """The name the desk gives its backup archive (the date in UTC)."""
-    return "quorin-backup-" + datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d") + ".zip"
-
-
-class WebAppTest(unittest.TestCase):
+class WebAppTest(DeskSteps, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = Display()
@@ -73,71 +65,23 @@ class WebAppTest(unittest.TestCase):
                 raise
         wait_until(clicked, message=f"{selector} clicked")
 
-    def type_text(self, selector, text):
-        """Puts text into a field the way typing does: value, then input and change events."""
-        self.run_script(
-            "const field = document.querySelector(arguments[0]); field.focus(); field.value = arguments[1];"
-            "field.dispatchEvent(new Event('input', {bubbles: true}));"
-            "field.dispatchEvent(new Event('change', {bubbles: true}));", selector, text)
-
-    def open_screen(self, name):
-        """Opens a screen from the menu and waits for it to be built anew (the view
-        holds the old one until then, even for the screen already open)."""
-        self.run_script("const old = document.querySelector('#view > *'); if (old) old.dataset.old = '1';")
-        self.click(f".nav-item[data-screen='{name}']")
-        wait_until(lambda: self.run_script(
-            "const screen = document.querySelector('#view > *');"
-            "return screen !== null && screen.classList.contains(arguments[0]) && screen.dataset.old === undefined;",
-            name), message=f"the {name} screen")
-
-    def history_rows(self):
-        """{text: status} of the history table's rows."""
-        return self.run_script(
-            "return Object.fromEntries([...document.querySelectorAll('#history-table tbody tr')].map(row =>"
-            "  [row.querySelector('td.text').firstChild.textContent, row.dataset.status]));")
-
-    def save_settings(self, values):
-        self.open_screen("settings")
-        for selector, text in values.items():
-            self.type_text(selector, text)
-        self.run_script("document.querySelector('.settings').dataset.before = 'save';")
-        self.click("#settings-save")
-        # Saving builds the screen anew.
-        wait_until(lambda: self.run_script("const screen = document.querySelector('.settings');"
-                                           "return screen !== null && screen.dataset.before === undefined;"),
-                   message="the settings saved")
-
     # Tests -------------------------------------------------------------------------
     def test_message_sent_to_the_gateway_shows_delivered(self):
         self.save_settings({"#setting-apikey": API_KEY, "#setting-system": "30001234"})
         wait_until(lambda: self.program.setting("smsApiKey") == API_KEY, message="the key stored")
         self.assertEqual(self.program.setting("SystemNumber"), "30001234")
 
-        def send(text):
-            self.open_screen("compose")
-            self.type_text("#compose-to", "۰۹۱۲۳۴۵۶۷۸۹")
-            self.type_text("#compose-text", text)
-            self.click("#compose-send")
-            self.click("#ask-yes")
-            return wait_until(lambda: self.run_script(
-                "const invalid = document.getElementById('compose-errors').textContent;"
-                "if (invalid) return {invalid};"
-                "const done = document.getElementById('send-summary'); if (!done) return null;"
-                "const error = document.getElementById('send-error');"
-                "return {summary: done.className, error: error ? error.dataset.error : ''};"),
-                message="the send finished")
-
         # A certificate for another name: the relay connects, refuses the gateway and
         # sends nothing.
         self.gateway.use_certificate("wrong-name")
         refused = "سفارش شما آماده است (refused)"
-        self.assertEqual(send(refused), {"summary": "warn", "error": "unreachable"})
+        self.assertEqual(self.send_message(refused), {"summary": "warn", "error": "unreachable"})
         self.assertGreater(self.gateway.connections, 0)
         self.assertEqual(self.gateway.seen(), [])
 
         self.gateway.use_certificate("gateway")
         text = "سفارش شما آماده است: ۱۲۳"
-        self.assertEqual(send(text), {"summary": "ok", "error": ""})
+        self.assertEqual(self.send_message(text), {"summary": "ok", "error": ""})
         request = self.gateway.seen()[0]
         self.assertEqual(request["path"], "/v1/messages")
         self.assertEqual(request["headers"]["Host"], "api.sms-gateway.example")
@@ -173,29 +117,7 @@ class WebAppTest(unittest.TestCase):
         shown = self.run_script("return document.querySelectorAll('#history-table tbody tr').length;")
         self.assertGreater(shown, 0)  # the first run's demo messages
 
-        def read_json(path):
-            with open(path, encoding="utf-8") as file:
-                return len(json.load(file)["messages"])
-
-        def read_csv(path):
-            with open(path, encoding="utf-8-sig", newline="") as file:
-                rows = list(csv.DictReader(file))
-            self.assertIn("وضعیت", rows[0])  # headers in the interface language (Persian here)
-            self.assertIn("زمان (UTC)", rows[0])
-            return len(rows)
-
-        def read_xlsx(path):
-            with zipfile.ZipFile(path) as book:
-                sheet = ElementTree.fromstring(book.read("xl/worksheets/sheet1.xml"))
-            return len(sheet.findall(f".//{SPREADSHEET}row")) - 1  # the header row
-
-        def read_zip(path):
-            with zipfile.ZipFile(path) as archive:
-                self.assertIsNone(archive.testzip())
-                self.assertEqual(json.loads(archive.read("manifest.json"))["app"], "quorin-sms")
-                return len(json.loads(archive.read("messages.json")))
-
-        for kind, reader in (("json", read_json), ("csv", read_csv), ("xlsx", read_xlsx), ("zip", read_zip)):
+        for kind, reader in self.export_readers():
             with self.subTest(kind=kind):
                 path = os.path.join(self.documents, f"history export.{kind}")
                 self.click(f"[data-export='history:{kind}']")

@@ -1,6 +1,8 @@
 // Test programs only: routes the shell's HTTPS relay to a local test gateway. Both
 // gateway host names connect to 127.0.0.1 at the port in QUORIN_TEST_GATEWAY_PORT,
 // and only the test authority is trusted; certificate and host name checks stay on.
+// The authority is this build's, or the certificate file QUORIN_TEST_GATEWAY_CA names
+// (the Windows build's program reaching the gateway of the Linux build).
 #pragma once
 
 #include <charconv>
@@ -33,7 +35,8 @@ inline bool RouteRelayToTestGateway() {
   bridge::detail::ProxyTestRouting routing;
   for (const std::string host : {QUORIN_GATEWAY_API_HOST, QUORIN_GATEWAY_DOMAIN})
     routing.connectTo.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
-  routing.caFile = std::string(QUORIN_PROXY_TEST_PKI) + "/test-ca.pem";
+  const char* authority = std::getenv("QUORIN_TEST_GATEWAY_CA");
+  routing.caFile = authority && *authority ? authority : std::string(QUORIN_PROXY_TEST_PKI) + "/test-ca.pem";
   bridge::detail::SetProxyTestRouting(routing);
   return true;
 }

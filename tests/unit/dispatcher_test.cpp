@@ -83,6 +83,25 @@ TEST(EscapeScriptText, EscapesForSingleQuotesInAScript) {
   }
 }
 
+TEST(SavedFileReply, NamesTheSavedFileWithoutItsFolder) {
+  const struct {
+    const char* path;
+    const char* answer;  // the call's arguments
+  } cases[] = {
+      {"/home/user/report.csv", "(1,'report.csv');"},
+      {"C:\\Users\\user\\Documents\\backup.zip", "(1,'backup.zip');"},
+      {"Z:\\tmp/mixed\\it's.json", "(1,'it\\'s.json');"},
+      {"", "(0,'');"},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(bridge::SavedFileReply(item.path), std::string("window.cvSaved && cvSaved") + item.answer) << item.path;
+    EXPECT_EQ(bridge::PiecewiseBegunReply(item.path), std::string("window.cvSaveBegun && cvSaveBegun") + item.answer)
+        << item.path;
+    EXPECT_EQ(bridge::PiecewiseEndedReply(item.path), std::string("window.cvSaveEnded && cvSaveEnded") + item.answer)
+        << item.path;
+  }
+}
+
 TEST(GetJsonStringMember, ReadsOnlyStringMembersOfExactlyThatName) {
   struct Case {
     std::string json;

@@ -17,17 +17,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def main():
-    folder, cert, key, port_file = sys.argv[1:5]
+def serve(folder, port_file, context=None):
+    """Serves `folder` (over TLS with `context`) and writes the port once it listens."""
     handler = functools.partial(Handler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if context:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(port_file + ".part", "w") as out:
         out.write(str(server.server_address[1]))
     os.replace(port_file + ".part", port_file)
     server.serve_forever()
+
+
+def main():
+    folder, cert, key, port_file = sys.argv[1:5]
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    serve(folder, port_file, context)
 
 
 if __name__ == "__main__":

@@ -103,23 +103,25 @@ class WinePrefix:
 class WineProgram:
     """quorin.exe (or a copy of it under another name) started under Wine."""
 
-    def __init__(self, prefix, display, args=(), name="quorin.exe", folder=None):
+    def __init__(self, prefix, display, args=(), name="quorin.exe", folder=None, program=PROGRAM,
+                 loader=os.path.join(BUILD_DIR, "WebView2Loader.dll"), extra_env=None):
         self.prefix = prefix
         self.display = display
         self.folder = folder or os.path.join(prefix.folder, "program")
         os.makedirs(self.folder, exist_ok=True)
         self.path = os.path.join(self.folder, name)
-        for source, target in ((PROGRAM, self.path),
-                               (os.path.join(BUILD_DIR, "WebView2Loader.dll"),
-                                os.path.join(self.folder, "WebView2Loader.dll"))):
+        for source, target in ((program, self.path), (loader, os.path.join(self.folder, "WebView2Loader.dll"))):
             if not os.path.exists(target):
                 shutil.copy2(source, target)
         self.args = list(args)
+        self.extra_env = dict(extra_env or {})
         self.process = None
         self.frames = {}  # window: (left, top) of its client area in its X window
 
     def start(self):
-        self.process = subprocess.Popen([WINE, self.path] + self.args, env=self.prefix.env(self.display),
+        env = self.prefix.env(self.display)
+        env.update(self.extra_env)
+        self.process = subprocess.Popen([WINE, self.path] + self.args, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.folder)
         return self
 
