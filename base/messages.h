@@ -122,21 +122,25 @@ inline constexpr const char* NarrowScreenText =
 
 // ---- By layout: the page's script dialogs -------------------------------------
 
-// The buttons of the page's alert, confirm and prompt, and the question before the
-// page is left, in the language of the window's layout.
+// The buttons of the page's alert, confirm and prompt, the question before the page
+// is left and the one about a page that does not respond, in the language of the
+// window's layout.
 struct ScriptDialogWords {
   const char* ok;
   const char* cancel;
   const char* leave;
   const char* stay;
   const char* leaveQuestion;
+  const char* busyQuestion;
 };
 
 inline const ScriptDialogWords& ScriptDialogWordsFor(bool rightToLeft) {
   static const ScriptDialogWords persian = {"تأیید", "انصراف", "خروج از صفحه", "ماندن",
-                                            "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند."};
+                                            "از این صفحه خارج می‌شوید؟ تغییرهای ذخیره‌نشده از دست می‌روند.",
+                                            "صفحه پاسخ نمی‌دهد.\n\nمنتظر می‌مانید؟ (خیر: صفحه دوباره بار می‌شود.)"};
   static const ScriptDialogWords english = {OkButton, "Cancel", "Leave", "Stay",
-                                            "Leave this page? Changes that were not saved will be lost."};
+                                            "Leave this page? Changes that were not saved will be lost.",
+                                            "The page does not respond.\n\nWait for it? (No reloads the page.)"};
   return rightToLeft ? persian : english;
 }
 

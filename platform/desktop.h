@@ -10,11 +10,18 @@ namespace platform {
 
 // The text on the clipboard; `hasText` false when it holds no text.
 std::string GetClipboardText(bool* hasText);
-void SetClipboardText(const std::string& text);
+// Puts the text on the clipboard; false when the desktop did not take it (under
+// Wayland it takes it only from a program that holds the keyboard focus).
+bool SetClipboardText(const std::string& text);
 // Keeps the text this program put on the clipboard there after the program ends:
 // hands it to the desktop's clipboard manager, or, where none runs, goes on serving
-// it until another program takes the clipboard or `maxMilliseconds` have passed.
+// it until another program takes the clipboard, a new copy of this program starts
+// (EndClipboardServer) or `maxMilliseconds` have passed.
 void HandOverClipboard(int maxMilliseconds);
+// Ends the copy of this program that still serves clipboard text after its end
+// (HandOverClipboard with no clipboard manager), so that it no longer counts as a
+// running copy; returns once it has gone. Nothing where the system keeps the text.
+void EndClipboardServer();
 // Opens an address in the default web browser without waiting; false on failure.
 bool OpenAddress(const std::string& address);
 // Opens the date and time settings of the running desktop (GNOME, KDE, Cinnamon,

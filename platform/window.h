@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ enum class EventKind : int {
 constexpr unsigned kSystemCommandMessage = 274;
 
 // Sets the process up (OsSetUpProcess, a WebDriver run when the library's own option
-// --automation is given) and starts the window library; false when no display can
-// be had. Takes the process's arguments so the library may read its own options.
+// --automation is given) and starts the window library; false when it cannot start.
+// Takes the process's arguments so the library may read its own options. Where the
+// library needs a display (GTK), it opens it only for the first window, box or
+// clipboard use: with none, OpenWindow returns 0, a message box writes its title and
+// text to standard error and returns as if answered, and the clipboard holds no text.
 bool StartWindowing(int* argc, char*** argv);
 // Releases every window, control and dialog of the library.
 void StopWindowing();
@@ -41,7 +45,7 @@ void StopWindowing();
 // Window styles for OpenWindow, combined with "|".
 enum WindowStyle : unsigned {
   WindowOverlapped = 1u << 0,  // caption, system menu, sizing border, min/max boxes
-  WindowPopup = 1u << 1,       // no caption, no border
+  WindowPopup = 1u << 1,       // no caption, no border; maximised, it is the full screen on GTK
   WindowTool = 1u << 2,        // small caption with a close box, no min/max, no sizing
   WindowCentered = 1u << 3,    // centred on the primary screen
   WindowFixedSize = 1u << 4,   // caption and close box, no sizing border, no min/max
@@ -125,6 +129,13 @@ enum BoxFlag : unsigned {
   BoxRightToLeft = 1u << 2,  // right-aligned, right-to-left reading
 };
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags = 0);
+// A message box as above, with work for while it holds the keyboard focus: `shown`
+// runs once it has the focus (at once where the desktop needs none for the work, as
+// the clipboard on Windows and X11), `answered` when it is answered, before it goes.
+// Some desktops (Wayland) let a program see and take the clipboard only while one of
+// its windows holds the focus.
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered);
 // A modal box with a label and an editable, pre-filled single-line field, caret at
 // its end. Returns what the field holds when closed.
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text);

@@ -8,7 +8,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev zlib1g-dev libjpeg62-turbo-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev openssl
   googletest libgtest-dev clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool x11-utils webkit2gtk-driver imagemagick fonts-noto-color-emoji
+  xvfb xauth openbox xdotool x11-utils webkit2gtk-driver imagemagick fonts-noto-color-emoji weston
+  dbus python3-pyatspi at-spi2-core
   fonts-open-sans adwaita-icon-theme
   chromium curl nginx-light wrk
   dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin man-db

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   // The window library takes its own options (such as --automation) out first, so
   // the switches see only the user's arguments.
   if (!platform::StartWindowing(&argc, &argv)) {
-    std::fprintf(stderr, "quorin: cannot open the display\n");
+    std::fprintf(stderr, "quorin: cannot start the window library\n");
     return 1;
   }
   shell::SetShellArguments(argc, argv);

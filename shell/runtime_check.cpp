@@ -86,6 +86,7 @@ void ShowRuntimePrompt(const std::string& reason) {
   int height = PromptHeight + SentenceHeight + (reason.empty() ? 0 : ReasonHeight);
   platform::WindowHandle prompt = platform::OpenWindow(0, 0, PromptWidth, height, base::RuntimePromptTitle,
                                                        platform::WindowTool | platform::WindowCentered);
+  if (!prompt) return;  // no display
   platform::SetWindowTopmost(prompt, true);
   if (ShellState.LogoImage.rgb.empty()) DecodeLogoImage();  // decoded only when a prompt shows it
   platform::ControlHandle picture = platform::CreatePicture(prompt, -5, 0, 480, 267, ShellState.LogoImage);

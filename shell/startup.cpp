@@ -10,6 +10,7 @@
 #include "base/quit.h"
 #include "base/text.h"
 #include "bridge/dispatcher.h"
+#include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/picture.h"
 #include "platform/regstore.h"
@@ -85,7 +86,8 @@ bool ListStartupSettings() {
 }
 
 void WarnAboutNarrowScreen() {
-  if (platform::PrimaryScreenSize().width >= 1024) return;
+  int width = platform::PrimaryScreenSize().width;
+  if (width == 0 || width >= 1024) return;  // 0: no screen to warn about
   platform::ShowMessageBox(base::NarrowScreenTitle, base::NarrowScreenText,
                            platform::BoxWarningIcon | platform::BoxRightToLeft);
 }
@@ -268,6 +270,7 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingTop", "3");
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
+  platform::EndClipboardServer();  // a copy that only serves the clipboard is no copy
   std::vector<platform::OsProcess> copies = RunningCopies(fileName);           // 10
   if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);

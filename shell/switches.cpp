@@ -192,14 +192,24 @@ void RunSwitches() {
   }
 }
 
+// The clipboard is read and set while the notice holds the focus (some desktops
+// show it and take a text only then); the user's text is put back only when ours
+// went there.
 void ShowPortNotice() {
   bool hadText = false;
-  std::string remembered = platform::GetClipboardText(&hadText);
-  platform::SetClipboardText(std::to_string(ShellState.ServerPort));
-  platform::ShowMessageBox(ShellState.ApplicationTitle, base::PortNoticeText + std::to_string(RandomBelow(10000)));
-  platform::SetClipboardText(hadText ? remembered : "");
+  bool portShown = false;
+  std::string remembered;
+  auto showPort = [&] {
+    remembered = platform::GetClipboardText(&hadText);
+    portShown = platform::SetClipboardText(std::to_string(ShellState.ServerPort));
+  };
+  auto restore = [&] {
+    if (portShown) platform::SetClipboardText(hadText ? remembered : "");
+  };
+  platform::ShowMessageBoxWithFocus(ShellState.ApplicationTitle,
+                                    base::PortNoticeText + std::to_string(RandomBelow(10000)), 0, showPort, restore);
   // The program ends next; the user's text must outlive it.
-  if (hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
+  if (portShown && hadText) platform::HandOverClipboard(RestoredClipboardServeMs);
 }
 
 namespace {
@@ -255,6 +265,7 @@ void RunChosenSwitch(const SwitchWindowControls& c) {
 
 void ShowSwitchWindow() {
   SwitchWindowControls c = CreateSwitchWindow();
+  if (!c.window) return;  // no display
   while (!base::QuitRequested()) {
     platform::EventKind event = platform::WaitForEvent(-1);
     if (event == platform::EventKind::Close && platform::CurrentEventWindow() == c.window) return;

@@ -48,6 +48,7 @@ void OpenSettingsWindow() {
     platform::ActivateWindow(SettingsWindow);
   } else {
     CreateSettingsWindow(0, 0, 425, 255);
+    if (!SettingsWindow) return;  // no display
     platform::AddKeyboardShortcut(SettingsWindow, EnterKeyCode, EnterMenuItem);
     platform::SetWindowTopmost(SettingsWindow, true);
     platform::SetWindowTitle(SettingsWindow, base::SettingsWindowTitle);

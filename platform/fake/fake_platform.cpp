@@ -284,6 +284,12 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   state.messageBoxes.push_back(box);
   if (state.onMessageBox) state.onMessageBox(box);
 }
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered) {
+  if (shown) shown();
+  ShowMessageBox(title, text, flags);
+  if (answered) answered();
+}
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
   state.inputBoxes.push_back(title + "|" + label + "|" + text);
   if (state.inputAnswers.empty()) return text;
@@ -356,11 +362,14 @@ std::string GetClipboardText(bool* hasText) {
   if (hasText) *hasText = state.clipboardHasText;
   return state.clipboardHasText ? state.clipboard : "";
 }
-void SetClipboardText(const std::string& text) {
+bool SetClipboardText(const std::string& text) {
+  if (!state.clipboardTakesText) return false;
   state.clipboard = text;
   state.clipboardHasText = true;
+  return true;
 }
 void HandOverClipboard(int) { ++state.clipboardHandOvers; }
+void EndClipboardServer() { ++state.clipboardServersEnded; }
 bool OpenAddress(const std::string& address) {
   state.openedAddresses.push_back(address);
   return state.openAddressWorks;

@@ -106,7 +106,9 @@ struct FakePlatformState {
   bool openAddressWorks = true;
   bool dateTimeWorks = true;
   bool clipboardHasText = false;
+  bool clipboardTakesText = true;  // false: the desktop refuses SetClipboardText
   int clipboardHandOvers = 0;
+  int clipboardServersEnded = 0;   // EndClipboardServer calls
   std::string clipboard;
   double zoom = 1.0;
   // Runs inside ShowMessageBox (nested calls while a box is up).

@@ -1,5 +1,7 @@
 // Controls at pixel positions in a window's client area, on GTK 3.
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "platform/gtk/gtk_internal.h"
 #include "platform/window.h"
@@ -15,6 +17,9 @@ struct ControlRecord {
   GtkWidget* widget = nullptr;  // what is placed in the window
   GtkWidget* inner = nullptr;   // what holds the text or state
   gulong changeHandler = 0;     // blocked while the program itself changes the state
+  GdkRectangle place{};         // where it sits in the client area
+  bool needsName = false;       // a list, field or check box without text of its own
+  std::string text;             // a label's text
 };
 
 std::map<ControlHandle, ControlRecord> controls;
@@ -57,8 +62,63 @@ ControlHandle Add(WindowHandle window, Kind kind, GtkWidget* widget, GtkWidget* 
   AddClass(widget, "quorin-control");
   PlaceControl(window, widget, x, y, w, h);
   ControlHandle handle = NewPlatformHandle();
-  controls[handle] = {kind, window, widget, inner ? inner : widget, 0};
+  controls[handle] = {kind, window, widget, inner ? inner : widget, 0, {x, y, w, h}, false, ""};
   return handle;
+}
+
+// Screen readers name a control by its label: the label that ends left of it on its
+// row (the window's layout puts each label there), whichever was made first.
+bool LabelsControl(const ControlRecord& label, const ControlRecord& control) {
+  const GdkRectangle& a = label.place;
+  const GdkRectangle& b = control.place;
+  int overlap = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return label.window == control.window && overlap * 2 >= std::min(a.height, b.height) && a.x + a.width <= b.x + 2;
+}
+
+void Name(ControlRecord& control, const ControlRecord& label) {
+  AtkObject* named = gtk_widget_get_accessible(control.inner);
+  AtkObject* naming = gtk_widget_get_accessible(label.inner);
+  atk_object_set_name(named, label.text.c_str());
+  atk_object_add_relationship(named, ATK_RELATION_LABELLED_BY, naming);
+  atk_object_add_relationship(naming, ATK_RELATION_LABEL_FOR, named);
+}
+
+// Called for every new control: pairs it with its label, or a new label with its control.
+void NameByLabel(ControlHandle handle) {
+  ControlRecord& added = controls[handle];
+  if (!added.needsName && added.kind != Kind::Label) return;
+  ControlRecord* nearest = nullptr;  // for a control: the label closest to its left
+  for (auto& [other, record] : controls) {
+    if (other == handle || !WindowExists(record.window)) continue;
+    if (added.kind == Kind::Label && record.needsName && LabelsControl(added, record)) {
+      Name(record, added);
+      record.needsName = false;
+    } else if (added.needsName && record.kind == Kind::Label && LabelsControl(record, added) &&
+               (!nearest || record.place.x > nearest->place.x)) {
+      nearest = &record;
+    }
+  }
+  if (nearest) {
+    Name(added, *nearest);
+    added.needsName = false;
+  }
+}
+
+// A list item drawn as a line of underscores (a separator) says nothing to a screen
+// reader: its menu entry is a separator without a name.
+bool DrawnLine(const std::string& text) {
+  return text.size() >= 3 && text.find_first_not_of('_') == std::string::npos;
+}
+
+void SilenceLastEntry(GtkWidget* list) {
+  AtkObject* menu = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(list));
+  int count = menu ? atk_object_get_n_accessible_children(menu) : 0;
+  if (count == 0) return;
+  AtkObject* entry = atk_object_ref_accessible_child(menu, count - 1);
+  if (!entry) return;
+  atk_object_set_name(entry, "");
+  atk_object_set_role(entry, ATK_ROLE_SEPARATOR);
+  g_object_unref(entry);
 }
 
 // A box that turns clicks on what it holds into control events.
@@ -146,6 +206,7 @@ std::string TakeText(gchar* text) {
 }  // namespace
 
 ControlHandle CreateButton(WindowHandle window, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* button = gtk_button_new_with_label(text.c_str());
   ControlHandle handle = Add(window, Kind::Button, button, nullptr, x, y, w, h);
   if (!handle) return 0;
@@ -156,6 +217,7 @@ ControlHandle CreateButton(WindowHandle window, int x, int y, int w, int h, cons
 
 ControlHandle CreateCheckBox(WindowHandle window, int x, int y, int w, int h, const std::string& text,
                              unsigned flags) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* box = gtk_check_button_new_with_label(text.c_str());
   if (flags & ControlAlignRight) {
     GtkWidget* label = gtk_bin_get_child(GTK_BIN(box));
@@ -164,17 +226,26 @@ ControlHandle CreateCheckBox(WindowHandle window, int x, int y, int w, int h, co
   }
   if (flags & ControlWhiteBackground) AddClass(box, "quorin-white");
   ControlHandle handle = Add(window, Kind::CheckBox, box, nullptr, x, y, w, h);
-  if (handle) controls[handle].changeHandler = g_signal_connect(box, "toggled", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
+  if (!handle) return 0;
+  controls[handle].changeHandler = g_signal_connect(box, "toggled", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
+  controls[handle].needsName = text.empty();
+  NameByLabel(handle);
   return handle;
 }
 
 ControlHandle CreateLabel(WindowHandle window, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* label = NewLabel(text, flags & ControlAlignRight);
   if (flags & ControlWhiteBackground) AddClass(label, "quorin-white");
-  return Add(window, Kind::Label, label, nullptr, x, y, w, h);
+  ControlHandle handle = Add(window, Kind::Label, label, nullptr, x, y, w, h);
+  if (!handle) return 0;
+  controls[handle].text = text;
+  NameByLabel(handle);
+  return handle;
 }
 
 ControlHandle CreateLink(WindowHandle window, int x, int y, int w, int h, const std::string& text, uint32_t rgb) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* label = NewLabel(text, false);
   char css[160];
   std::snprintf(css, sizeof css, "* { color: rgb(%u,%u,%u); } *.quorin-hover { color: #000000; }", (rgb >> 16) & 255u,
@@ -190,6 +261,7 @@ ControlHandle CreateLink(WindowHandle window, int x, int y, int w, int h, const 
 }
 
 ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, const Image& image) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GdkPixbuf* pixbuf = PixbufOf(image);
   GtkWidget* picture = pixbuf ? gtk_image_new_from_pixbuf(pixbuf) : gtk_image_new();
   if (pixbuf) g_object_unref(pixbuf);
@@ -202,22 +274,33 @@ ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, con
 }
 
 ControlHandle CreateDropDownList(WindowHandle window, int x, int y, int w, int h) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* list = gtk_combo_box_text_new();
   KeepListWidth(list);
   ControlHandle handle = Add(window, Kind::List, list, nullptr, x, y, w, h);
-  if (handle) controls[handle].changeHandler = g_signal_connect(list, "changed", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
+  if (!handle) return 0;
+  controls[handle].changeHandler = g_signal_connect(list, "changed", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
+  // Named by its label, never by the entry it shows; unnamed until one is made.
+  atk_object_set_name(gtk_widget_get_accessible(list), "");
+  controls[handle].needsName = true;
+  NameByLabel(handle);
   return handle;
 }
 
 ControlHandle CreateTextField(WindowHandle window, int x, int y, int w, int h) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* field = gtk_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(field), 1);
   ControlHandle handle = Add(window, Kind::Field, field, nullptr, x, y, w, h);
-  if (handle) controls[handle].changeHandler = g_signal_connect(field, "changed", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
+  if (!handle) return 0;
+  controls[handle].changeHandler = g_signal_connect(field, "changed", G_CALLBACK(OnUsed), GINT_TO_POINTER(handle));
+  controls[handle].needsName = true;
+  NameByLabel(handle);
   return handle;
 }
 
 ControlHandle CreateTextBox(WindowHandle window, int x, int y, int w, int h) {
+  if (!WindowCanvas(window)) return 0;  // no such window (or no display for one)
   GtkWidget* text = gtk_text_view_new();
   gtk_text_view_set_editable(GTK_TEXT_VIEW(text), FALSE);
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
@@ -232,7 +315,9 @@ ControlHandle CreateTextBox(WindowHandle window, int x, int y, int w, int h) {
 
 void AddListItem(ControlHandle list, const std::string& text) {
   ControlRecord* record = Record(list);
-  if (record && record->kind == Kind::List) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(record->inner), text.c_str());
+  if (!record || record->kind != Kind::List) return;
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(record->inner), text.c_str());
+  if (DrawnLine(text)) SilenceLastEntry(record->inner);
 }
 
 int GetControlState(ControlHandle control) {

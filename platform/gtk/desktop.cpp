@@ -1,14 +1,19 @@
 // Desktop services on GTK and GIO: clipboard, addresses, date and time settings,
 // programs.
+#include <gdk/gdkwayland.h>
+#include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/os.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 
@@ -25,6 +30,8 @@ void ForgetChild(GPid, gint, gpointer) {}  // GLib reaps it
 }  // namespace
 
 std::string GetClipboardText(bool* hasText) {
+  if (hasText) *hasText = false;
+  if (!HaveDisplay()) return "";
   gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   if (hasText) *hasText = text != nullptr;
   std::string result = text ? text : "";
@@ -52,9 +59,26 @@ gboolean OnServeTimeUp(gpointer flag) {
   *static_cast<bool*>(flag) = true;
   return G_SOURCE_REMOVE;
 }
+
+// Under Wayland the compositor answers a selection it took by offering it back to
+// the focused program (GTK's owner-change); one it refused stays unanswered.
+bool WaylandTookSelection(bool* changed) {
+  constexpr gint64 answerWaitUs = 2000 * 1000;
+  gint64 end = g_get_monotonic_time() + answerWaitUs;
+  while (!*changed && g_get_monotonic_time() < end) {
+    bool timeUp = false;
+    guint timer = g_timeout_add(50, OnServeTimeUp, &timeUp);
+    while (!*changed && !timeUp) g_main_context_iteration(nullptr, TRUE);
+    if (!timeUp) g_source_remove(timer);
+  }
+  return *changed;
+}
+
+void OnOwnerChange(GtkClipboard*, GdkEvent*, gpointer changed) { *static_cast<bool*>(changed) = true; }
 }  // namespace
 
-void SetClipboardText(const std::string& text) {
+bool SetClipboardText(const std::string& text) {
+  if (!HaveDisplay()) return false;
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
@@ -62,12 +86,68 @@ void SetClipboardText(const std::string& text) {
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
   gtk_target_list_unref(list);
   auto* held = new std::string(text);
+  bool changed = false;
+  gulong watch = g_signal_connect(clipboard, "owner-change", G_CALLBACK(OnOwnerChange), &changed);
   clipboardHoldsOurText =
       gtk_clipboard_set_with_data(clipboard, targets, guint(count), ServeClipboardText, ForgetClipboardText, held);
   if (!clipboardHoldsOurText) delete held;
   gtk_target_table_free(targets, count);
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  bool taken = clipboardHoldsOurText;
+  if (taken && GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) taken = WaylandTookSelection(&changed);
+  g_signal_handler_disconnect(clipboard, watch);
+  return taken;
 }
+
+namespace {
+// A copy that goes on serving the clipboard after its end leaves its process id and
+// start time in the user's runtime folder, under the program file's name, so that a
+// new copy can end it rather than count it as running.
+std::string OwnFileName() {
+  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+  std::string name = path ? path : "";
+  g_free(path);
+  name = name.substr(name.find_last_of('/') + 1);
+  gchar* lower = g_ascii_strdown(name.c_str(), -1);
+  name = lower;
+  g_free(lower);
+  return name;
+}
+
+std::string ServerNotePath() {
+  return std::string(g_get_user_runtime_dir()) + "/quorin-clipboard-" + OwnFileName();
+}
+
+bool FindProcess(uint32_t id, OsProcess* found) {
+  for (const OsProcess& process : OsListProcesses()) {
+    if (process.id != id) continue;
+    *found = process;
+    return true;
+  }
+  return false;
+}
+
+void NoteClipboardServer() {
+  OsProcess self;
+  if (!FindProcess(OsCurrentProcessId(), &self)) return;
+  std::string note = std::to_string(self.id) + " " + std::to_string(self.startTime) + "\n";
+  g_file_set_contents(ServerNotePath().c_str(), note.c_str(), gssize(note.size()), nullptr);
+}
+
+void ForgetClipboardServer() {
+  std::string path = ServerNotePath();
+  gchar* note = nullptr;
+  if (!g_file_get_contents(path.c_str(), &note, nullptr, nullptr)) return;
+  bool ours = std::strtoul(note, nullptr, 10) == OsCurrentProcessId();
+  g_free(note);
+  if (ours) g_unlink(path.c_str());
+}
+
+gboolean OnServerEnded(gpointer ended) {
+  *static_cast<bool*>(ended) = true;
+  return G_SOURCE_CONTINUE;
+}
+}  // namespace
 
 void HandOverClipboard(int maxMilliseconds) {
   GdkDisplay* display = gdk_display_get_default();
@@ -77,13 +157,38 @@ void HandOverClipboard(int maxMilliseconds) {
     gtk_clipboard_store(clipboard);  // the manager keeps a copy
     return;
   }
-  // No manager: the text lives as long as this process owns the clipboard.
+  // No manager: the text lives as long as this process owns the clipboard, unless
+  // a new copy ends it first (SIGTERM ends the wait; the program then ends as usual).
+  if (!clipboardHoldsOurText) return;
+  bool ended = false;
+  guint watch = g_unix_signal_add(SIGTERM, OnServerEnded, &ended);
+  NoteClipboardServer();
   gint64 end = g_get_monotonic_time() + gint64(maxMilliseconds) * 1000;
-  while (clipboardHoldsOurText && g_get_monotonic_time() < end) {
+  while (clipboardHoldsOurText && !ended && g_get_monotonic_time() < end) {
     bool timeUp = false;
-    g_timeout_add(100, OnServeTimeUp, &timeUp);
-    while (!timeUp) g_main_context_iteration(nullptr, TRUE);
+    guint timer = g_timeout_add(100, OnServeTimeUp, &timeUp);
+    while (!timeUp && !ended) g_main_context_iteration(nullptr, TRUE);
+    if (!timeUp) g_source_remove(timer);
   }
+  ForgetClipboardServer();
+  g_source_remove(watch);
+  signal(SIGTERM, SIG_DFL);  // nothing may hold the end up any longer
+}
+
+void EndClipboardServer() {
+  std::string path = ServerNotePath();
+  gchar* note = nullptr;
+  if (!g_file_get_contents(path.c_str(), &note, nullptr, nullptr)) return;
+  char* rest = nullptr;
+  uint32_t id = uint32_t(std::strtoul(note, &rest, 10));
+  uint64_t startTime = std::strtoull(rest, nullptr, 10);
+  g_free(note);
+  OsProcess server;
+  // Only the copy the note names, when it still runs as this program of this user.
+  bool named = FindProcess(id, &server) && id != OsCurrentProcessId() && server.sameUser &&
+               server.startTime == startTime && g_ascii_strcasecmp(server.fileName.c_str(), OwnFileName().c_str()) == 0;
+  if (named) OsTerminateProcess(id, 0, startTime);
+  g_unlink(path.c_str());
 }
 
 bool OpenAddress(const std::string& address) {

@@ -1,5 +1,10 @@
 // Message boxes, the input box and the save dialog, on GTK 3. Each runs modally in
 // a nested main loop, so bridge calls and timers keep being dispatched meanwhile.
+#include <gdk/gdkwayland.h>
+
+#include <cstdio>
+#include <functional>
+
 #include "base/messages.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
@@ -40,26 +45,71 @@ void AlignTextToStart(GtkWidget* box) {
   }
   g_list_free(parts);
 }
-}  // namespace
 
-void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
-  if (WindowingStopped()) return;
+GtkWidget* NewMessageBox(const std::string& title, const std::string& text, unsigned flags) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   if (flags & BoxWarningIcon) type = GTK_MESSAGE_WARNING;
   if (flags & BoxErrorIcon) type = GTK_MESSAGE_ERROR;
   GtkWidget* box = gtk_message_dialog_new(DialogParent(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                           PlainLineEnds(text).c_str());
   gtk_window_set_title(GTK_WINDOW(box), PlainLineEnds(title).c_str());
+  // Read by its title, as the window shows it, not by the kind of box.
+  atk_object_set_name(gtk_widget_get_accessible(box), PlainLineEnds(title).c_str());
   if (type == GTK_MESSAGE_WARNING) AddKindIcon(box, "dialog-warning");
   if (type == GTK_MESSAGE_ERROR) AddKindIcon(box, "dialog-error");
   AlignTextToStart(box);
   if (flags & BoxRightToLeft) SetRightToLeft(box);
+  return box;
+}
+
+struct FocusWork {
+  const std::function<void()>& shown;
+  bool done = false;
+};
+
+gboolean OnBoxFocused(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* work = static_cast<FocusWork*>(data);
+  if (!work->done) {
+    work->done = true;
+    if (work->shown) work->shown();
+  }
+  return FALSE;
+}
+
+// Without a display the box's text goes to standard error, and the program goes on
+// as after its OK.
+bool BoxShownInText(const std::string& title, const std::string& text) {
+  if (HaveDisplay()) return false;
+  std::fprintf(stderr, "%s: %s\n", PlainLineEnds(title).c_str(), PlainLineEnds(text).c_str());
+  return true;
+}
+}  // namespace
+
+void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
+  if (WindowingStopped() || BoxShownInText(title, text)) return;
+  GtkWidget* box = NewMessageBox(title, text, flags);
   RunModal(box);
   gtk_widget_destroy(box);
 }
 
+// Only Wayland ties the clipboard to the keyboard focus; elsewhere the work runs
+// before the box shows, so that no window manager's focus rule can hold it back.
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered) {
+  if (WindowingStopped() || BoxShownInText(title, text)) return;
+  GtkWidget* box = NewMessageBox(title, text, flags);
+  FocusWork work{shown};
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(box)))
+    g_signal_connect(box, "focus-in-event", G_CALLBACK(OnBoxFocused), &work);
+  else
+    OnBoxFocused(box, nullptr, &work);
+  RunModal(box);
+  if (answered) answered();
+  gtk_widget_destroy(box);
+}
+
 std::string ShowInputBox(const std::string& title, const std::string& label, const std::string& text) {
-  if (WindowingStopped()) return text;
+  if (WindowingStopped() || BoxShownInText(title, label)) return text;
   GtkWidget* box = gtk_dialog_new_with_buttons(title.c_str(), DialogParent(), GTK_DIALOG_MODAL, base::OkAccessButton,
                                                GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -86,7 +136,7 @@ std::string ShowInputBox(const std::string& title, const std::string& label, con
 
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName, const std::string& filterName,
                            const std::string& filterPattern, const std::string& startFolder) {
-  if (WindowingStopped()) return "";
+  if (WindowingStopped() || !HaveDisplay()) return "";
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE,
                                   base::SaveAccessButton, base::CancelAccessButton);

@@ -103,6 +103,10 @@ unsigned KeyValueForKeyCode(int keyCode) {
   return 0;
 }
 
+bool DmabufRendererOff(bool userSetVariable, bool nvidiaDriverLoaded, bool firstFrameMissed) {
+  return !userSetVariable && (nvidiaDriverLoaded || firstFrameMissed);
+}
+
 std::string PlainLineEnds(const std::string& text) {
   std::string plain;
   plain.reserve(text.size());

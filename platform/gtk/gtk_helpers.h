@@ -29,6 +29,12 @@ std::vector<std::string> SplitFilterPatterns(const std::string& pattern);
 // '0'..'9', 112..123 F1..F12); 0 when unknown.
 unsigned KeyValueForKeyCode(int keyCode);
 
+// Whether the web engine starts without its DMA-BUF renderer, which draws nothing
+// (or ends with a Wayland protocol error) on NVIDIA's own driver and in some virtual
+// machines: when that driver is loaded or an earlier run never showed its first
+// page, unless the user set WEBKIT_DISABLE_DMABUF_RENDERER (then their value holds).
+bool DmabufRendererOff(bool userSetVariable, bool nvidiaDriverLoaded, bool firstFrameMissed);
+
 // Message-box text with Windows line ends made plain ("\r\n" and "\r" -> "\n").
 std::string PlainLineEnds(const std::string& text);
 

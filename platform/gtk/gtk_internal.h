@@ -17,7 +17,8 @@ GtkWidget* WindowWidget(WindowHandle window);
 GtkWidget* WindowCanvas(WindowHandle window);
 // The open window whose GtkWindow holds `widget`, or 0.
 WindowHandle WindowOfWidget(GtkWidget* widget);
-// One of the program's windows that is active (else any visible one), for dialogs.
+// The window a dialog belongs to: the active one of the program, else the one that
+// last held the focus, else the oldest visible one; nullptr when none is shown.
 GtkWindow* DialogParent();
 
 // Places a control in the client area at (x, y) with the size w x h, shown.
@@ -26,6 +27,15 @@ void PlaceControl(WindowHandle window, GtkWidget* control, int x, int y, int w, 
 void StyleWidget(GtkWidget* widget, const std::string& css);
 // Marks the widget, and everything inside it, right-to-left.
 void SetRightToLeft(GtkWidget* widget);
+
+// The note a run leaves while its first web view has not yet shown its first page;
+// found at the next start, it turns the engine's DMA-BUF renderer off.
+std::string FirstFrameNotePath();
+
+// Opens the display at the first call (the start of the toolkit does not); false,
+// and said once on standard error, when there is none. Everything that shows a
+// window, a box or uses the clipboard asks first.
+bool HaveDisplay();
 
 // Started with --automation: WebDriver may drive the main web view.
 bool AutomationMode();

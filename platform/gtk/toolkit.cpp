@@ -1,9 +1,12 @@
 // The start and end of the toolkit and the event wait on GTK 3: the display, the
 // program's icon and base style, and the GLib main context that WaitForEvent runs
 // while it serves the event queue (platform/common/window/event_queue.h).
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/quit.h"
+#include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/window_record.h"
 #include "platform/os.h"
@@ -14,6 +17,8 @@ namespace platform {
 namespace {
 bool automation = false;
 bool stopped = false;
+bool displayTried = false;  // HaveDisplay asked the toolkit for the display
+bool displayOpen = false;
 
 // The program's windows, dialogs, menus and tooltips use one UI font whose size
 // and widths match those the pixel layouts of its windows were made for (a 9-point
@@ -73,6 +78,16 @@ void UseThemedProgramIcon() {
   g_list_free_full(icons, g_object_unref);
 }
 
+// NVIDIA's own driver, or a run before this one that never showed its first page
+// (the renderer drew nothing, or the display ended the program): the engine then
+// draws without DMA-BUF buffers. The engine reads the variable when it starts.
+void ChooseWebRenderer() {
+  bool userSet = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr;
+  bool nvidia = g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR);
+  bool missed = g_file_test(FirstFrameNotePath().c_str(), G_FILE_TEST_EXISTS);
+  if (DmabufRendererOff(userSet, nvidia, missed)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+}
+
 void InstallBaseStyle() {
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kBaseStyle, -1, nullptr);
@@ -83,13 +98,32 @@ void InstallBaseStyle() {
 
 }  // namespace
 
+std::string FirstFrameNotePath() {
+  const char* name = g_get_prgname();
+  return std::string(g_get_user_cache_dir()) + "/quorin-first-frame-" + (name ? name : "quorin");
+}
+
 bool AutomationMode() { return automation; }
 bool WindowingStopped() { return stopped; }
 
 bool StartWindowing(int* argc, char*** argv) {
   automation = TakeAutomationFlag(argc, argv);
   OsSetUpProcess(automation);
-  if (!gtk_init_check(argc, argv)) return false;
+  // The toolkit takes its own options now; the display is opened only when the
+  // first window, box or clipboard needs it (HaveDisplay), so that what needs none
+  // works without one (over ssh, in a script).
+  return gtk_parse_args(argc, argv);
+}
+
+bool HaveDisplay() {
+  if (displayTried) return displayOpen;
+  displayTried = true;
+  displayOpen = gtk_init_check(nullptr, nullptr);
+  if (!displayOpen) {
+    std::fprintf(stderr, "%s: cannot open the display\n", g_get_prgname() ? g_get_prgname() : "quorin");
+    return false;
+  }
+  ChooseWebRenderer();
   // One window class and icon whatever the executable's file name, so that the task
   // bar ties every window to the desktop entry (StartupWMClass=quorin). Set after the
   // start, which derives "Quorin" from the name. The program name stays the file's:

@@ -6,11 +6,13 @@
 // the handler answers after the program's handler has run, so the answers the
 // program sends by script reach the page before the call's promise resolves.
 // With --automation, WebDriver sessions are allowed and drive the first web view.
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "base/messages.h"
 #include "platform/common/bridge_key.h"
@@ -177,9 +179,33 @@ gboolean ReportEndedProcess(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+// The first page of the run has been drawn: the note of a missing first frame goes.
+gboolean OnFirstFrameDrawn(GtkWidget*, GdkFrameClock*, gpointer) {
+  g_unlink(FirstFrameNotePath().c_str());
+  return G_SOURCE_REMOVE;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  static bool firstFinished = false;
   WebViewRecord* record = Record(HandleOf(data));
   if (record && event == WEBKIT_LOAD_COMMITTED) record->documentSerial = NewDocumentSerial();
+  if (event == WEBKIT_LOAD_FINISHED && !firstFinished) {
+    firstFinished = true;
+    gtk_widget_add_tick_callback(GTK_WIDGET(view), OnFirstFrameDrawn, nullptr, nullptr);
+  }
+}
+
+// Not under WebDriver: a driven run is a test, and the fallback renderer would
+// change what it sees (WebDriver's screenshots hang with it).
+void NoteFirstFrameAwaited() {
+  static bool noted = false;
+  if (noted || AutomationMode()) return;
+  noted = true;
+  std::string path = FirstFrameNotePath();
+  gchar* folder = g_path_get_dirname(path.c_str());
+  g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  g_file_set_contents(path.c_str(), "", 0, nullptr);
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -314,6 +340,7 @@ WebViewHandle CreateWebView(WindowHandle window, int x, int y, int width, int he
                                             driven ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (!view) return 0;
+  NoteFirstFrameAwaited();
   WebViewHandle handle = NewPlatformHandle();
   WebViewRecord& record = views[handle];
   record.window = window;

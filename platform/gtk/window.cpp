@@ -19,6 +19,7 @@ namespace platform {
 
 namespace {
 std::map<WindowHandle, WindowRecord> windows;
+WindowHandle lastFocused = 0;  // the window that last held the keyboard focus
 
 WindowRecord* Record(WindowHandle window) {
   auto it = windows.find(window);
@@ -69,11 +70,19 @@ void MeasureDecoration(WindowRecord& record, const GdkRectangle& client) {
   }
 }
 
+// Whether GTK takes the window for maximised or full screen (it then draws no border
+// of its own, and a size asked for is not the one it will have once restored).
+bool FilledScreen(const WindowRecord& record) {
+  GdkWindow* window = gtk_widget_get_window(record.window);
+  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN)) return true;
+  return gtk_window_is_maximized(GTK_WINDOW(record.window));
+}
+
 // GTK places a window by the frame inside the border it draws itself, except while
 // it takes the window for maximised; (x, y) is where the whole frame goes.
 void PlaceFrame(const WindowRecord& record, int x, int y) {
   GtkWindow* window = GTK_WINDOW(record.window);
-  bool bordered = !gtk_window_is_maximized(window);
+  bool bordered = !FilledScreen(record);
   gtk_window_move(window, x + (bordered ? record.frameLeft : 0), y + (bordered ? record.frameTop : 0));
 }
 
@@ -84,17 +93,26 @@ void RequestClientSize(WindowRecord& record, Size client) {
     gtk_widget_set_size_request(record.canvas, client.width, client.height);
     return;
   }
-  // While GTK still takes a window being restored for maximised, it would size it
-  // without the border it draws in the normal state: the size waits for the window
-  // manager's answer.
-  if (gtk_window_is_maximized(GTK_WINDOW(record.window)) && record.state != WindowState::Maximized) {
+  // While GTK still takes a window being restored for maximised (or full screen), it
+  // would size it without the border it draws in the normal state, and the desktop
+  // would give it back its old size: the size waits for the window manager's answer.
+  if (FilledScreen(record) && record.state != WindowState::Maximized) {
     record.resizeWhenRestored = true;
     record.pendingClient = client;
     return;
   }
   record.resizeWhenRestored = false;
+  record.resizeTriesLeft = 0;
   // GTK's resize takes the size inside the header bar and the frame.
   gtk_window_resize(GTK_WINDOW(record.window), std::max(1, client.width), std::max(1, client.height));
+}
+
+gboolean ResizeToPendingClient(gpointer data) {
+  WindowRecord* record = Record(WindowOfSignal(data));
+  if (record && !FilledScreen(*record))
+    gtk_window_resize(GTK_WINDOW(record->window), std::max(1, record->pendingClient.width),
+                      std::max(1, record->pendingClient.height));
+  return G_SOURCE_REMOVE;
 }
 
 void OnCanvasAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
@@ -102,9 +120,34 @@ void OnCanvasAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   if (!record || WindowingStopped()) return;
   record->client = {allocation->width, allocation->height};
   MeasureDecoration(*record, *allocation);
+  // The restored window's layouts until it has the size asked for: the desktop's
+  // own answer to the restore (its remembered size) may come after the first one.
+  if (record->resizeTriesLeft > 0 && !FilledScreen(*record)) {
+    bool reached = allocation->width == record->pendingClient.width && allocation->height == record->pendingClient.height;
+    record->resizeTriesLeft = reached ? 0 : record->resizeTriesLeft - 1;
+    if (!reached) g_idle_add(ResizeToPendingClient, data);
+  }
   if (record->notified.width == allocation->width && record->notified.height == allocation->height) return;
   record->notified = record->client;
   QueueEvent(EventKind::Size, WindowOfSignal(data));
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  lastFocused = WindowOfSignal(data);
+  return FALSE;
+}
+
+// A tool window (a settings dialog) belongs to the window it was opened from: the
+// desktop keeps it above that window and takes it for modal there. It has a window
+// group of its own, so the program still hears its owner's close box meanwhile.
+void AttachToOwner(GtkWindow* window) {
+  GtkWindow* owner = DialogParent();
+  if (!owner) return;
+  gtk_window_set_transient_for(window, owner);
+  gtk_window_set_modal(window, TRUE);
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, window);
+  g_object_unref(group);
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -123,10 +166,11 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   else
     record->state = WindowState::Normal;
   if (record->resizeWhenRestored && !(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
-    // GTK applies the size at its next layout, after it has taken in the new state.
+    // Asked for now, the size would be taken before GTK has laid out the restored
+    // window with its normal-state border (Wayland then gets that border twice):
+    // it is asked for once the restored window has been laid out.
     record->resizeWhenRestored = false;
-    gtk_window_resize(GTK_WINDOW(record->window), std::max(1, record->pendingClient.width),
-                      std::max(1, record->pendingClient.height));
+    record->resizeTriesLeft = 4;
   }
   return FALSE;
 }
@@ -162,13 +206,17 @@ WindowHandle WindowOfWidget(GtkWidget* widget) {
 }
 
 GtkWindow* DialogParent() {
-  GtkWindow* visible = nullptr;
+  GtkWindow* first = nullptr;
   for (auto& [handle, record] : windows) {
     if (!gtk_widget_get_visible(record.window)) continue;
     if (gtk_window_is_active(GTK_WINDOW(record.window))) return GTK_WINDOW(record.window);
-    visible = GTK_WINDOW(record.window);
+    if (!first) first = GTK_WINDOW(record.window);
   }
-  return visible;
+  // No window of ours is active (the dialog's own question may have taken the
+  // focus, or the desktop gives none): the one that had it last, else the oldest.
+  WindowRecord* focused = Record(lastFocused);
+  if (focused && gtk_widget_get_visible(focused->window)) return GTK_WINDOW(focused->window);
+  return first;
 }
 
 void PlaceControl(WindowHandle window, GtkWidget* control, int x, int y, int w, int h) {
@@ -194,7 +242,7 @@ void SetRightToLeft(GtkWidget* widget) {
 
 WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const std::string& title,
                         unsigned style) {
-  if (WindowingStopped()) return 0;
+  if (WindowingStopped() || !HaveDisplay()) return 0;
   WindowHandle handle = NewPlatformHandle();
   WindowRecord record;
   record.style = style;
@@ -214,7 +262,10 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
     gtk_window_set_titlebar(window, record.header);
     gtk_widget_show(record.header);
   }
-  if (style & WindowTool) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  if (style & WindowTool) {
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    AttachToOwner(window);
+  }
   gtk_window_set_resizable(window, record.resizable);
   record.canvas = gtk_layout_new(nullptr, nullptr);
   if (style & WindowPopup) {
@@ -229,6 +280,7 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   EstimateFrame(record);
   g_signal_connect(record.canvas, "size-allocate", G_CALLBACK(OnCanvasAllocated), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(handle));
+  g_signal_connect(record.window, "focus-in-event", G_CALLBACK(OnFocusIn), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "window-state-event", G_CALLBACK(OnWindowState), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "key-press-event", G_CALLBACK(OnWindowKey), GINT_TO_POINTER(handle));
   windows[handle] = record;
@@ -281,13 +333,20 @@ void SetWindowState(WindowHandle window, WindowState state) {
   WindowRecord* record = Record(window);
   if (!record) return;
   GtkWindow* gtkWindow = GTK_WINDOW(record->window);
+  // A window without a caption fills the screen as the desktop's full screen, above
+  // its panels and docks; the others are maximised.
+  bool fullScreen = record->style & WindowPopup;
   if (state == WindowState::Maximized) {
     gtk_window_deiconify(gtkWindow);
-    gtk_window_maximize(gtkWindow);
+    if (fullScreen)
+      gtk_window_fullscreen(gtkWindow);
+    else
+      gtk_window_maximize(gtkWindow);
   } else if (state == WindowState::Minimized) {
     gtk_window_iconify(gtkWindow);
   } else {
     gtk_window_deiconify(gtkWindow);
+    if (fullScreen) gtk_window_unfullscreen(gtkWindow);
     gtk_window_unmaximize(gtkWindow);
   }
   record->state = state;
@@ -329,6 +388,7 @@ Size WindowClientSize(WindowHandle window) {
 }
 
 Size PrimaryScreenSize() {
+  if (!HaveDisplay()) return {};
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

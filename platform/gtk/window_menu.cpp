@@ -191,7 +191,7 @@ MenuHandle WindowSystemMenu(WindowHandle window) {
   return handle;
 }
 
-MenuHandle CreatePopupMenu() { return NewMenu(0); }
+MenuHandle CreatePopupMenu() { return HaveDisplay() ? NewMenu(0) : 0; }
 
 void AppendMenuSeparator(MenuHandle menu) {
   auto it = menus.find(menu);

@@ -31,6 +31,7 @@ struct WindowRecord {
   int frameLeft = 0;     // the border the window draws itself, left of and above
   int frameTop = 0;      // the header bar (or the client area when there is none)
   bool resizeWhenRestored = false;  // a client size waits for the window to leave maximised
+  int resizeTriesLeft = 0;          // ... then is asked for again at layouts until it holds
   Size pendingClient;
   WindowState state = WindowState::Normal;
   std::vector<Shortcut> shortcuts;

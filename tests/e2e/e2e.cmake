@@ -1,5 +1,6 @@
 # End-to-end tests: the real program (and a small program on the GTK window layer)
-# under Xvfb with openbox, driven through WebKitWebDriver. Each script below is one
+# under Xvfb with openbox, or under weston (test_wayland), driven through
+# WebKitWebDriver and xdotool. Each script below is one
 # test, e2e_<script>; they start their own display, so they may run in parallel.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -29,7 +30,9 @@ set(e2e_tests
   test_bridge             # bridge: calls from the page
   test_security           # other local programs: the port, the inspector, file modes
   test_relay              # bridge: the relay, the window alive while the gateway is slow
-  test_web_app)           # the web application in the real shell
+  test_web_app            # the web application in the real shell
+  test_wayland            # platform/gtk under Wayland: weston headless and nested on Xvfb
+  test_accessibility)     # platform/gtk: the accessibility tree through AT-SPI
 foreach(name IN LISTS e2e_tests)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
            WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})

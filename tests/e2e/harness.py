@@ -53,6 +53,13 @@ starts it without WebDriver. Useful calls:
   argument is the callback), driver.navigate(url), driver.title(), driver.url(),
   driver.screenshot() -> PNG bytes (the whole window; crop, see design notes),
   driver.screenshot_file(path), driver.stop().
+Under Wayland: WaylandDisplay() is a headless weston of the test's own (no seat),
+WaylandDisplay(nested=True) a weston nested in an Xvfb of its own, whose keyboard
+display.key(keys) drives (weston's Super+Tab gives the focus to a window again);
+Program(display, ...) then starts
+the program with WAYLAND_DISPLAY and GDK_BACKEND=wayland and no DISPLAY (the X
+display of Display() strips WAYLAND_DISPLAY). display.screenshot(path) asks weston
+for a picture; pixel(path, x, y) reads one of its pixels.
 PageServer({"/page.html": html, ...}) serves fixed pages on a loopback port of its
 own (another origin than the program's); .origin, .stop().
 """
@@ -248,6 +255,104 @@ class Display:
                     process.kill()
                     process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class WaylandDisplay:
+    """A weston compositor of its own, the program's display under Wayland: the
+    program gets WAYLAND_DISPLAY (the socket's full path) and GDK_BACKEND=wayland, and
+    no DISPLAY. Headless weston (nested=False) has no seat: no keyboard, pointer or
+    clipboard. nested=True runs weston's X11 backend in an Xvfb of its own instead,
+    which gives it a seat whose keyboard key() drives through that X window (xdotool's
+    pointer moves did not reach weston's pointer here: a click landed on the panel's
+    terminal launcher, so the tests use keys only); the program still sees only Wayland. Weston runs with --debug so that screenshot()
+    can ask it for a picture."""
+
+    def __init__(self, width=1600, height=900, nested=False):
+        self.width, self.height = width, height
+        self.folder = tempfile.mkdtemp(prefix="quorin-wayland-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.socket_name = f"wl-{os.getpid()}-{time.monotonic_ns() % 1000000}"
+        self.socket = os.path.join(self.runtime, self.socket_name)
+        self.x = Display(width, height, window_manager=False) if nested else None
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DISPLAY", None)
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        backend = ["--backend=headless-backend.so"]
+        if nested:
+            env["DISPLAY"] = self.x.name
+            backend = ["--backend=x11-backend.so"]
+        command = ["weston", *backend, "--use-pixman", f"--width={width}", f"--height={height}",
+                   f"--socket={self.socket_name}", "--idle-time=0", "--debug"]
+        with open(os.path.join(self.folder, "weston.log"), "w") as log:
+            self.weston = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            wait_until(lambda: os.path.exists(self.socket) or self.weston.poll() is not None, message="weston started")
+            if self.weston.poll() is not None:
+                raise RuntimeError(f"weston did not start: {self.log_text()[-2000:]}")
+            if nested:
+                self.x_window = wait_until(lambda: _run(["xdotool", "search", "--classname", "weston"], self.x.env(),
+                                                        check=False).split(), message="weston's X window")[0]
+        except Exception:
+            self.stop()
+            raise
+
+    def log_text(self):
+        with open(os.path.join(self.folder, "weston.log"), errors="replace") as file:
+            return file.read()
+
+    def env(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env["WAYLAND_DISPLAY"] = self.socket
+        env["GDK_BACKEND"] = "wayland"
+        return env
+
+    def client_env(self):
+        """The environment of a Wayland client of ours (weston-screenshooter, tools)."""
+        env = self.env()
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        return env
+
+    def screenshot(self, path):
+        """The whole output as weston shows it now, as a PNG file."""
+        time.sleep(0.3)  # let the last frame reach the output
+        folder = tempfile.mkdtemp(dir=self.folder)
+        subprocess.run(["weston-screenshooter"], env=self.client_env(), cwd=folder, check=True, timeout=HANG,
+                       capture_output=True)
+        shot = wait_until(lambda: [name for name in os.listdir(folder) if name.endswith(".png")],
+                          message="the screenshot written")[0]
+        shutil.move(os.path.join(folder, shot), path)
+        shutil.rmtree(folder, ignore_errors=True)
+
+    def key(self, keys):
+        """Keys typed on the seat's keyboard (nested only), to the surface weston focused."""
+        self._x("windowfocus", "--sync", str(self.x_window))
+        self._x("key", "--clearmodifiers", keys)
+
+    def _x(self, *arguments):
+        return _run(["xdotool", *arguments], self.x.env())
+
+    def stop(self):
+        if self.weston.poll() is None:
+            self.weston.terminate()
+            try:
+                self.weston.wait(10)
+            except subprocess.TimeoutExpired:
+                self.weston.kill()
+                self.weston.wait()
+        if self.x:
+            self.x.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def pixel(png_path, x, y):
+    """(red, green, blue) of one pixel of a PNG file."""
+    output = subprocess.run(["convert", png_path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                            capture_output=True, text=True, check=True, timeout=HANG).stdout
+    values = output.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",")
+    return tuple(int(float(value)) for value in values[:3])
 
 
 class Program:
@@ -591,6 +696,10 @@ class WebDriver:
     def navigate(self, url):
         return self._session_request("POST", "/url", {"url": url})
 
+    def back(self):
+        """The history's step back, as the browser's Back: answers once it has loaded."""
+        return self._session_request("POST", "/back", {})
+
     def url(self):
         return self._session_request("GET", "/url")
 
@@ -627,9 +736,14 @@ class DisplayTestCase(unittest.TestCase):
     """Tests of one class that share one display and start the program on it."""
 
     @classmethod
+    def make_display(cls):
+        """The class's display; a class that runs elsewhere (WaylandDisplay) says so here."""
+        return Display()
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.display = Display()
+        cls.display = cls.make_display()
 
     @classmethod
     def tearDownClass(cls):

@@ -142,6 +142,38 @@ class MainWindowTest(DisplayTestCase):
         self.assertEqual(program.wait_exit(), 0)
 
 
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as file:
+        return dict(entry.decode(errors="replace").split("=", 1) for entry in file.read().split(b"\0") if b"=" in entry)
+
+
+class RendererFallbackTest(DisplayTestCase):
+    """A run that never showed its first page leaves a note; the next start then has
+    the engine draw without DMA-BUF buffers, unless the user chose for it."""
+
+    def test_the_next_start_after_a_missing_first_frame_draws_without_dmabuf(self):
+        cases = [
+            # (a note of a missing first frame, the user's own value, the engine's value)
+            (False, None, "1" if os.path.isdir("/sys/module/nvidia") else None),
+            (True, None, "1"),
+            (True, "0", "0"),
+        ]
+        for noted, users, expected in cases:
+            with self.subTest(noted=noted, users=users):
+                program = Program(self.display, extra_env={"WEBKIT_DISABLE_DMABUF_RENDERER": users})
+                self.addCleanup(program.stop)
+                note = os.path.join(program.home, "cache", "quorin-first-frame-quorin")
+                if noted:
+                    os.makedirs(os.path.dirname(note), exist_ok=True)
+                    open(note, "w").close()
+                program.start(automation=False)
+                web = wait_until(lambda: running_web_processes(program), message="the web process")[0]
+                self.assertEqual(environment_of(web).get("WEBKIT_DISABLE_DMABUF_RENDERER"), expected)
+                # The page shows: the note goes, and the start after it draws as usual.
+                wait_until(lambda: not os.path.exists(note) and program.main_window(), message="the note gone")
+                program.stop()
+
+
 class FullScreenWindowMenuTest(unittest.TestCase):
     """The window menu of the full-screen main window (no caption) under a window
     manager that keeps Alt+Space for itself."""
@@ -172,12 +204,47 @@ class FullScreenWindowMenuTest(unittest.TestCase):
                 program.start(automation=False)
                 window = program.main_window()
                 wait_until(lambda: program.window_geometry(window)[2:] == (1920, 1080), message="full screen")
+                # The desktop's own full screen, above its panels; not a maximised window.
+                self.assertIn("fullscreen", program.window_state(window))
                 if way == "top edge":
                     self.open_menu_from_the_top_edge(program)
                 else:
                     program.key(window, way)
                     wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
                 # The menu's last entry "Set Window Size", its second preset.
+                for keys in ("Up", "Right", "Down", "Return"):
+                    program._x("xdotool", "key", keys)
+                wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
+                           message="the preset chosen from the window menu")
+                program.stop()
+
+    def test_window_menu_of_a_captioned_window_opens_by_F10_and_its_button(self):
+        # The window manager keeps Alt+Space for its own menu; F10 and the header
+        # bar's menu button still reach the program's.
+        for way in ("F10", "menu button"):
+            with self.subTest(way=way):
+                program = Program(self.display)
+                self.addCleanup(program.stop)
+                program.start(automation=False)
+                window = program.main_window()
+                wait_until(lambda: "maximized" in program.window_state(window), message="maximised")
+                def menu_shown():
+                    # A menu window, not the button's tooltip.
+                    return any("MENU" in program._x("xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE", check=False)
+                               for w in program.windows() if w != window)
+                if way == "F10":
+                    program.key(window, "F10")
+                    wait_until(menu_shown, message="the window menu on screen")
+                else:
+                    def click_button():
+                        program._x("xdotool", "windowactivate", "--sync", str(window))
+                        left, top, _, _ = program.window_geometry(window)
+                        program.click(left + 20, top + 20)  # the button at the header bar's start
+                        try:
+                            return wait_until(menu_shown, timeout=10)
+                        except TimeoutError:
+                            return False
+                    wait_until(click_button, message="the window menu from its button")
                 for keys in ("Up", "Right", "Down", "Return"):
                     program._x("xdotool", "key", keys)
                 wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),

@@ -93,17 +93,24 @@ class ProbeTest(unittest.TestCase):
         self.assertEqual(self.answer()["document"], first)  # the same document
         numbers = [first]
         # Back may bring the earlier document itself out of the page cache: it is
-        # shown again after another was, so it gets a new number too.
+        # shown again after another was, so it gets a new number too. The driver's own
+        # Back answers once that document is shown; a script request that reaches the
+        # engine while it brings a document out of the page cache is never answered
+        # (the page is shown, the request waits for ever), so none is sent meanwhile.
         steps = (("location.reload()", "Probe page"), ("location.href = '/second.html'", "Second"),
-                 ("history.back()", "Probe page"))
+                 (None, "Probe page"))
         for step, (leave, title) in enumerate(steps):
-            # The page leaves after the script has answered: a script that navigates
-            # while the driver waits for its answer can keep the driver waiting.
-            self.driver.execute(f"window.leftAtStep = {step}; setTimeout(() => {{ {leave}; }}, 0);")
+            if leave:
+                # The page leaves after the script has answered: a script that navigates
+                # while the driver waits for its answer can keep the driver waiting.
+                self.driver.execute(f"window.leftAtStep = {step}; setTimeout(() => {{ {leave}; }}, 0);")
+            else:
+                self.driver.execute(f"window.leftAtStep = {step};")
+                self.driver.back()
             wait_until(lambda: self.driver.execute("return document.readyState === 'complete'"
                                                    " && document.title === arguments[0]"
                                                    " && window.leftAtStep !== arguments[1]", title, step),
-                       message=f"{leave} loaded")
+                       message=f"{leave or 'back'} loaded")
             numbers.append(self.answer()["document"])
         self.assertEqual(len(set(numbers)), len(numbers), numbers)
 

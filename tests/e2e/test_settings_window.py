@@ -53,6 +53,13 @@ class SettingsWindowTest(CopiesTestCase):
         program.close_window(main)
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_settings_window_belongs_to_the_main_window(self):
+        # The desktop keeps it above the main window and takes it for modal there.
+        program, main, window = self.open_from_the_page()
+        transient = program._x("xprop", "-id", str(window), "WM_TRANSIENT_FOR")
+        self.assertEqual(int(transient.split("#", 1)[1], 16), main)
+        self.assertIn("modal", program.window_state(window))
+
     def test_close_box_stores_nothing(self):
         program, main, window = self.open_from_the_page()
         click_client(program, window, SIZE, 125, 200)  # ticked, but not saved

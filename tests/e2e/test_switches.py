@@ -6,8 +6,8 @@ import subprocess
 import unittest
 
 from harness import BUILD_DIR, HANG, WebDriver, wait_until
-from shell_helpers import (PROMPT_TITLE, SHARED_KEY, CopiesTestCase, click_client, command_line, prepare, press,
-                           start, titles, window_class, window_titled)
+from shell_helpers import (PROMPT_TITLE, SHARED_KEY, CopiesTestCase, ProgramCopies, click_client, command_line,
+                           prepare, press, start, titles, window_class, window_titled)
 
 DEFAULTS = {"SystemNumber": "0", "thermalWidth": "70", "thermalPaddingTop": "3", "thermalPaddingRight": "2",
             "DarkMode": "0"}
@@ -138,6 +138,47 @@ class SwitchesTest(CopiesTestCase):
         wait_until(lambda: program.settings().get("CheckingWebView2") == "0", message="the box cleared")
         program.close_window(prompt)
         program.main_window()
+
+
+class NoDisplay:
+    """No display at all, as over ssh or in a script: neither DISPLAY nor WAYLAND_DISPLAY."""
+
+    def env(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+
+class NoDisplaySwitchesTest(unittest.TestCase):
+    """Switches that open no window do their work without a display; one that shows a
+    box writes its text to standard error instead; one whose window cannot open ends."""
+
+    def setUp(self):
+        self.copies = ProgramCopies("qnodisplay")
+        self.addCleanup(self.copies.remove)
+
+    def test_switches_without_a_display(self):
+        missing = "cannot open the display"
+        cases = [
+            # (arguments, what standard error shows or None for nothing of the display, setting)
+            (["setreg", "Color", "Red"], None, ("Color", "Red")),
+            (["developer", "x"], None, None),
+            (["port"], self.copies.name + ": Error:", None),
+            (["settings"], missing, None),
+            (["/?"], missing, None),
+        ]
+        for args, shown, setting in cases:
+            with self.subTest(args=args):
+                program = prepare(self, NoDisplay(), self.copies.binary, args)
+                program.start(automation=False)
+                self.assertEqual(program.wait_exit(), 0, program.stderr_text())
+                if shown is None:
+                    self.assertNotIn(missing, program.stderr_text())
+                else:
+                    self.assertIn(shown, program.stderr_text())
+                if setting:
+                    self.assertEqual(program.setting(setting[0]), setting[1])
 
 
 if __name__ == "__main__":

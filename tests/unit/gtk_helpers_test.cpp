@@ -81,6 +81,19 @@ TEST(GtkHelpers, KeyCodes) {
   EXPECT_EQ(platform::KeyValueForKeyCode(500), 0u);
 }
 
+TEST(GtkHelpers, DmabufRendererFallback) {
+  struct Case {
+    bool userSet, nvidia, frameMissed, off;
+  } cases[] = {
+      {false, false, false, false}, {false, true, false, true}, {false, false, true, true},
+      {false, true, true, true},    {true, false, false, false}, {true, true, false, false},
+      {true, false, true, false},   {true, true, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::DmabufRendererOff(c.userSet, c.nvidia, c.frameMissed), c.off)
+        << c.userSet << c.nvidia << c.frameMissed;
+}
+
 TEST(GtkHelpers, PlainLineEnds) {
   EXPECT_EQ(platform::PlainLineEnds("a\r\nb"), "a\nb");
   EXPECT_EQ(platform::PlainLineEnds("a\rb"), "a\nb");

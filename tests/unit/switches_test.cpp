@@ -129,12 +129,21 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
   struct Case {
     bool textBefore;
     std::string before;
+    bool takesText;  // false: the desktop refuses the program's clipboard text
+    std::string duringBox;
     int handOvers;  // the restored text is handed over before the end
-  } cases[] = {{true, "kept text", 1}, {true, "", 1}, {false, "", 0}};
+  } cases[] = {
+      {true, "kept text", true, "61234", 1},
+      {true, "", true, "61234", 1},
+      {false, "", true, "61234", 0},
+      // The port never went there: the user's text is left as it is.
+      {true, "kept text", false, "kept text", 0},
+  };
   for (const Case& c : cases) {
     platform::FakeReset();
     platform::Fake().clipboardHasText = c.textBefore;
     platform::Fake().clipboard = c.before;
+    platform::Fake().clipboardTakesText = c.takesText;
     std::string duringBox;
     platform::Fake().onMessageBox = [&](const platform::FakeMessageBox&) { duringBox = platform::Fake().clipboard; };
     ShowPortNotice();
@@ -143,7 +152,7 @@ TEST_F(Switches, PortNoticeRestoresTheClipboard) {
     EXPECT_EQ(box.title, "quorin");
     EXPECT_TRUE(std::regex_match(box.text, std::regex("Error:(0|[1-9][0-9]{0,3})"))) << box.text;
     EXPECT_EQ(box.flags, 0u);
-    EXPECT_EQ(duringBox, "61234");
+    EXPECT_EQ(duringBox, c.duringBox);
     EXPECT_EQ(platform::Fake().clipboard, c.before);
     EXPECT_EQ(platform::Fake().clipboardHandOvers, c.handOvers);
   }

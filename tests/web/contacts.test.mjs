@@ -71,7 +71,7 @@ test('contacts: CSV import adds good rows and reports each bad one', async (t) =
     'سارا,۰۹۱۲۴۴۴۴۴۴۴,دوستان',
   ].join('\r\n');
   await page.setInputFiles('#csv-input', { name: 'contacts.csv', mimeType: 'text/csv', buffer: Buffer.from(`\ufeff${csv}`) });
-  await page.waitForSelector('#import-report:not([hidden])');
+  await page.waitForSelector('#import-report:not([hidden]) #import-done'); // the report, not the progress before it
   const bad = await page.$$eval('#import-report li', (items) => items.map((li) => [Number(li.dataset.row), li.textContent]));
   assert.deepEqual(bad.map(([row]) => row), [3, 4, 6]);
   assert.match(bad[0][1], /not-a-number/);

@@ -329,7 +329,7 @@ test('imports and groups: a clean import reports cleanly, goes into a group in t
     const before = await renderCount(page);
     await page.setInputFiles('#csv-input', { name: file.name, mimeType: 'text/csv', buffer: Buffer.from(file.text) });
     await waitForRender(page, before, 'contacts');
-    await page.waitForSelector('#import-report:not([hidden])');
+    await page.waitForSelector('#import-report:not([hidden]) #import-done'); // the report, not the progress before it
     const report = await page.textContent('#import-report');
     assert.doesNotMatch(report, /null|undefined/, file.name);
     assert.match(await page.textContent('#import-done'), new RegExp(`^${file.added} `), file.name);

@@ -307,7 +307,10 @@ std::string Text(const RECT& r) {
 
 TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
   platform::ResizeWindowClient(window, 400, 300);
-  while (platform::WaitForEvent(0) != platform::EventKind::None) {
+  // The window manager answers the resize in its own time: wait until it has (no
+  // event for a fifth of a second), so its answer cannot land after the first change
+  // of dots per inch and read as a size of that screen.
+  while (platform::WaitForEvent(200) != platform::EventKind::None) {
   }
   HWND hwnd = platform::WindowHwnd(window);
   ASSERT_NE(hwnd, nullptr);

@@ -49,25 +49,28 @@ std::string GetClipboardText(bool* hasText) {
   return text;
 }
 
-void SetClipboardText(const std::string& text) {
+bool SetClipboardText(const std::string& text) {
   std::wstring wide = Wide(text);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
-  if (!memory) return;
+  if (!memory) return false;
   if (auto* target = static_cast<wchar_t*>(GlobalLock(memory))) {
     memcpy(target, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(memory);
   }
   if (!OpenClipboardOfProgram()) {
     GlobalFree(memory);
-    return;
+    return false;
   }
   EmptyClipboard();
-  if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);  // on success the system owns it
+  bool taken = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  if (!taken) GlobalFree(memory);  // once taken, the system owns it
   CloseClipboard();
+  return taken;
 }
 
 // The system keeps clipboard text after its program ends.
 void HandOverClipboard(int) {}
+void EndClipboardServer() {}
 
 bool OpenAddress(const std::string& address) {
   if (address.empty()) return false;

@@ -96,6 +96,15 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), style);
 }
 
+// The clipboard needs no focus here: the work runs just before and after the box.
+void ShowMessageBoxWithFocus(const std::string& title, const std::string& text, unsigned flags,
+                             const std::function<void()>& shown, const std::function<void()>& answered) {
+  if (WindowingStopped()) return;
+  if (shown) shown();
+  ShowMessageBox(title, text, flags);
+  if (answered) answered();
+}
+
 namespace {
 // The input box: OK alone, or OK and Cancel when `cancel` names the Cancel button;
 // nullopt when cancelled.

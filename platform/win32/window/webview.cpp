@@ -528,8 +528,7 @@ void AskWhetherToWait(WebViewHandle handle, uint64_t probe) {
   wchar_t title[256] = L"";
   GetWindowTextW(owner, title, 256);
   bool rightToLeft = (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-  std::string text = rightToLeft ? "صفحه پاسخ نمی‌دهد.\n\nمنتظر می‌مانید؟ (خیر: صفحه دوباره بار می‌شود.)"
-                                 : "The page does not respond.\n\nWait for it? (No reloads the page.)";
+  std::string text = base::ScriptDialogWordsFor(rightToLeft).busyQuestion;
   int choice = MessageBoxW(owner, Wide(text).c_str(), title,
                            MB_YESNO | MB_ICONWARNING | (rightToLeft ? MB_RIGHT | MB_RTLREADING : 0));
   record = Record(handle);
@@ -863,7 +862,7 @@ void GiveUp(WebViewHandle handle, const std::string& what) {
   WebViewRecord* record = Record(handle);
   if (!record) return;
   Log(*record, what + "; the program ends");
-  ShowMessageBox("Error", "WebView2 not run!\n\n" + what + ".", BoxErrorIcon);
+  ShowMessageBox(base::ErrorTitle, std::string(base::WebViewFailedText) + "\n\n" + what + ".", BoxErrorIcon);
   base::RequestQuit(0);
 }
 

@@ -181,6 +181,9 @@ class WindowsProgramTest(unittest.TestCase):
         restarted = wait_until(lambda: [line for line in quorin_processes() if "logodelay 500" in line],
                                message="the new copy with logodelay 500")
         self.assertTrue(restarted)
+        # The new copy has started for good once its own box is up; only then can the
+        # end of the test be sure to end it.
+        program.window("^Error$")
 
     def test_settings_window_enter_saves_and_close_box_stores_nothing(self):
         self.silence_runtime_check()

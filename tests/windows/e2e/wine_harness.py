@@ -90,10 +90,36 @@ class WinePrefix:
         except FileNotFoundError:
             return []
 
+    def processes(self):
+        """The ids of this prefix's running processes, its server among them, known by
+        the prefix in their environment."""
+        marker = f"WINEPREFIX={self.path}".encode() + b"\0"
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as file:
+                    if marker in b"\0" + file.read():
+                        found.append(int(entry))
+            except OSError:
+                pass  # ended meanwhile, or not ours to read
+        return found
+
     def end_all(self):
-        """Ends every program of the prefix (what a test left behind)."""
-        self.server(["-k"])
-        self.server(["-w"])
+        """Ends every program of the prefix (what a test left behind), also one that
+        was only starting when asked: such a one reaches the server after it was told
+        to end, or starts a new one, and would otherwise live on into the next test
+        (where the single-instance guard refuses the program the test starts)."""
+        deadline = time.monotonic() + HANG
+        while True:
+            self.server(["-k"])
+            try:
+                wait_until(lambda: not self.processes(), timeout=5, message="the prefix's processes ended")
+                return
+            except TimeoutError:
+                if time.monotonic() > deadline:
+                    raise
 
     def remove(self):
         self.end_all()
