@@ -1,7 +1,8 @@
 """The Windows program under Wine, against a bare Win32 program that opens one window
 (the floor), measured in the same run and the same Wine prefix:
   - start to the first window on the screen (quorin.exe: its runtime prompt, since
-    Wine has no web view runtime), median of several starts, and the ratio;
+    Wine has no web view runtime), median of several starts taken in turns with the
+    floor's, and the ratio;
   - resident memory of each once its window is up, and quorin's over the floor;
   - the release's sizes: the stripped exe, the packed web files inside it, the loader,
     the zip and the installer.
@@ -43,19 +44,30 @@ def resident_kib(pid):
     return 0
 
 
-def measure(prefix, display, program, title, starts):
-    times, memory = [], []
+def start_once(prefix, display, program, title):
+    """Seconds to the first window and the resident memory once it is up."""
+    begin = time.monotonic()
+    process = subprocess.Popen([WINE, program], env=prefix.env(display), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, cwd=os.path.dirname(program))
+    first_window(display, title)
+    seconds = time.monotonic() - begin
+    time.sleep(0.5)
+    memory = resident_kib(process.pid)
+    process.kill()
+    process.wait()
+    return seconds, memory
+
+
+def measure(prefix, display, programs, starts):
+    """(median seconds, median KiB) of each (program, title); the programs take turns,
+    so that a busy machine slows the floor and the program alike."""
+    results = [([], []) for _ in programs]
     for _ in range(starts):
-        begin = time.monotonic()
-        process = subprocess.Popen([WINE, program], env=prefix.env(display), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, cwd=os.path.dirname(program))
-        first_window(display, title)
-        times.append(time.monotonic() - begin)
-        time.sleep(0.5)
-        memory.append(resident_kib(process.pid))
-        process.kill()
-        process.wait()
-    return statistics.median(times), statistics.median(memory)
+        for (program, title), (times, memory) in zip(programs, results):
+            seconds, kib = start_once(prefix, display, program, title)
+            times.append(seconds)
+            memory.append(kib)
+    return [(statistics.median(times), statistics.median(memory)) for times, memory in results]
 
 
 def section_size(path, name):
@@ -63,14 +75,14 @@ def section_size(path, name):
     total = 0
     for line in out.splitlines():
         fields = line.split()
-        if len(fields) > 2 and fields[1] == name:
+        if len(fields) > 2 and (fields[1] == name or fields[1].startswith(name + "$")):
             total += int(fields[2], 16)
     return total
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    starts = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    starts = int(sys.argv[2]) if len(sys.argv) > 2 else 11
     stage = os.path.join(build, "package-windows")
     exe = os.path.join(stage, "quorin.exe")
     assets = os.path.join(build, "server", "libquorin_assets.a")
@@ -94,16 +106,15 @@ def main():
         for name in ("quorin.exe", "WebView2Loader.dll"):
             shutil.copy(os.path.join(stage, name), folder)
         shutil.copy(os.path.join(build, "bench", "bench_bare_window.exe"), folder)
-        floor_time, floor_memory = measure(prefix, display, os.path.join(folder, "bench_bare_window.exe"),
-                                           "^Bare window$", starts)
-        shell_time, shell_memory = measure(prefix, display, os.path.join(folder, "quorin.exe"),
-                                           "Checking Edge WebView Runtime", starts)
+        (floor_time, floor_memory), (shell_time, shell_memory) = measure(
+            prefix, display, [(os.path.join(folder, "bench_bare_window.exe"), "^Bare window$"),
+                              (os.path.join(folder, "quorin.exe"), "Checking Edge WebView Runtime")], starts)
     finally:
         display.stop()
         prefix.remove()
         server.wait()
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"Start to the first window, median of {starts} (goal: <= 1.2 x the floor)")
+    print(f"Start to the first window, median of {starts} starts each, in turns (goal: <= 1.2 x the floor)")
     print(f"  bare Win32 window (floor)        {floor_time * 1000:8.0f} ms")
     print(f"  quorin.exe (runtime prompt)      {shell_time * 1000:8.0f} ms   ratio {shell_time / floor_time:.2f}")
     print("Resident memory once the window is up (the Wine process)")

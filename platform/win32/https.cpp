@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -69,10 +68,23 @@ bool RoutedTo(const HttpsRouting& routing, const Address& address, std::string& 
   return false;
 }
 
+// The bytes of a file ("" when it cannot be read). Read with the system's calls:
+// a C++ file stream would link the whole locale machinery into the program.
+std::string FileText(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[16384];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
 // The certificates of a PEM file.
 HCERTSTORE LoadAuthorities(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string pem = FileText(path);
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
   for (size_t at = pem.find(begin); store && at != std::string::npos; at = pem.find(begin, at + 1)) {

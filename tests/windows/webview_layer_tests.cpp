@@ -329,9 +329,9 @@ TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
     int fontHeight;
   };
   const Step steps[] = {
-      {144, {600, 450}, {15, 30, 135, 69}, {150, 90, 450, 123}, {15, 150, 90, 177}, MulDiv(height96, 144, 96)},
-      {96, {400, 300}, {10, 20, 90, 46}, {100, 60, 300, 82}, {10, 100, 60, 118}, height96},
-      {120, {500, 375}, {13, 25, 113, 58}, {125, 75, 375, 103}, {13, 125, 76, 148}, MulDiv(height96, 120, 96)},
+      {144, {600, 450}, {15, 30, 135, 69}, {150, 90, 450, 123}, {15, 150, 135, 177}, MulDiv(height96, 144, 96)},
+      {96, {400, 300}, {10, 20, 90, 46}, {100, 60, 300, 82}, {10, 100, 90, 118}, height96},
+      {120, {500, 375}, {13, 25, 113, 58}, {125, 75, 375, 103}, {13, 125, 113, 148}, MulDiv(height96, 120, 96)},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.dpi);
@@ -351,7 +351,7 @@ TEST_F(WebViewLayer, WindowMovedToAScreenOfOtherDotsPerInchIsLaidOutAgain) {
     EXPECT_EQ(FontHeight(button), step.fontHeight);
     EXPECT_EQ(FontHeight(field), step.fontHeight);
     EXPECT_TRUE(SameRect(StandIn().bounds, RECT{0, 0, step.client.cx, step.client.cy})) << Text(StandIn().bounds);
-    HWND label = GetDlgItem(hwnd, platform::CreateLabel(window, 10, 100, 50, 18, "made now"));
+    HWND label = GetDlgItem(hwnd, platform::CreateLabel(window, 10, 100, 80, 18, "made now"));
     EXPECT_TRUE(SameRect(ChildArea(label), step.label)) << "a control made now: " << Text(ChildArea(label));
     EXPECT_EQ(FontHeight(label), step.fontHeight);
     for (int pass = 0; pass < 5; ++pass) EXPECT_NE(platform::WaitForEvent(20), platform::EventKind::Size) << "the program's size is the same";

@@ -1,7 +1,16 @@
 // Controls at pixel positions in a window's client area, on USER32's own classes.
 // A control's child identifier is its handle, and its notifications come back
 // through the window procedure as control events.
+//
+// The positions are made for the program's font at 96 dots per inch; the screen's
+// font may be wider (another face, another scale). Each control's text is measured
+// with its own font, and a text that does not fit widens its control towards its
+// free side: a right-aligned text to the left, any other to the right, and a text of
+// several lines downwards, moving the controls below it. Where that passes the edge
+// of the client area, the window grows by as much and its controls move with it.
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/win32/window/win32_internal.h"
 
@@ -20,9 +29,13 @@ struct ControlRecord {
   HWND hwnd = nullptr;
   unsigned flags = 0;
   COLORREF linkColor = 0;
-  HBITMAP bitmap = nullptr;
-  Area area;  // in program pixels
+  HBITMAP source = nullptr;  // a picture's image at its own size
+  HBITMAP bitmap = nullptr;  // and as shown, at the window's dots per inch
+  Area area;                 // in program pixels
 };
+
+// A combo box's height includes its dropped-down list.
+constexpr int DroppedListHeight = 200;
 
 std::map<ControlHandle, ControlRecord> controls;
 HWND hoveredLink = nullptr;
@@ -55,9 +68,130 @@ ControlHandle Add(WindowHandle window, Kind kind, const wchar_t* className, cons
                               reinterpret_cast<HMENU>(INT_PTR(handle)), GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return 0;
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi)), FALSE);
-  controls[handle] = {kind, window, hwnd, flags, 0, nullptr, Area{x, y, w, h}};
+  controls[handle] = {kind, window, hwnd, flags, 0, nullptr, nullptr, Area{x, y, w, h}};
+  LayOutControlsAgain(window);
   ShowWindow(hwnd, SW_SHOWNA);
   return handle;
+}
+
+bool HoldsText(Kind kind) {
+  return kind == Kind::Button || kind == Kind::CheckBox || kind == Kind::Label || kind == Kind::Link;
+}
+
+bool AlignedRight(const ControlRecord& record) {
+  return (record.kind == Kind::Label || record.kind == Kind::CheckBox) && (record.flags & ControlAlignRight);
+}
+
+// The room a control's text needs, in device pixels: its width on one line and, for a
+// `width` above 0, its height when broken into lines of that width; with what the
+// control draws beside the text (a button's edges, a check box's box).
+SIZE TextRoom(const ControlRecord& record, HFONT font, int dpi, int width) {
+  std::wstring text = Wide(WindowText(record.hwnd));
+  SIZE room{};
+  if (text.empty()) return room;
+  HDC dc = GetDC(record.hwnd);
+  HGDIOBJ previous = SelectObject(dc, font);
+  int beside = record.kind == Kind::Button     ? DevicePixels(12, dpi)
+               : record.kind == Kind::CheckBox ? DevicePixels(20, dpi)
+                                               : 1;
+  RECT line{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), int(text.size()), &line, DT_CALCRECT | DT_SINGLELINE);
+  room.cx = line.right + beside;
+  if (width > 0) {
+    RECT lines{0, 0, std::max(1, width - beside), 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &lines, DT_CALCRECT | DT_WORDBREAK);
+    room.cy = lines.bottom;
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(record.hwnd, dc);
+  return room;
+}
+
+// The least room between a widened control and the window's edge.
+constexpr int WidenedMargin = 5;
+
+struct Placed {
+  ControlRecord* record;
+  RECT rect;  // device pixels
+};
+
+int LineHeight(HWND hwnd, HFONT font) {
+  TEXTMETRICW metrics{};
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ previous = SelectObject(dc, font);
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(hwnd, dc);
+  return metrics.tmHeight;
+}
+
+// A label with room for several lines breaks its text into them.
+bool HoldsLines(const Placed& placed, HFONT font) {
+  return placed.record->kind == Kind::Label &&
+         placed.rect.bottom - placed.rect.top >= 2 * LineHeight(placed.record->hwnd, font);
+}
+
+// A text of one line that does not fit widens its control (device pixels); returns how
+// far the control, with a margin, now passes the client area's left edge (0: not at all).
+int WidenForText(Placed& placed, HFONT font, int dpi) {
+  if (HoldsLines(placed, font)) return 0;
+  SIZE room = TextRoom(*placed.record, font, dpi, 0);
+  int width = placed.rect.right - placed.rect.left;
+  if (room.cx <= width) return 0;
+  if (AlignedRight(*placed.record))
+    placed.rect.left = placed.rect.right - room.cx;
+  else
+    placed.rect.right = placed.rect.left + room.cx;
+  return std::max(0, DevicePixels(WidenedMargin, dpi) - int(placed.rect.left));
+}
+
+// A label of several lines whose broken text is taller than it grows downwards, and
+// every control below it moves down as much.
+void LengthenForText(std::vector<Placed>& placed, size_t index, HFONT font, int dpi) {
+  Placed& label = placed[index];
+  int width = label.rect.right - label.rect.left, height = label.rect.bottom - label.rect.top;
+  if (!HoldsLines(label, font)) return;
+  int more = TextRoom(*label.record, font, dpi, width).cy - height;
+  if (more <= 0) return;
+  LONG bottom = label.rect.bottom;
+  for (Placed& other : placed)
+    if (other.rect.top >= bottom) OffsetRect(&other.rect, 0, more);
+  label.rect.bottom += more;
+}
+
+// A picture's image at the size of its control, scaled with the system's smoothing.
+HBITMAP ScaledBitmap(HBITMAP source, int width, int height) {
+  BITMAP shape{};
+  if (!source || !GetObjectW(source, sizeof shape, &shape) || width <= 0 || height <= 0) return nullptr;
+  if (shape.bmWidth == width && shape.bmHeight == height) return source;
+  HDC screen = GetDC(nullptr);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+  if (from && to && scaled) {
+    HGDIOBJ oldFrom = SelectObject(from, source), oldTo = SelectObject(to, scaled);
+    SetStretchBltMode(to, HALFTONE);
+    SetBrushOrgEx(to, 0, 0, nullptr);
+    StretchBlt(to, 0, 0, width, height, from, 0, 0, shape.bmWidth, shape.bmHeight, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+  }
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  ReleaseDC(nullptr, screen);
+  return scaled;
+}
+
+void ShowPictureAt(ControlRecord& record, int width, int height) {
+  if (!record.source) return;
+  BITMAP shown{};
+  if (record.bitmap && GetObjectW(record.bitmap, sizeof shown, &shown) && shown.bmWidth == width &&
+      shown.bmHeight == height)
+    return;
+  HBITMAP scaled = ScaledBitmap(record.source, width, height);
+  if (!scaled) return;
+  SendMessageW(record.hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(scaled));
+  if (record.bitmap && record.bitmap != record.source) DeleteObject(record.bitmap);
+  record.bitmap = scaled;
 }
 
 HBITMAP BitmapOf(const Image& image) {
@@ -168,14 +302,38 @@ bool ControlCursor(HWND control) {
 void LayOutControlsAgain(WindowHandle window) {
   int dpi = WindowDpi(window);
   HFONT font = UiFont(dpi);
+  std::vector<Placed> placed;
   for (auto& [handle, record] : controls) {
     if (record.window != window) continue;
+    SendMessageW(record.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     const Area& area = record.area;
-    // A picture keeps the size of its bitmap.
-    UINT keep = record.kind == Kind::Picture ? SWP_NOSIZE : 0;
-    SetWindowPos(record.hwnd, nullptr, DevicePixels(area.x, dpi), DevicePixels(area.y, dpi),
-                 DevicePixels(area.width, dpi), DevicePixels(area.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE | keep);
-    SendMessageW(record.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    int left = DevicePixels(area.x, dpi), top = DevicePixels(area.y, dpi);
+    placed.push_back({&record, {left, top, left + DevicePixels(area.width, dpi), top + DevicePixels(area.height, dpi)}});
+  }
+  Size client = RequestedClientSize(window);
+  int clientWidth = DevicePixels(client.width, dpi), clientHeight = DevicePixels(client.height, dpi);
+  int pastLeft = 0;
+  for (Placed& control : placed)
+    if (HoldsText(control.record->kind)) pastLeft = std::max(pastLeft, WidenForText(control, font, dpi));
+  for (size_t i = 0; i < placed.size(); ++i)
+    if (HoldsText(placed[i].record->kind)) LengthenForText(placed, i, font, dpi);
+  // The window holds every control (a control at the edge may pass it by the
+  // rounding of its scaled place and size).
+  int right = clientWidth, bottom = clientHeight;
+  for (const Placed& control : placed) {
+    int dropped = control.record->kind == Kind::List ? DevicePixels(DroppedListHeight, dpi) : 0;
+    bool widened = control.rect.right - control.rect.left > DevicePixels(control.record->area.width, dpi);
+    right = std::max(right, int(control.rect.right) + (widened ? DevicePixels(WidenedMargin, dpi) : 0));
+    bottom = std::max(bottom, int(control.rect.bottom) - dropped);
+  }
+  GrowWindowClient(window, pastLeft + right - clientWidth, bottom - clientHeight);
+  for (Placed& control : placed) {
+    RECT& rect = control.rect;
+    SetWindowPos(control.record->hwnd, nullptr, rect.left + pastLeft, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (control.record->kind == Kind::Picture)
+      ShowPictureAt(*control.record, rect.right - rect.left, rect.bottom - rect.top);
+    InvalidateRect(control.record->hwnd, nullptr, TRUE);
   }
 }
 
@@ -186,7 +344,8 @@ void ForgetControls(WindowHandle window) {
       continue;
     }
     if (it->second.hwnd == hoveredLink) hoveredLink = nullptr;
-    if (it->second.bitmap) DeleteObject(it->second.bitmap);
+    if (it->second.bitmap && it->second.bitmap != it->second.source) DeleteObject(it->second.bitmap);
+    if (it->second.source) DeleteObject(it->second.source);
     it = controls.erase(it);
   }
 }
@@ -218,15 +377,14 @@ ControlHandle CreatePicture(WindowHandle window, int x, int y, int w, int h, con
   ControlHandle handle = Add(window, Kind::Picture, L"STATIC", "", SS_BITMAP | SS_NOTIFY, 0, x, y, w, h);
   ControlRecord* record = Record(handle);
   if (!record) return handle;
-  record->bitmap = BitmapOf(image);
-  if (record->bitmap)
-    SendMessageW(record->hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(record->bitmap));
+  record->source = BitmapOf(image);
+  LayOutControlsAgain(window);  // shows it at the control's size
   return handle;
 }
 
 ControlHandle CreateDropDownList(WindowHandle window, int x, int y, int w, int h) {
-  // A combo box's height includes its dropped-down list.
-  return Add(window, Kind::List, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, x, y, w, h + 200);
+  return Add(window, Kind::List, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, x, y, w,
+             h + DroppedListHeight);
 }
 
 ControlHandle CreateTextField(WindowHandle window, int x, int y, int w, int h) {
@@ -286,6 +444,7 @@ void SetControlText(ControlHandle control, const std::string& text) {
     SetWindowTextW(record->hwnd, EditText(text).c_str());
   } else {
     SetWindowTextW(record->hwnd, Wide(text).c_str());
+    if (HoldsText(record->kind)) LayOutControlsAgain(record->window);  // the new text may need more room
   }
   programChange = false;
 }

@@ -52,6 +52,10 @@ int WindowDpi(WindowHandle window);  // the system's for an unknown window
 // Device pixels at `dpi` for a program size, and back.
 int DevicePixels(int size, int dpi);
 int ProgramPixels(int devicePixels, int dpi);
+// The client size the program asked for (program pixels), and device pixels more
+// that the window's controls need for their texts at its dots per inch.
+Size RequestedClientSize(WindowHandle window);
+void GrowWindowClient(WindowHandle window, int deviceWidth, int deviceHeight);
 // The font every control and box of the program uses, at the given dots per inch.
 HFONT UiFont(int dpi);
 

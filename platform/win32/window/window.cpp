@@ -30,6 +30,8 @@ struct WindowRecord {
   int dpi = 96;
   HBRUSH background = nullptr;
   SIZE notified{};  // the client size of the last size event
+  SIZE requested{};  // the client size the program asked for, in program pixels
+  SIZE grown{};      // device pixels more, where the controls' texts need them
   std::vector<Shortcut> shortcuts;
 };
 
@@ -180,12 +182,12 @@ void SizeClientArea(const WindowRecord& record, int clientWidth, int clientHeigh
   HWND hwnd = record.hwnd;
   RECT outer{}, client{};
   if (!GetWindowRect(hwnd, &outer) || !GetClientRect(hwnd, &client)) return;
-  int width = DevicePixels(clientWidth, record.dpi);
-  int height = DevicePixels(clientHeight, record.dpi);
+  int width = DevicePixels(clientWidth, record.dpi) + record.grown.cx;
+  int height = DevicePixels(clientHeight, record.dpi) + record.grown.cy;
   SIZE size{outer.right - outer.left - client.right + width, outer.bottom - outer.top - client.bottom + height};
   if (IsIconic(hwnd))  // no client area to measure the frame by
     size = OuterSizeFor(DWORD(GetWindowLongW(hwnd, GWL_STYLE)), DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE)),
-                        clientWidth, clientHeight, record.dpi);
+                        ProgramPixels(width, record.dpi), ProgramPixels(height, record.dpi), record.dpi);
   else if (client.right == width && client.bottom == height)
     return;
   SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -360,6 +362,7 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   record.style = style;
   record.dpi = DpiOfHwnd(hwnd);
   record.notified = {clientWidth, clientHeight};
+  record.requested = {clientWidth, clientHeight};
   windows[handle] = record;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(handle));
   SizeClientArea(record, clientWidth, clientHeight);  // a screen of other dots per inch than the system's
@@ -433,7 +436,22 @@ void ActivateWindow(WindowHandle window) {
 }
 
 void ResizeWindowClient(WindowHandle window, int clientWidth, int clientHeight) {
-  if (WindowRecord* record = Record(window)) SizeClientArea(*record, clientWidth, clientHeight);
+  WindowRecord* record = Record(window);
+  if (!record) return;
+  record->requested = {clientWidth, clientHeight};
+  SizeClientArea(*record, clientWidth, clientHeight);
+}
+
+void GrowWindowClient(WindowHandle window, int deviceWidth, int deviceHeight) {
+  WindowRecord* record = Record(window);
+  if (!record || (record->grown.cx == deviceWidth && record->grown.cy == deviceHeight)) return;
+  record->grown = {deviceWidth, deviceHeight};
+  SizeClientArea(*record, record->requested.cx, record->requested.cy);
+}
+
+Size RequestedClientSize(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  return record ? Size{record->requested.cx, record->requested.cy} : Size{};
 }
 
 // Screen positions are in program pixels at the system's dots per inch.

@@ -148,7 +148,10 @@ class WindowsProgramTest(unittest.TestCase):
         self.silence_runtime_check()
         program = self.program("/?").start()
         switches = program.window("^quorin Switches$")
-        self.assertEqual(program.client_size(switches, (370, 235)), (370, 235))
+        # As tall as asked; wider where the screen's font needs room for a label.
+        width, height = program.client_size(switches, (370, 235))
+        self.assertEqual(height, 235)
+        self.assertGreaterEqual(width, 370)
         program.click(switches, 215, 32)  # the list opens below its box
         time.sleep(0.5)
         program.xdotool("mousemove", "--window", switches, 120, 48 + 13 * 9)  # the tenth entry: setreg
