@@ -91,9 +91,21 @@ Scripts RunSaveFile(const BridgeCommand& call, const std::string&) {
   return {SavedFileReply(saved)};
 }
 
+// The document that began the latest save in pieces.
+uint64_t piecewiseDocument = 0;
+
+// A save in pieces that a document left unfinished when another took its place (a
+// navigation, a reload, the web process ending) is dropped with its part file.
+void DropSaveOfGoneDocument() {
+  if (piecewiseDocument == 0 || platform::WebViewDocumentSerial(bound.webView) == piecewiseDocument) return;
+  EndPiecewiseExport(false);
+  piecewiseDocument = 0;
+}
+
 // A file saved in pieces: the dialog first, then the pieces as the page makes them,
 // then "savefileend" with "abort" to drop it or anything else to keep it.
 Scripts RunSaveFileBegin(const BridgeCommand& call, const std::string&) {
+  piecewiseDocument = platform::WebViewDocumentSerial(bound.webView);
   std::string chosen = IsWholeName(call.argument1) ? BeginPiecewiseExport(bound.windowTitle, call.argument1) : "";
   return {PiecewiseBegunReply(chosen)};
 }
@@ -282,6 +294,7 @@ Scripts AnswerCall(const std::string& parametersJson, const std::string& origin,
   // Once the program is ending, no call runs any more (none would have reached a
   // process that ended inside the call).
   if (base::QuitRequested()) return {};
+  DropSaveOfGoneDocument();
   // Only the application's own pages, served by our own server, may use the bridge;
   // other callers get nothing.
   const std::string& home = bound.run.homeOrigin;
@@ -298,7 +311,13 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
   return AnswerCall(parametersJson, origin, &ran);
 }
 
-bool StopBridgeWork(long waitMs) { return StopProxyRequests(waitMs); }
+void DropWorkOfGoneDocument() { DropSaveOfGoneDocument(); }
+
+bool StopBridgeWork(long waitMs) {
+  EndPiecewiseExport(false);
+  piecewiseDocument = 0;
+  return StopProxyRequests(waitMs);
+}
 
 std::string TakeBackupFailure() {
   std::string failure;

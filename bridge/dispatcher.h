@@ -53,8 +53,13 @@ void DispatchBridgeCall(const std::string& parametersJson, const std::string& or
 // "supperadministrator" ask to quit (a restart whose new copy could not start:
 // status 1). Main thread.
 std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin);
-// Ends the work that calls left running (the relay's exchanges): none of their
-// answers runs any more. Waits at most waitMs for it to stop; true when it did.
+// Drops what a document left unfinished once another took its place in the bound
+// web view: a file it was saving in pieces, with its part file. Every call does this
+// first; the main loop calls it too, so that no call needs to come. Main thread.
+void DropWorkOfGoneDocument();
+// Ends the work that calls left running (the relay's exchanges, a file saved in
+// pieces and not finished, whose part file is removed): none of their answers runs
+// any more. Waits at most waitMs for the relay to stop; true when it did.
 // Main thread, at the end of the run.
 bool StopBridgeWork(long waitMs);
 // Why the last automatic backup of the run failed, or "" when it was copied or none

@@ -140,6 +140,7 @@ void RunMainLoop() {
     PollZoomFactor(platform::HasWebViewController(ui::MainWebView) ? platform::GetWebViewZoom(ui::MainWebView)
                                                       : ShellState.LastZoomFactor);
     platform::EventKind event = platform::WaitForEvent(10);
+    bridge::DropWorkOfGoneDocument();
     if (platform::CurrentEventWindow() != ui::MainWindow) continue;
     if (event == platform::EventKind::Close) base::RequestQuit(0);
     if (event == platform::EventKind::Size) ui::FitWebViewToWindow();

@@ -18,6 +18,8 @@
 #include "server/http_server.h"
 #include "settings/settings.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/webview.h"
+#include "platform/window.h"
 #include "shell/devlog.h"
 #include "shell/shell_state.h"
 #include "tests/support/mounts.h"
@@ -457,6 +459,49 @@ TEST_F(BridgeRowsTest, PiecewiseSaveAnswersEachCall) {
   EXPECT_FALSE(fs::exists(At("b.zip")));
   EXPECT_FALSE(fs::exists(At("b.zip.part")));
   EXPECT_TRUE(platform::Fake().saveAnswers.empty());  // the NUL name showed no dialog
+}
+
+// A save in pieces that its document left unfinished: its part file goes once another
+// document has taken the page's place or the run ends, and stays while the document
+// that began it is still there.
+TEST_F(BridgeRowsTest, UnfinishedPiecewiseSaveGoesWithItsDocument) {
+  enum Then { NextCall, MainLoopTurn, EndOfRun };
+  struct Case {
+    const char* name;
+    bool navigate;  // another document takes the page's place
+    Then then;
+    bool partLeft;
+  };
+  const Case cases[] = {
+      {"same document, next call", false, NextCall, true},
+      {"same document, main loop", false, MainLoopTurn, true},
+      {"new document, its first call", true, NextCall, false},
+      {"new document, main loop", true, MainLoopTurn, false},
+      {"end of the run", false, EndOfRun, false},
+  };
+  for (const Case& c : cases) {
+    platform::WindowHandle window = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
+    bridge::BridgeContext context;
+    context.run.homeOrigin = kOrigin;
+    context.run.servedPort = 8123;
+    context.webView = platform::CreateWebView(window, 0, 0, 800, 600);
+    bridge::BindBridge(context);
+    platform::Fake().saveAnswers.push_back(At("left.zip"));
+    Call({"savefilebegin", "left.zip"});
+    Call({"savefilechunk", "YWJj"});
+    ASSERT_TRUE(fs::exists(At("left.zip.part"))) << c.name;
+    if (c.navigate) platform::NavigateWebView(context.webView, std::string(kOrigin) + "/index.html");
+    if (c.then == NextCall) Call({"getreg", "autobackup"});
+    if (c.then == MainLoopTurn) bridge::DropWorkOfGoneDocument();
+    if (c.then == EndOfRun) bridge::StopBridgeWork(1000);
+    EXPECT_EQ(fs::exists(At("left.zip.part")), c.partLeft) << c.name;
+    EXPECT_FALSE(fs::exists(At("left.zip"))) << c.name;
+    // The document that began it can still finish it.
+    Call({"savefileend", ""});
+    EXPECT_EQ(fs::exists(At("left.zip")), c.partLeft) << c.name;
+    fs::remove(At("left.zip"));
+    platform::Fake().scripts.clear();
+  }
 }
 
 TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {

@@ -209,8 +209,9 @@ test('backups: the last one is shown and an old one warned about; one saved else
 });
 
 test('leaving: Exit ends only after the shell has answered a request sent after "autobackup"', async (t) => {
-  const desk = await openDesk(t, { shellOptions: { settings: { backupFolder: '/tmp/chosen' } } });
+  const desk = await openDesk(t);
   const { page, shell } = desk;
+  shell.settings.set('backupFolder', shell.saveDir);
   await desk.open();
   await page.click('#exit');
   await waitFor(() => shell.commands('end').length === 1);

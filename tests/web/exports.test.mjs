@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { readFile, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { openDesk, gotoScreen, webRequire, waitFor } from './harness.mjs';
 
@@ -130,21 +130,78 @@ test('exports: headers, sheet names and local times in the interface language, U
 });
 
 test('leaving: Exit saves the backup ZIP, names it in "autobackup" with its real size, then ends', async (t) => {
-  const desk = await openDesk(t, { shellOptions: { settings: { backupFolder: '/tmp/chosen/' } } });
+  const desk = await openDesk(t);
   const { page, shell } = desk;
+  shell.settings.set('backupFolder', `${shell.saveDir}/`);
   await desk.open();
   await page.click('#exit');
   await waitFor(() => shell.commands('end').length === 1);
   const [[, savedName], ] = shell.commands('savefilebegin');
-  assert.match(savedName, /^\/tmp\/chosen\/quorin-backup-\d{4}-\d{2}-\d{2}\.zip$/); // the dialog starts in the folder
+  assert.equal(path.dirname(savedName), shell.saveDir); // the dialog starts in the folder
+  assert.match(path.basename(savedName), /^quorin-backup-\d{4}-\d{2}-\d{2}\.zip$/);
   const file = shell.saved.at(-1);
   const [[, backupPath, size]] = shell.commands('autobackup');
-  assert.equal(backupPath, `/tmp/chosen/${path.basename(file)}`);
+  assert.equal(backupPath, file);
   assert.equal(Number(size), (await stat(file)).size);
   await JSZip.loadAsync(await readFile(file));
   const order = shell.calls.map(([c]) => c).filter((c) => ['savefilebegin', 'savefileend', 'autobackup', 'end'].includes(c));
   assert.deepEqual(order, ['savefilebegin', 'savefileend', 'autobackup', 'end']);
   assert.equal(shell.settings.get('lastBackupPath'), backupPath);
+});
+
+// The copy into the program's own folder fails while a file stands where the data
+// folder belongs: the desk says so in the interface language, with what to do next,
+// saves a copy through the save dialog when asked, and tries again.
+test('backup: a copy the shell could not make is told, with a retry and a save elsewhere', async (t) => {
+  const cases = [
+    { lang: 'fa', dir: 'rtl', next: 'دوباره تلاش کنید', retry: 'تلاش دوباره' },
+    { lang: 'en', dir: 'ltr', next: 'then try again', retry: 'Try again' },
+  ];
+  for (const c of cases) {
+    const desk = await openDesk(t, { shellOptions: { settings: { uiLang: c.lang } } });
+    const { page, shell } = desk;
+    shell.settings.set('backupFolder', shell.saveDir);
+    const data = path.join(desk.temp, 'shell-home', 'data');
+    await writeFile(data, 'not a folder');
+    await desk.open();
+    await gotoScreen(page, 'settings');
+    await page.click('#backup-now');
+    await page.waitForSelector('#ask #backup-retry');
+    assert.equal(await page.getAttribute('html', 'dir'), c.dir, c.lang);
+    assert.ok((await page.textContent('#ask-text')).includes(c.next), c.lang);
+    assert.equal(await page.textContent('#backup-retry'), c.retry);
+    assert.ok((await page.textContent('#ask .reason')).includes(data), `${c.lang}: the reason names the folder`);
+
+    // Another copy through the save dialog, suggested without the backup folder.
+    await page.click('#backup-save-as');
+    await waitFor(() => shell.commands('savefileend').length === 2);
+    await page.waitForSelector('#ask', { state: 'detached' });
+    assert.equal(path.dirname(shell.commands('savefilebegin')[1][1]), '.');
+    await page.evaluate(() => document.querySelector('#toasts').replaceChildren());
+
+    // Once the data folder can be made, a retry copies the archive and says so briefly.
+    await page.click('#backup-now');
+    await page.waitForSelector('#ask #backup-retry');
+    await rm(data);
+    await page.click('#backup-retry');
+    await page.waitForSelector('#ask', { state: 'detached' });
+    await page.waitForSelector('.toast.info');
+    assert.ok((await page.textContent('.toast.info')).includes(shell.saveDir), `${c.lang}: the notice names the folder`);
+    const [folder] = await readdir(data);
+    const [copy] = await readdir(path.join(data, folder));
+    assert.equal((await stat(path.join(data, folder, copy))).size, (await stat(shell.saved.at(-1))).size);
+
+    // Exit: a failed copy is told before the program ends, and ends only when the user says.
+    await rm(path.join(data, folder, copy));
+    await mkdir(path.join(data, folder, copy)); // a folder where the copy belongs
+    await page.click('#exit');
+    await page.waitForSelector('#ask #backup-exit');
+    assert.equal(shell.ended, false);
+    await page.click('#backup-exit');
+    await waitFor(() => shell.ended);
+    assert.deepEqual(desk.errors, []);
+    await desk.close();
+  }
 });
 
 test('leaving: with "autobackup" set to cancel, Exit ends without a backup', async (t) => {

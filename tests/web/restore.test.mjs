@@ -43,6 +43,9 @@ async function saveFullBackup(desk) {
   const before = shell.saved.length;
   await page.click('#backup-now');
   await waitFor(() => shell.saved.length === before + 1);
+  // The archive is not in the (made-up) backup folder, so the shell's copy fails and
+  // the desk says so.
+  await page.click('#backup-close');
   await page.waitForSelector('#last-backup[data-at]');
   return shell.saved.at(-1);
 }

@@ -369,15 +369,16 @@ test('words and labels: language label, home folder hint, demo removal, empty ch
     { lang: 'en', label: 'Language', noData: 'No data yet', version: 'SMS Desk, version 2.0.0.0' },
   ];
   for (const c of cases) {
-    const desk = await openDesk(t, { shellOptions: { settings: { uiLang: c.lang, backupFolder: '/tmp/chosen' } } });
+    const desk = await openDesk(t, { shellOptions: { settings: { uiLang: c.lang } } });
     const { page } = desk;
+    desk.shell.settings.set('backupFolder', desk.shell.saveDir);
     await desk.open();
     await gotoScreen(page, 'settings');
     assert.equal(await page.textContent('label.field:has(#setting-lang) .label'), c.label);
     assert.match(await page.textContent('label.field:has(#setting-backup-folder) .label'), /~\/Documents/);
     await page.click('#backup-now');
     await page.waitForSelector('.toast');
-    assert.match(await page.textContent('.toast'), /\/tmp\/chosen/, 'the saved notice names the folder');
+    assert.ok((await page.textContent('.toast')).includes(desk.shell.saveDir), 'the saved notice names the folder');
 
     await page.click('#remove-demo');
     await page.waitForSelector('#remove-demo', { state: 'detached' });

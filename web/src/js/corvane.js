@@ -108,6 +108,22 @@ window.cvSaveBegun = (ok, name) => finishPiece('begun', { ok: Number(ok) === 1, 
 window.cvSaveChunk = (ok) => finishPiece('chunk', Number(ok) === 1);
 window.cvSaveEnded = (ok, name) => finishPiece('ended', { ok: Number(ok) === 1, name: name == null ? '' : String(name) });
 
+// ---- "autobackup": cvBackup(1, file name) once the archive is copied, cvBackup(0, why
+// not) when it is not; no answer when the shell runs no backup. The answer to a
+// "getreg" sent after it comes once the shell has handled it, so that closes the wait:
+// resolves {ok, text}, or null when the shell did not answer. ----
+let backupAnswer = null;
+window.cvBackup = (ok, text) => { backupAnswer = { ok: Number(ok) === 1, text: text == null ? '' : String(text) }; };
+
+async function handBackup(path, size) {
+  backupAnswer = null;
+  if (!send('autobackup', path, String(size))) return null;
+  await getreg('autobackup');
+  const answer = backupAnswer;
+  backupAnswer = null;
+  return answer;
+}
+
 // ---- "getreg": the answer assigns the global ProceduresetResultValue ----
 // A setter on that global catches each assignment; requests are sent one at a time
 // so that every answer belongs to the request at the head of the queue.
@@ -261,6 +277,7 @@ const Bridge = {
   setting,
   startQuery,
   autobackup: (path, size) => send('autobackup', path, String(size)),
+  handBackup,
   maximize: () => send('maximize'),
   openSettings: () => send('settings'),
   end: () => send('end'),

@@ -1,6 +1,6 @@
 // The full backup: the archive saved through the shell and handed to its backup
 // folder, from the settings and when the desk is left.
-import { h, toast, ask, isolate } from './dom.js';
+import { h, toast, ask, choose, isolate } from './dom.js';
 import { t, formatDate } from './i18n.js';
 import * as files from './exports.js';
 import { WEEK } from '../shared/dates.js';
@@ -58,17 +58,18 @@ let writing = null; // the backup being written
 // Writes the archive through the save dialog, a piece at a time: the dialog is asked
 // first, then the archive is made and handed over as it grows, its progress in the
 // frame. Resolves {ok, path, size, name, inFolder}; a second call while one runs
-// gets the first one's outcome.
-function saveBackupZip() {
-  writing = writing ?? writeBackup().finally(() => {
+// gets the first one's outcome. With `elsewhere` the dialog suggests no folder and
+// the archive is not one the shell is handed.
+function saveBackupZip({ elsewhere = false } = {}) {
+  writing = writing ?? writeBackup(elsewhere).finally(() => {
     writing = null;
     showProgress(null);
   });
   return writing;
 }
 
-async function writeBackup() {
-  const folder = setting('backupFolder');
+async function writeBackup(elsewhere) {
+  const folder = elsewhere ? '' : setting('backupFolder');
   const name = `quorin-backup-${new Date().toISOString().slice(0, 10)}.zip`;
   const begun = await bridge.beginSave(folder ? joinPath(folder, name) : name);
   if (!begun.ok) return { ok: false };
@@ -121,20 +122,55 @@ function backupWarning() {
 let backupSent = false; // the shell was told about the backup of this visit
 const autobackupOn = () => setting('autobackup') !== 'cancel';
 
-// "autobackup" has no answer; the answer to a "getreg" sent after it comes once the
-// shell has handled it, copy included.
+// Hands an archive saved in the backup folder to the shell, which copies it into its
+// own; the shell's answer {ok, text}, or null when nothing was handed over or the
+// shell did not answer.
 async function handToShell(result) {
-  if (!result.inFolder || !autobackupOn()) return;
-  bridge.autobackup(result.path, result.size);
-  await bridge.getreg('autobackup');
+  if (!result.inFolder || !autobackupOn()) return null;
+  return bridge.handBackup(result.path, result.size);
+}
+
+// The shell could not copy the archive: why, and what to do next. Resolves the chosen
+// value: 'retry', 'saveAs' or one of the caller's `more` choices.
+function askAfterFailedCopy(result, reason, more) {
+  const why = h('span', { class: 'reason', dir: 'auto' }, t('backupReason', { reason: isolate(reason) }));
+  return choose([t('backupCopyFailed', { name: isolate(result.name) }), ' ', t('backupCopyNext')], [
+    { id: 'backup-retry', label: t('backupRetry'), value: 'retry' },
+    { id: 'backup-save-as', label: t('backupSaveElsewhere'), value: 'saveAs' },
+    ...more,
+  ], { details: [why] });
+}
+
+// Hands the archive to the shell until it is copied, another copy is saved through the
+// save dialog, or the user chooses one of `more`: 'done', 'saved' or that choice.
+async function copyIntoShell(result, more) {
+  let answer = await handToShell(result);
+  while (answer && !answer.ok) {
+    const choice = await askAfterFailedCopy(result, answer.text, more);
+    if (choice === 'retry') {
+      answer = await handToShell(result);
+    } else if (choice === 'saveAs') {
+      const saved = await saveBackupZip({ elsewhere: true });
+      if (saved.ok) {
+        toast(t('saved', { name: saved.name }));
+        return 'saved';
+      }
+      toast(t('notSaved'), 'error');
+    } else {
+      return choice;
+    }
+  }
+  return 'done';
 }
 
 async function backupNow() {
   if (!bridge.available()) return toast(t('noShell'), 'error');
   const result = await saveBackupZip();
   if (!result.ok) return toast(t('notSaved'), 'error');
-  await handToShell(result);
-  toast(result.inFolder ? t('savedIn', { name: isolate(result.name), folder: isolate(setting('backupFolder')) }) : t('saved', { name: result.name }));
+  const outcome = await copyIntoShell(result, [{ id: 'backup-close', label: t('close'), value: 'close' }]);
+  if (outcome === 'done') {
+    toast(result.inFolder ? t('savedIn', { name: isolate(result.name), folder: isolate(setting('backupFolder')) }) : t('saved', { name: result.name }));
+  }
   // The backup lines change in place: the rest of the screen may hold unsaved edits.
   document.getElementById('last-backup')?.replaceWith(lastBackupLine());
   document.getElementById('backup-old')?.remove();
@@ -149,8 +185,10 @@ async function exitApp() {
       if (!(await ask(t('exitConfirmNoFolder'), t('exit'), t('cancel')))) return;
     } else {
       const result = await saveBackupZip();
-      if (result.ok) await handToShell(result);
-      else if (!(await ask(t('exitBackupFailed'), t('exit'), t('cancel')))) return;
+      if (result.ok) {
+        const stayOrExit = [{ id: 'backup-exit', label: t('exitAnyway'), value: 'exit' }, { id: 'backup-stay', label: t('stay'), value: 'stay' }];
+        if ((await copyIntoShell(result, stayOrExit)) === 'stay') return;
+      } else if (!(await ask(t('exitBackupFailed'), t('exit'), t('cancel')))) return;
     }
   }
   backupSent = true;

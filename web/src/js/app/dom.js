@@ -59,22 +59,29 @@ export function trapFocus(dialog) {
 // other button), Escape and the other button answer no. `text` is a text or a list
 // of texts and nodes.
 export function ask(text, yes, no, { details = [] } = {}) {
+  return choose(text, [{ id: 'ask-yes', label: yes, value: true }, { id: 'ask-no', label: no, value: false }], { details });
+}
+
+// The same dialog with one button per choice ({id, label, value}); resolves the
+// chosen value. The first choice is the default (Enter, unless the focus is on another
+// button); Escape answers the last.
+export function choose(text, choices, { details = [] } = {}) {
   return new Promise((resolve) => {
+    const buttons = choices.map((choice, index) =>
+      h('button', { id: choice.id, type: 'button', class: index ? 'ghost' : null, onclick: () => finish(choice.value) }, choice.label));
     const dialog = h('dialog', { id: 'ask', class: 'modal', role: 'alertdialog', 'aria-modal': 'true', 'aria-labelledby': 'ask-text' },
       h('p', { id: 'ask-text' }, text),
       details.length ? h('ul', { class: 'ask-details' }, details.map((line) => h('li', {}, line))) : null,
-      h('div', { class: 'inline center' },
-        h('button', { id: 'ask-yes', type: 'button', onclick: () => finish(true) }, yes),
-        h('button', { id: 'ask-no', type: 'button', class: 'ghost', onclick: () => finish(false) }, no)));
-    let answer = false;
+      h('div', { class: 'inline center wrap' }, buttons));
+    let answer = choices.at(-1).value;
     function finish(value) {
       answer = value;
       dialog.close();
     }
     dialog.addEventListener('keydown', (event) => {
-      if (event.key !== 'Enter' || event.target.id === 'ask-no') return;
+      if (event.key !== 'Enter' || buttons.slice(1).includes(event.target)) return;
       event.preventDefault();
-      finish(true);
+      finish(choices[0].value);
     });
     trapFocus(dialog);
     dialog.addEventListener('close', () => {
@@ -83,6 +90,6 @@ export function ask(text, yes, no, { details = [] } = {}) {
     });
     document.body.append(dialog);
     dialog.showModal();
-    dialog.querySelector('#ask-yes').focus();
+    buttons[0].focus();
   });
 }
