@@ -12,9 +12,10 @@ harness=$1
 root=$2
 seconds=${3:-4}
 rounds=${4:-5}
-server_core=0
-client_core=1
-[[ $(nproc) -ge 2 ]] || client_core=0
+# The cores may be chosen (SERVER_CORE, CLIENT_CORE) to keep away from other work.
+server_core=${SERVER_CORE:-0}
+client_core=${CLIENT_CORE:-1}
+[[ $(nproc) -ge 2 ]] || client_core=$server_core
 # Both servers and the load generator at the same raised priority (when allowed), so
 # other work on the machine disturbs the comparison less.
 boost=""
@@ -126,19 +127,31 @@ cpu_ns() {
   echo "$total"
 }
 
-run() {  # run <base> <clients> <pids> -> "req/s p50_us p99_us cpu_us_per_request errors"
-  local before
+# The busy share of a core between two readings of /proc/stat, in percent: which side
+# (server or load generator) bounds a run.
+core_ticks() { awk -v c="cpu$1" '$1 == c { busy = 0; for (i = 2; i <= NF; i++) if (i != 5 && i != 6) busy += $i; print busy, busy + $5 + $6 }' /proc/stat; }
+busy_percent() {  # busy_percent <ticks before> <ticks after>
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); t = y[2] - x[2]; printf "%.0f", (t > 0 ? 100 * (y[1] - x[1]) / t : 0) }'
+}
+
+run() {  # run <base> <clients> <pids> -> "req/s p50_us p99_us cpu_us_per_request server% client% errors"
+  local before server_before client_before
   before=$(cpu_ns $3)
+  server_before=$(core_ticks $server_core)
+  client_before=$(core_ticks $client_core)
   $boost taskset -c $client_core wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$work/mix.lua" \
     -H "Connection: close" -H "Accept-Encoding: gzip" -H "Cookie: session_token=$token" "$1/" >"$work/wrk.txt"
   local rps p50 p99 errors used requests
   used=$(( $(cpu_ns $3) - before ))
+  local server_busy client_busy
+  server_busy=$(busy_percent "$server_before" "$(core_ticks $server_core)")
+  client_busy=$(busy_percent "$client_before" "$(core_ticks $client_core)")
   requests=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
   rps=$(awk '/^Requests\/sec:/ { print $2 }' "$work/wrk.txt")
   p50=$(to_us "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")
   p99=$(to_us "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")
   errors=$(awk '/Non-2xx|Socket errors/ { $1 = $1; printf "%s; ", $0 }' "$work/wrk.txt")
-  echo "$rps $p50 $p99 $(awk -v u="$used" -v r="$requests" 'BEGIN { printf "%.1f", u / 1000 / r }') ${errors:-none}"
+  echo "$rps $p50 $p99 $(awk -v u="$used" -v r="$requests" 'BEGIN { printf "%.1f", u / 1000 / r }') $server_busy $client_busy ${errors:-none}"
 }
 
 median() {  # median <numbers...>
@@ -159,23 +172,26 @@ measure() {  # measure <clients>
 
 summarise() {  # summarise <run lines...> -> medians, and the errors of every round
   local column values errors
-  for column in 1 2 3 4; do
+  for column in 1 2 3 4 5 6; do
     mapfile -t values < <(printf '%s\n' "$@" | awk -v c="$column" '{ print $c }')
     printf '%s ' "$(median "${values[@]}")"
   done
-  errors=$(printf '%s\n' "$@" | cut -d' ' -f5- | { grep -v '^none$' || true; } | sort -u | tr '\n' ' ')
+  errors=$(printf '%s\n' "$@" | cut -d' ' -f7- | { grep -v '^none$' || true; } | sort -u | tr '\n' ' ')
   echo "${errors:-none}"
 }
 
 echo "asset server vs nginx (1 worker, gzip_static): 11 files in turn, cookie, gzip, new connection per request"
 echo "servers on core $server_core, wrk on core $client_core; $rounds rounds of ${seconds}s per server, taking turns; medians"
-printf "%-8s %-7s %12s %10s %10s %12s  %s\n" clients server "req/s" "p50 us" "p99 us" "cpu us/req" errors
+echo "busy: the share of the server's core and of the load generator's core during the runs"
+printf "%-8s %-7s %12s %10s %10s %12s %12s  %s\n" clients server "req/s" "p50 us" "p99 us" "cpu us/req" "busy srv/wrk" errors
 for clients in 1 10; do
   measure "$clients"
-  read -r our_rps our_p50 our_p99 our_cpu our_errors <"$work/ours.txt"
-  read -r their_rps their_p50 their_p99 their_cpu their_errors <"$work/theirs.txt"
-  printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f  %s\n" "$clients" quorin "$our_rps" "$our_p50" "$our_p99" "$our_cpu" "$our_errors"
-  printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f  %s\n" "$clients" nginx "$their_rps" "$their_p50" "$their_p99" "$their_cpu" "$their_errors"
+  read -r our_rps our_p50 our_p99 our_cpu our_server our_client our_errors <"$work/ours.txt"
+  read -r their_rps their_p50 their_p99 their_cpu their_server their_client their_errors <"$work/theirs.txt"
+  printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f %8s%%/%s%%  %s\n" "$clients" quorin "$our_rps" "$our_p50" "$our_p99" "$our_cpu" \
+    "$our_server" "$our_client" "$our_errors"
+  printf "%-8s %-7s %12.0f %10.0f %10.0f %12.1f %8s%%/%s%%  %s\n" "$clients" nginx "$their_rps" "$their_p50" "$their_p99" "$their_cpu" \
+    "$their_server" "$their_client" "$their_errors"
   awk -v c="$clients" -v a="$our_rps" -v b="$their_rps" -v p="$our_p99" -v q="$their_p99" -v m="$our_p50" -v n="$their_p50" \
       -v x="$our_cpu" -v y="$their_cpu" \
     'BEGIN { printf "%-8s ratio   throughput %.2fx nginx, p50 %.2fx, p99 %.2fx, cpu per request %.2fx (below 1 is faster)\n", c, a / b, m / n, p / q, x / y }'

@@ -34,6 +34,7 @@ double Median(std::vector<double> samples) {
 
 std::string hiveFolder;
 constexpr int Rounds = 25;  // of reads
+constexpr int WriteRounds = 15;
 
 void UseConfigFolder(const std::string& folder) { setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
 
@@ -130,7 +131,7 @@ double StartUpMilliseconds(const std::string& prepared, int run) {
 
 int main(int argc, char** argv) {
   int reads = argc > 1 ? std::atoi(argv[1]) : 200000;
-  int writes = argc > 2 ? std::atoi(argv[2]) : 300;
+  int writes = argc > 2 ? std::atoi(argv[2]) : 600;
   char pattern[] = "/tmp/quorin-settings-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   hiveFolder = pattern;
@@ -165,13 +166,19 @@ int main(int argc, char** argv) {
     utf16.push_back(std::string(texts.back()[0] + std::string(1, '\0') + texts.back()[1] + std::string(1, '\0') +
                                 texts.back()[2] + std::string(3, '\0')));
   }
-  for (int round = 0; round < 5; ++round) {
-    moduleWrite += SecondsOf([&] {
-      for (int i = 0; i < writes / 5; ++i) settings::WriteSetting("thermalWidth", texts[size_t(i % 100)]);
-    });
-    rawWrite += SecondsOf([&] {
-      for (int i = 0; i < writes / 5; ++i) raw.Write("thermalWidth", "THERMALWIDTH", utf16[size_t(i % 100)]);
-    });
+  // Writes wait for the disk, which other work on the machine shares: one write of
+  // each kind in turn, so that both meet the disk alike, in rounds whose ratios give
+  // the median, as for reads.
+  std::vector<double> writeRatios;
+  for (int round = 0; round < WriteRounds; ++round) {
+    double module = 0, anchor = 0;
+    for (int i = 0; i < writes / WriteRounds; ++i) {
+      module += SecondsOf([&] { settings::WriteSetting("thermalWidth", texts[size_t(i % 100)]); });
+      anchor += SecondsOf([&] { raw.Write("thermalWidth", "THERMALWIDTH", utf16[size_t((i + 50) % 100)]); });
+    }
+    moduleWrite += module;
+    rawWrite += anchor;
+    writeRatios.push_back(module / anchor);
   }
 
   std::vector<double> first, next;
@@ -185,8 +192,9 @@ int main(int argc, char** argv) {
   std::printf("setting read:  %10.0f /s through the settings module, %10.0f /s raw SQLite; ratio %.2f "
               "(median of %d rounds; %.2f over all)\n",
               reads / moduleRead, reads / rawRead, Median(readRatios), Rounds, moduleRead / rawRead);
-  std::printf("setting write: %10.0f /s through the settings module, %10.0f /s raw SQLite; ratio %.2f\n",
-              writes / moduleWrite, writes / rawWrite, moduleWrite / rawWrite);
+  std::printf("setting write: %10.0f /s through the settings module, %10.0f /s raw SQLite; ratio %.2f "
+              "(median of %d rounds; %.2f over all)\n",
+              writes / moduleWrite, writes / rawWrite, Median(writeRatios), WriteRounds, moduleWrite / rawWrite);
   std::printf("start-up settings sequence, median of 20: %.2f ms on an empty machine, %.2f ms with stored "
               "settings\n",
               Median(first), Median(next));

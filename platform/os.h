@@ -87,8 +87,9 @@ struct OsProcess {
 };
 // Every running process of the machine with its executable file name; processes
 // that have ended but are not yet reaped are left out. `ok` false when the list
-// cannot be had.
-std::vector<OsProcess> OsListProcesses(bool* ok = nullptr);
+// cannot be had. With `namedOnly`, only the processes whose executable file name
+// equals it, ASCII letter case ignored (the others are not looked into further).
+std::vector<OsProcess> OsListProcesses(bool* ok = nullptr, const std::string& namedOnly = "");
 uint32_t OsCurrentProcessId();
 // Ends the process with the exit status; false when it may not be ended. With a
 // `startTime` from OsListProcesses, only the process that started then is ended

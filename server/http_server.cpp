@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <random>
 #include <utility>
@@ -27,39 +28,44 @@ constexpr int ReceiveBufferSize = 8192;
 constexpr int StalledSendLimit = 2500;  // consecutive 2 ms waits on a client that takes nothing
 constexpr int PollTimeoutMs = 1000;
 
-// Sends `size` stored bytes unscrambled, a window's worth at a time. A client that
-// takes nothing for StalledSendLimit waits in a row, or a failed send, ends the body.
-void SendUnscrambled(platform::NetConnection client, const uint8_t* source, int size, uint8_t* window, int windowSize) {
-  int idle = 0;
-  for (int done = 0; done < size;) {
-    int piece = std::min(windowSize, size - done);
-    UnscrambleAsset(source + done, piece, window);
-    for (int sent = 0; sent < piece;) {
-      int accepted = platform::NetSendBytes(client, window + sent, piece - sent);
-      if (accepted < 0) return;
-      if (accepted > 0) {
-        sent += accepted;
-        idle = 0;
-        continue;
-      }
-      if (++idle > StalledSendLimit) return;
-      platform::NetWaitWritable(client, 2);
+// Sends `size` bytes. A client that takes nothing for StalledSendLimit waits in a
+// row, or a failed send, ends them; `idle` counts those waits across calls.
+bool SendAll(platform::NetConnection client, const uint8_t* bytes, int size, int& idle) {
+  for (int sent = 0; sent < size;) {
+    int accepted = platform::NetSendBytes(client, bytes + sent, size - sent);
+    if (accepted < 0) return false;
+    if (accepted > 0) {
+      sent += accepted;
+      idle = 0;
+      continue;
     }
-    done += piece;
+    if (++idle > StalledSendLimit) return false;
+    platform::NetWaitWritable(client, 2);
   }
+  return true;
 }
 
-void SendBody(platform::NetConnection client, const Route& route) {
+// The head and the route's stored bytes unscrambled behind it, in one fresh buffer
+// and so in one send where the connection takes it all. Without room for that
+// buffer, the head goes alone and the body is unscrambled on the way, piece by piece.
+void SendAnswer(platform::NetConnection client, const std::string& head, const Route& route) {
   int size = int(route.end - route.start);
-  uint8_t* whole = new (std::nothrow) uint8_t[size_t(size)];
-  if (whole) {
-    SendUnscrambled(client, route.start, size, whole, size);
+  int headSize = int(head.size());
+  int idle = 0;
+  if (uint8_t* whole = new (std::nothrow) uint8_t[size_t(headSize) + size_t(size)]) {
+    std::memcpy(whole, head.data(), size_t(headSize));
+    UnscrambleAsset(route.start, size, whole + headSize);
+    SendAll(client, whole, headSize + size, idle);
     delete[] whole;
     return;
   }
-  // No buffer for the whole body: unscramble it on the way, piece by piece.
+  platform::NetSendText(client, head);
   uint8_t piece[4096];
-  SendUnscrambled(client, route.start, size, piece, int(sizeof piece));
+  for (int done = 0; done < size; done += int(sizeof piece)) {
+    int count = std::min(int(sizeof piece), size - done);
+    UnscrambleAsset(route.start + done, count, piece);
+    if (!SendAll(client, piece, count, idle)) return;
+  }
 }
 
 void ServeOneRequest(platform::NetServer server, char* buffer, const std::string& token) {
@@ -74,8 +80,8 @@ void ServeOneRequest(platform::NetServer server, char* buffer, const std::string
   if (devlog::DeveloperLogOpen()) devlog::WriteDeveloperLog(RequestTextForLog(request));
   HttpAnswer answer = AnswerHttpRequest(request, token);
   if (answer.stopsServer) ServerStopRequested = 1;
-  platform::NetSendText(client, answer.head);
-  if (answer.route) SendBody(client, *answer.route);
+  if (answer.route) SendAnswer(client, answer.head, *answer.route);
+  else platform::NetSendText(client, answer.head);
   platform::NetCloseConnection(client);
 }
 

@@ -3,7 +3,6 @@
 #include "shell/instance_guard.h"
 
 #include "base/messages.h"
-#include "base/text.h"
 #include "platform/os.h"
 #include "platform/window.h"
 
@@ -15,9 +14,9 @@ namespace {
 // none of ours, and an ended one waiting for its parent no longer runs.
 std::vector<platform::OsProcess> SameNameCopies(const std::string& fileName) {
   std::vector<platform::OsProcess> copies;
-  std::string wanted = base::AsciiUpper(fileName);
-  for (const platform::OsProcess& process : platform::OsListProcesses())
-    if (process.sameUser && base::AsciiUpper(process.fileName) == wanted) copies.push_back(process);
+  if (fileName.empty()) return copies;  // no name: no copies, where the listing would give every process
+  for (const platform::OsProcess& process : platform::OsListProcesses(nullptr, fileName))
+    if (process.sameUser) copies.push_back(process);
   return copies;
 }
 }  // namespace

@@ -270,14 +270,16 @@ int RunShell() {
   WriteDefaultWhenMissing("thermalPaddingRight", "2");
   WriteDefaultWhenMissing("DarkMode", "0");
   platform::EndClipboardServer();  // a copy that only serves the clipboard is no copy
-  std::vector<platform::OsProcess> copies = RunningCopies(fileName);           // 10
+  // 10: the running copies are listed where they count, at step 12: "end" lists
+  // them itself, and with "concurrency" nothing looks at them, so such a start does
+  // not read every process of the machine.
   if (base::AsciiLower(ShellArgument(0)) == "end") {                                  // 11
     EndOtherCopies(fileName);
     return QuitNow();
   }
   if (AnyArgumentIs("concurrency")) {                                           // 12
     ShellState.AllowConcurrency = true;
-  } else if (YieldsToEarlierCopy(copies, platform::OsCurrentProcessId())) {
+  } else if (YieldsToEarlierCopy(RunningCopies(fileName), platform::OsCurrentProcessId())) {
     RefuseDuplicate();
     return QuitNow();
   }

@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 // closed; closing with unread bytes would reset the connection under the answer.
 constexpr int DrainDeadlineMs = 2000;
 constexpr int DrainingLimit = 64;
+// How long a poll looks for the next event before it sleeps, in microseconds.
+constexpr int SpinBeforeSleepUs = 100;
 
 enum class Stage { Reading, Complete, Draining };
 
@@ -207,8 +209,12 @@ void NetCloseServer(NetServer server) {
 }
 
 int NetPollServerEvent(NetServer server, int timeoutMs) {
-  Clock::time_point end =
-      timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+  Clock::time_point start = Clock::now();
+  Clock::time_point end = timeoutMs < 0 ? Clock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);
+  // Requests come in bursts (a page and then its files): the next one is looked for
+  // without sleeping for a moment, so that it neither waits for the thread to wake
+  // nor makes the client's side wake it.
+  Clock::time_point spinEnd = std::min(end, start + std::chrono::microseconds(SpinBeforeSleepUs));
   for (;;) {
     int waitHandle = -1;
     int waitMs = 0;
@@ -226,7 +232,7 @@ int NetPollServerEvent(NetServer server, int timeoutMs) {
         return NetEventDataArrived;
       }
       if (now >= end) return NetEventNone;
-      waitMs = MillisecondsUntil(std::min(end, nextDeadline), now);
+      waitMs = now < spinEnd ? 0 : MillisecondsUntil(std::min(end, nextDeadline), now);
       waitHandle = record.waitHandle;
       watched = WatchedConnections(server);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/argument_text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
 #include "platform/gtk/gtk_helpers.h"
@@ -243,7 +244,7 @@ bool OpenDateTimeSettings() {
 
 bool StartProgram(const std::string& path, const std::string& argumentText, const std::string& folder) {
   if (path.empty()) return false;
-  std::vector<std::string> arguments = SplitArgumentText(argumentText);
+  std::vector<std::string> arguments = ArgumentsOfText(argumentText);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

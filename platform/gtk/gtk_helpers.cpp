@@ -45,37 +45,6 @@ WebKey WebKeyOf(unsigned keyValue, unsigned hardwareKeyCode) {
   return WebKey::Other;
 }
 
-namespace {
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : text) {
-    if (c == ' ' || c == '\t') {
-      if (!piece.empty()) pieces.push_back(piece);
-      piece.clear();
-    } else {
-      piece += c;
-    }
-  }
-  if (!piece.empty()) pieces.push_back(piece);
-  return pieces;
-}
-}  // namespace
-
-std::vector<std::string> SplitArgumentText(const std::string& text) {
-  // Shell quoting keeps quoted text together; a backslash stays a plain character
-  // (folder paths), and text the shell rules cannot take (a lone quote) is split at
-  // blanks.
-  std::string escaped;
-  for (char c : text) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  gchar** parsed = nullptr;
-  if (!g_shell_parse_argv(escaped.c_str(), nullptr, &parsed, nullptr)) return SplitAtBlanks(text);
-  std::vector<std::string> pieces;
-  for (gchar** piece = parsed; *piece; ++piece) pieces.emplace_back(*piece);
-  g_strfreev(parsed);
-  return pieces;
-}
-
 std::vector<std::string> SplitFilterPatterns(const std::string& pattern) {
   std::vector<std::string> patterns;
   size_t start = 0;

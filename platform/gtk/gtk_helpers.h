@@ -18,10 +18,6 @@ bool ZoomStepOfKey(unsigned keyValue, unsigned hardwareKeyCode, int* step);
 // and hardware code; the zoom keys as ZoomStepOfKey finds them.
 WebKey WebKeyOf(unsigned keyValue, unsigned hardwareKeyCode);
 
-// An argument text split at blanks and tabs with the shell's quoting ("Dark Red"
-// and 'Dark Red' stay one argument); backslashes are plain characters; empty pieces
-// are dropped.
-std::vector<std::string> SplitArgumentText(const std::string& text);
 // The patterns of a file-dialog filter ("*.json;*.txt" -> "*.json", "*.txt").
 std::vector<std::string> SplitFilterPatterns(const std::string& pattern);
 

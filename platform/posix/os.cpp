@@ -23,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace platform {
 
 namespace {
@@ -359,19 +361,23 @@ bool RunByOurUser(const std::string& pidText) {
 }
 }  // namespace
 
-std::vector<OsProcess> OsListProcesses(bool* ok) {
+std::vector<OsProcess> OsListProcesses(bool* ok, const std::string& namedOnly) {
   std::vector<OsProcess> list;
   DIR* proc = opendir("/proc");
   if (ok) *ok = proc != nullptr;
   if (!proc) return list;
+  const std::string wanted = base::AsciiUpper(namedOnly);
   while (struct dirent* entry = readdir(proc)) {
     char* end = nullptr;
     unsigned long id = strtoul(entry->d_name, &end, 10);
     if (id == 0 || *end != '\0') continue;
+    // The name first: on a busy machine most processes are someone else's program,
+    // and their other files need not be read.
+    std::string name = ProcessFileName(entry->d_name);
+    if (name.empty() || (!wanted.empty() && base::AsciiUpper(name) != wanted)) continue;
     ProcessStat stat = ReadProcessStat(entry->d_name);
     if (HasEnded(stat)) continue;
-    std::string name = ProcessFileName(entry->d_name);
-    if (!name.empty()) list.push_back({uint32_t(id), name, RunByOurUser(entry->d_name), stat.startTime});
+    list.push_back({uint32_t(id), name, RunByOurUser(entry->d_name), stat.startTime});
   }
   closedir(proc);
   return list;

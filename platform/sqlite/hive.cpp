@@ -86,6 +86,8 @@ const char* const StatementTexts[HiveStatementCount] = {
     "SELECT name FROM vals WHERE key = ?1",
     "SELECT name FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
     "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
 };
 
 // Key 0 is the hive's root. A value's row id grows with every new value, which
@@ -309,6 +311,9 @@ int32_t DamagedUnmoved(uint32_t root) { return root == HKEY_CURRENT_USER_ID ? Re
 // What can put another file at the hive's path: an entry of its folder coming or
 // going, or the folder itself moving away.
 constexpr uint32_t FolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// What changes the hive's content: a write to the file or its journal by any process
+// on this machine (the database's own writes all go through write(2)).
+constexpr uint32_t ContentChanges = IN_MODIFY;
 
 // File systems on which other machines change files; the kernel reports none of
 // those changes.
@@ -339,6 +344,7 @@ void CountFork() { ++forks; }
 void StopWatching(Hive& hive) {
   if (hive.watch >= 0) close(hive.watch);
   hive.watch = -1;
+  hive.values.clear();
 }
 
 // Starts watching the folder of the hive file, unless it is watched already or
@@ -352,7 +358,8 @@ void WatchHiveFolder(Hive& hive, const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   hive.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  bool watching = hive.watch >= 0 && inotify_add_watch(hive.watch, folder.c_str(), FolderChanges | IN_ONLYDIR) >= 0;
+  bool watching = hive.watch >= 0 &&
+                  inotify_add_watch(hive.watch, folder.c_str(), FolderChanges | ContentChanges | IN_ONLYDIR) >= 0;
   // A link's target may be replaced in another folder.
   struct stat entry;
   if (watching && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) watching = false;
@@ -379,6 +386,12 @@ bool HiveFileUnchanged(Hive& hive) {
     bool bearing = got <= 0;
     for (ssize_t at = 0; !bearing && at < got;) {
       const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+      // A write leaves the file in its place; only the values read before it go.
+      if (event->mask == ContentChanges) {
+        hive.values.clear();
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        continue;
+      }
       // Entries of other names do not matter; anything else does (the folder moved
       // or gone, events lost, the watch dropped).
       bool otherEntry = (event->mask & ~(IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ISDIR)) == 0 &&
@@ -394,6 +407,12 @@ bool HiveFileUnchanged(Hive& hive) {
 }
 
 }  // namespace
+
+bool HiveValuesCurrent(Hive& hive) {
+  if (HiveFileUnchanged(hive)) return true;
+  hive.values.clear();
+  return false;
+}
 
 void CloseHive(Hive& hive) {
   for (sqlite3_stmt*& statement : hive.statements) {
@@ -487,15 +506,24 @@ sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which) {
   return statement;
 }
 
+// Runs a prepared statement without rows to its end: SQLITE_OK or its error.
+int StepOnce(Hive& hive, HiveStatement which) {
+  sqlite3_stmt* statement = HiveQuery(hive, which);
+  if (!statement) return sqlite3_errcode(hive.db);
+  int result = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
 int32_t RunHiveWrite(Hive& hive, const std::function<int()>& body) {
   BoundedWait wait;
   int result = SQLITE_BUSY;
   for (int attempt = 0; attempt < BusyAttempts && IsBusy(result) && (attempt == 0 || !wait.Over()); ++attempt) {
     if (attempt) PauseBeforeRetry(attempt);
-    result = Execute(hive.db, "BEGIN IMMEDIATE");
+    result = StepOnce(hive, BeginWriteStatement);
     if (result != SQLITE_OK) continue;
     result = body();
-    if (result == SQLITE_OK) result = Execute(hive.db, "COMMIT");
+    if (result == SQLITE_OK) result = StepOnce(hive, CommitStatement);
     if (!sqlite3_get_autocommit(hive.db)) Execute(hive.db, "ROLLBACK");
   }
   return HiveError(hive, result);

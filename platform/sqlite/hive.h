@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -24,7 +25,16 @@ enum HiveStatement {
   ValueNamesStatement,
   ValueAtStatement,
   KeyAtStatement,
+  BeginWriteStatement,
+  CommitStatement,
   HiveStatementCount
+};
+
+// A value as the hive held it when it was read; `found` false: there was none.
+struct HiveValue {
+  bool found = false;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
 };
 
 struct Hive {
@@ -47,6 +57,10 @@ struct Hive {
   // Folded key path -> key id. Keys are never removed, so a found id stays valid
   // for as long as the connection's file does.
   std::unordered_map<std::string, int64_t> keyIds;
+  // Values read since the watch last saw a write to a file of the hive's folder, by
+  // key id and folded name; kept only while the folder is watched, so that a read
+  // answered from here is never older than the last write any process finished.
+  std::unordered_map<int64_t, std::unordered_map<std::string, HiveValue>> values;
   sqlite3_stmt* statements[HiveStatementCount] = {};
 };
 
@@ -69,6 +83,10 @@ enum class HiveUse { Read, Write };
 // not be written is an error instead). A hive file that cannot be looked up for
 // another reason than being missing is an error. Answers a Win32 error code.
 int32_t AttachHive(Hive& hive, HiveUse use);
+// True when nothing was written to the hive's files since the values in
+// `hive.values` were read, so they may answer; false (and they are dropped) when
+// something may have been, or the folder is not watched.
+bool HiveValuesCurrent(Hive& hive);
 // The prepared statement, reset and unbound; null when it cannot be prepared.
 sqlite3_stmt* HiveQuery(Hive& hive, HiveStatement which);
 // Runs `body` (which answers an SQLite result code) inside one immediate

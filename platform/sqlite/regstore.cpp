@@ -50,6 +50,9 @@ RegStoreKey lastKey = 0;
 // one key, and an entry taken again spares its allocations.
 std::vector<OpenKeys::node_type> spareEntries;
 constexpr size_t SpareEntries = 8;
+// Values kept from reads: the most per key, and the largest value kept.
+constexpr size_t CachedValuesPerKey = 256;
+constexpr size_t CachedValueLimit = 4096;
 // The key path of the last call as given and folded: calls come mostly for the same
 // few keys, and the room of both is kept.
 std::string lastKeyPath, foldedPath;
@@ -234,6 +237,48 @@ bool HasValues(const OpenKey& key) { return key.hive && key.hive->db; }
 void ForgetHeldValues(const OpenKey& changed) {
   for (auto& [handle, key] : openKeys)
     if (key.hive == changed.hive && key.id == changed.id) key.holdsValue = false;
+  changed.hive->values.erase(changed.id);
+}
+
+// The value `name` of key `id` as the hive holds it now: from the values read
+// since the last write to the hive seen, or read from the file (and kept).
+int32_t LookUpValue(Hive& hive, int64_t id, const std::string& name, const HiveValue*& value) {
+  std::string folded = Fold(name);
+  bool current = HiveValuesCurrent(hive);
+  if (current) {
+    auto key = hive.values.find(id);
+    if (key != hive.values.end()) {
+      auto known = key->second.find(folded);
+      if (known != key->second.end()) {
+        value = &known->second;
+        return RegSuccess;
+      }
+    }
+  }
+  sqlite3_stmt* statement = HiveQuery(hive, SelectValueStatement);
+  if (!statement) return HiveError(hive, sqlite3_errcode(hive.db));
+  sqlite3_bind_int64(statement, 1, id);
+  BindText(statement, 2, folded);
+  int result = sqlite3_step(statement);
+  HiveValue read;
+  if (result == SQLITE_ROW) {
+    read.found = true;
+    read.type = uint32_t(sqlite3_column_int64(statement, 0));
+    const uint8_t* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 1));
+    read.data.assign(bytes, bytes + sqlite3_column_bytes(statement, 1));
+  }
+  sqlite3_reset(statement);
+  if (result != SQLITE_ROW && result != SQLITE_DONE) return HiveError(hive, result);
+  static HiveValue uncached;
+  if (!current || read.data.size() > CachedValueLimit) {
+    uncached = std::move(read);
+    value = &uncached;
+    return RegSuccess;
+  }
+  auto& keyValues = hive.values[id];
+  if (keyValues.size() >= CachedValuesPerKey) keyValues.clear();
+  value = &(keyValues[folded] = std::move(read));
+  return RegSuccess;
 }
 
 }  // namespace
@@ -327,22 +372,14 @@ int32_t RegStoreQueryValue(RegStoreKey handle, const std::string& name, uint32_t
   if (!key->holdsValue || key->heldName != name) {
     key->holdsValue = false;
     if (!HasValues(*key)) return RegErrorFileNotFound;
-    sqlite3_stmt* statement = HiveQuery(*key->hive, SelectValueStatement);
-    if (!statement) return HiveError(*key->hive, sqlite3_errcode(key->hive->db));
-    std::string folded = Fold(name);
-    sqlite3_bind_int64(statement, 1, key->id);
-    BindText(statement, 2, folded);
-    int result = sqlite3_step(statement);
-    if (result == SQLITE_ROW) {
-      key->heldType = uint32_t(sqlite3_column_int64(statement, 0));
-      const uint8_t* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 1));
-      key->heldData.assign(bytes, bytes + sqlite3_column_bytes(statement, 1));
-      key->heldName = name;
-      key->holdsValue = true;
-    }
-    sqlite3_reset(statement);
-    if (result == SQLITE_DONE) return RegErrorFileNotFound;
-    if (result != SQLITE_ROW) return HiveError(*key->hive, result);
+    const HiveValue* value = nullptr;
+    int32_t error = LookUpValue(*key->hive, key->id, name, value);
+    if (error) return error;
+    if (!value->found) return RegErrorFileNotFound;
+    key->heldType = value->type;
+    key->heldData.assign(value->data.begin(), value->data.end());
+    key->heldName = name;
+    key->holdsValue = true;
   }
   uint32_t needed = uint32_t(key->heldData.size());
   if (type) *type = key->heldType;

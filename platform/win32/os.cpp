@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "platform/regstore.h"
 #include "platform/win32/wide.h"
 
@@ -313,17 +314,19 @@ bool HasEnded(HANDLE process) {
 
 }  // namespace
 
-std::vector<OsProcess> OsListProcesses(bool* ok) {
+std::vector<OsProcess> OsListProcesses(bool* ok, const std::string& namedOnly) {
   std::vector<OsProcess> list;
   Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (ok) *ok = bool(snapshot);
   if (!snapshot) return list;
+  const std::string wanted = base::AsciiUpper(namedOnly);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.value, &entry); more; more = Process32NextW(snapshot.value, &entry)) {
     OsProcess process;
     process.id = entry.th32ProcessID;
     process.fileName = Narrow(entry.szExeFile, wcsnlen(entry.szExeFile, MAX_PATH));
+    if (!wanted.empty() && base::AsciiUpper(process.fileName) != wanted) continue;
     // A process this user may not look into is not this user's.
     Handle opened(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (opened) {

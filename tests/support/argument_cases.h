@@ -1,5 +1,5 @@
 // Argument texts as the switch window's "Run" builds them, and the arguments the new
-// copy must get from each, on every platform (the Linux program's own splitting).
+// copy must get from each, on every platform (platform::ArgumentsOfText).
 #pragma once
 
 #include <string>

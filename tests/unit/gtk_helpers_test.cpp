@@ -44,25 +44,6 @@ TEST(GtkHelpers, WebKeyOf) {
   for (const Case& c : cases) EXPECT_EQ(platform::WebKeyOf(c.keyValue, c.hardwareKeyCode), c.key) << std::hex << c.keyValue;
 }
 
-TEST(GtkHelpers, SplitArgumentText) {
-  using List = std::vector<std::string>;
-  struct Case {
-    std::string text;
-    List arguments;
-  };
-  const Case cases[] = {
-      {"logodelay 500", {"logodelay", "500"}},
-      {"  setreg  a\tb  ", {"setreg", "a", "b"}},
-      {"setreg Color \"Dark Red\"", {"setreg", "Color", "Dark Red"}},
-      {"setreg 'Dark Red' \"\"", {"setreg", "Dark Red", ""}},
-      {"setreg Folder C:\\Users\\me \"D:\\a b\"", {"setreg", "Folder", "C:\\Users\\me", "D:\\a b"}},
-      {"setreg Name it's", {"setreg", "Name", "it's"}},  // a lone quote: split at blanks
-      {"", {}},
-      {"   ", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(platform::SplitArgumentText(c.text), c.arguments) << c.text;
-}
-
 TEST(GtkHelpers, SplitFilterPatterns) {
   using List = std::vector<std::string>;
   EXPECT_EQ(platform::SplitFilterPatterns("*.json"), (List{"*.json"}));

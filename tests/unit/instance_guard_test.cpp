@@ -173,6 +173,32 @@ TEST_F(InstanceGuard, AnIdNowNamingALaterProcessIsNotEnded) {
   EXPECT_EQ(waitpid(copy, nullptr, 0), copy);
 }
 
+// A listing by name holds exactly the processes of that name that the whole listing
+// holds, with the same facts.
+TEST_F(InstanceGuard, AListingByNameIsTheWholeListingOfThatName) {
+  auto [copy, otherCase, otherName] = StartThreeCopies();
+  ASSERT_GT(copy, 0);
+  ASSERT_GT(otherCase, 0);
+  ASSERT_GT(otherName, 0);
+  auto ids = [](const std::vector<platform::OsProcess>& list) {
+    std::vector<std::tuple<uint32_t, std::string, bool, uint64_t>> facts;
+    for (const platform::OsProcess& p : list) facts.emplace_back(p.id, p.fileName, p.sameUser, p.startTime);
+    std::sort(facts.begin(), facts.end());
+    return facts;
+  };
+  // Names only this test's processes carry: other processes come and go between the listings.
+  for (const std::string& asked : {name, base::AsciiUpper(name), name + "x", name + "-nobody"}) {
+    SCOPED_TRACE(asked);
+    std::vector<platform::OsProcess> whole = platform::OsListProcesses();
+    std::vector<platform::OsProcess> same;
+    for (const platform::OsProcess& p : whole)
+      if (base::AsciiUpper(p.fileName) == base::AsciiUpper(asked)) same.push_back(p);
+    bool ok = false;
+    EXPECT_EQ(ids(platform::OsListProcesses(&ok, asked)), ids(same));
+    EXPECT_TRUE(ok);
+  }
+}
+
 TEST(InstanceGuardRefusal, PersianWarningRightToLeft) {
   platform::FakeReset();
   shell::RefuseDuplicate();

@@ -821,3 +821,71 @@ TEST_F(RegistryTest, AnOpenKeyReadsTheValueAsItIsNow) {
   platform::RegStoreCloseKey(writer);
 }
 }  // namespace
+
+namespace {
+// Runs the SQL on the hive file in a child process with a connection of its own, as
+// another copy of the program would change it; true when the child succeeded.
+bool ChangeInAnotherProcess(const std::string& hivePath, const std::string& sql) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(hivePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (result == SQLITE_OK) sqlite3_busy_timeout(db, 10000);
+    if (result == SQLITE_OK) result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(result == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A value read (and read again) by this process and then changed by another one
+// reads as it is now at the very next call, whatever the change was.
+TEST_F(RegistryTest, ValuesChangedByAnotherProcessReadAsTheyAreNow) {
+  // The key Software\Changes: the child below the root named SOFTWARE.
+  const std::string key =
+      "(SELECT id FROM keys WHERE folded = 'CHANGES' AND parent = "
+      "(SELECT id FROM keys WHERE folded = 'SOFTWARE' AND parent = 0))";
+  struct Case {
+    const char* change;
+    const char* sql;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a value rewritten", "UPDATE vals SET data = X'6E00650077000000' WHERE folded = 'V' AND key = @key", "v",
+       "new"},
+      {"a value deleted", "DELETE FROM vals WHERE folded = 'V' AND key = @key", "v", ""},
+      {"a value that was missing added",
+       "INSERT INTO vals(key, name, folded, type, data) VALUES(@key, 'w', 'W', 1, X'6E00650077000000')", "w", "new"},
+      {"a value rewritten, then the journal checkpointed into the file and emptied",
+       "UPDATE vals SET data = X'6E00650077000000' WHERE folded = 'V' AND key = @key;"
+       " PRAGMA wal_checkpoint(TRUNCATE)",
+       "v", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    RegistryDeleteValue(HKCU, "Software\\Changes", "w", 0, nullptr);
+    ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Changes", "v", "old", REG_SZ_TYPE, 0, nullptr), 0);
+    std::string before = std::string(c.name) == "v" ? "old" : "";
+    for (int read = 0; read < 2; ++read)
+      ASSERT_EQ(RegistryReadValue(HKCU, "Software\\Changes", c.name, 0, nullptr), before);
+    std::string sql = base::ReplaceAll(c.sql, "@key", key);
+    ASSERT_TRUE(ChangeInAnotherProcess(UserHivePath(), sql));
+    EXPECT_EQ(RegistryReadValue(HKCU, "Software\\Changes", c.name, 0, nullptr), c.expected);
+    // Read through a key held open since before the change, too.
+    ASSERT_NE(RegistryWriteValue(HKCU, "Software\\Changes", "v", "old", REG_SZ_TYPE, 0, nullptr), 0);
+    platform::RegStoreKey held = 0;
+    ASSERT_EQ(platform::RegStoreOpenKey(HKCU, "Software\\Changes", platform::RegAccessRead, &held), 0);
+    EXPECT_EQ(ReadRaw(HKCU, "Software\\Changes", "v"), Utf16(std::u16string(u"old") + u'\0'));
+    const std::string rewrite = "UPDATE vals SET data = X'6100000000' WHERE folded = 'V' AND key = " + key;
+    ASSERT_TRUE(ChangeInAnotherProcess(UserHivePath(), rewrite));
+    uint32_t type = 0, size = 8;
+    Bytes data(8);
+    EXPECT_EQ(platform::RegStoreQueryValue(held, "v", &type, data.data(), &size), 0);
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + size), (Bytes{0x61, 0, 0, 0, 0}));
+    platform::RegStoreCloseKey(held);
+  }
+}
+}  // namespace
