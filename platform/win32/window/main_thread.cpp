@@ -26,20 +26,20 @@ LRESULT CALLBACK WorkProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-HWND CreateWorkWindow() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = WorkProcedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = kWorkClass;
-  RegisterClassExW(&windowClass);
-  return CreateWindowExW(0, kWorkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
 // Static objects are made before main, on the main thread, which then owns the window.
 const std::thread::id mainThread = std::this_thread::get_id();
-const HWND workWindow = CreateWorkWindow();
+const HWND workWindow = MakeMessageWindow(kWorkClass, WorkProcedure);
 }  // namespace
+
+HWND MakeMessageWindow(const wchar_t* className, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className;
+  RegisterClassExW(&windowClass);
+  return CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+}
 
 void RunQueuedMainThreadWork() {
   for (;;) {

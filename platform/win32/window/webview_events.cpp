@@ -89,13 +89,7 @@ LRESULT CALLBACK WorkProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 HWND WorkWindow() {
-  if (workWindow) return workWindow;
-  WNDCLASSW type{};
-  type.lpfnWndProc = WorkProcedure;
-  type.hInstance = GetModuleHandleW(nullptr);
-  type.lpszClassName = L"QuorinWebViewWork";
-  RegisterClassW(&type);
-  workWindow = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+  if (!workWindow) workWindow = MakeMessageWindow(L"QuorinWebViewWork", WorkProcedure);
   return workWindow;
 }
 }  // namespace

@@ -85,5 +85,8 @@ void NoteWindowMoved(WindowHandle window);
 
 // Runs the main thread's handed-over work; called by the event wait.
 void RunQueuedMainThreadWork();
+// A message-only window of the calling thread whose messages go to `procedure`
+// (its class registered under `className` once); nullptr when it cannot be made.
+HWND MakeMessageWindow(const wchar_t* className, WNDPROC procedure);
 
 }  // namespace platform
