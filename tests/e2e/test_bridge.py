@@ -37,6 +37,20 @@ def read_getreg(driver, name):
     return driver.execute("return window.ProceduresetResultValue;")
 
 
+def check_files_need_the_cookie(test, page, port, token):
+    """The page's own files come with the cookie that the page answer set; another
+    client gets them only with that cookie."""
+    status = page.execute_async(
+        "const done = arguments[0]; fetch('css/style.css').then(r => done(r.status), () => done(0));")
+    test.assertEqual(status, 200)
+    address = f"http://127.0.0.1:{port}/css/style.css"
+    with test.assertRaises(urllib.error.HTTPError):
+        urllib.request.urlopen(address, timeout=30)
+    request = urllib.request.Request(address, headers={"Cookie": f"session_token={token}"})
+    with urllib.request.urlopen(request, timeout=30) as response:
+        test.assertEqual(response.status, 200)
+
+
 class BridgeTest(DisplayTestCase):
     def start(self, args=(), home=None, settings=None, extra_env=None):
         return self.start_page(["concurrency", *args], home, settings, extra_env)
@@ -46,16 +60,7 @@ class BridgeTest(DisplayTestCase):
         match = START_ADDRESS.match(driver.url())
         self.assertIsNotNone(match, driver.url())
         port, token = match.groups()
-        # The page's own files come with the cookie that the page answer set.
-        status = driver.execute_async(
-            "const done = arguments[0]; fetch('css/style.css').then(r => done(r.status), () => done(0));")
-        self.assertEqual(status, 200)
-        address = f"http://127.0.0.1:{port}/css/style.css"
-        with self.assertRaises(urllib.error.HTTPError):
-            urllib.request.urlopen(address, timeout=30)
-        request = urllib.request.Request(address, headers={"Cookie": f"session_token={token}"})
-        with urllib.request.urlopen(request, timeout=30) as response:
-            self.assertEqual(response.status, 200)
+        check_files_need_the_cookie(self, driver, port, token)
         # The token that the address carries is the run's: the shell confirms it.
         driver.execute("window.confirmed = null;"
                        "window.CorvaneSuccess_secrettoken = (t) => { window.confirmed = t; };")

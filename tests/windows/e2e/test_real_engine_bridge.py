@@ -4,8 +4,6 @@ with its token and cookie, "load" copying every setting, "getreg"/"setreg" with 
 value that only survives when escaped, and the end."""
 
 import unittest
-import urllib.error
-import urllib.request
 
 from real_engine_harness import RealEngineTestCase
 from wine_harness import wait_until
@@ -13,7 +11,7 @@ from wine_harness import wait_until
 # The Linux bridge test's helpers, on the path once wine_harness is in; they drive
 # any page that answers `execute`.
 from harness import bridge_call  # noqa: E402
-from test_bridge import AWKWARD, START_ADDRESS, read_getreg  # noqa: E402
+from test_bridge import AWKWARD, START_ADDRESS, check_files_need_the_cookie, read_getreg  # noqa: E402
 
 
 class RealEngineBridgeTest(RealEngineTestCase):
@@ -21,15 +19,7 @@ class RealEngineBridgeTest(RealEngineTestCase):
         match = START_ADDRESS.match(self.page.url())
         self.assertIsNotNone(match, self.page.url())
         port, token = match.groups()
-        status = self.page.execute_async(
-            "const done = arguments[0]; fetch('css/style.css').then(r => done(r.status), () => done(0));")
-        self.assertEqual(status, 200)
-        address = f"http://127.0.0.1:{port}/css/style.css"
-        with self.assertRaises(urllib.error.HTTPError):
-            urllib.request.urlopen(address, timeout=30)
-        request = urllib.request.Request(address, headers={"Cookie": f"session_token={token}"})
-        with urllib.request.urlopen(request, timeout=30) as response:
-            self.assertEqual(response.status, 200)
+        check_files_need_the_cookie(self, self.page, port, token)
         self.page.execute("window.confirmed = null;"
                           "window.CorvaneSuccess_secrettoken = (t) => { window.confirmed = t; };")
         bridge_call(self.page, "secrettoken", token)
