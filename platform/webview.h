@@ -23,6 +23,9 @@ bool WebViewExists(WebViewHandle view);
 void ShowWebView(WebViewHandle view, bool visible);
 void MoveWebView(WebViewHandle view, int x, int y, int width, int height);
 void FocusWebView(WebViewHandle view);
+// The first navigation may run the event loop through the work that is ready (where
+// the engine's new process connects from there, GTK); the program's own events stay
+// queued for WaitForEvent.
 void NavigateWebView(WebViewHandle view, const std::string& url);
 // Runs a script in the page's top document without waiting for it.
 void RunWebViewScript(WebViewHandle view, const std::string& script);
@@ -67,6 +70,13 @@ void SetWebViewProgramName(const std::string& name);
 
 // Whether a usable web engine is installed on this machine.
 bool WebEngineInstalled();
+
+// Whether making a web view is quick and the engine does its slow start when the
+// view first navigates (WebKitGTK: its web process starts then). False where making
+// the view waits for the engine itself (WebView2). Where it holds, the program starts
+// the navigation before it shows and arranges the window, so that the engine starts
+// while the window is set up.
+bool WebEngineStartsAtNavigation();
 
 // Why the last CreateWebView gave 0: the engine's error code and its text (the
 // system's message for it, with what failed); code 0 and an empty text when it did

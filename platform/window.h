@@ -49,10 +49,14 @@ enum WindowStyle : unsigned {
   WindowTool = 1u << 2,        // small caption with a close box, no min/max, no sizing
   WindowCentered = 1u << 3,    // centred on the primary screen
   WindowFixedSize = 1u << 4,   // caption and close box, no sizing border, no min/max
+  WindowHidden = 1u << 5,      // not shown until ShowHiddenWindow (GTK places it only then)
 };
 
 WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const std::string& title,
                         unsigned style);
+// Shows a window opened with WindowHidden, at the position it was opened with
+// (centred when so asked); nothing for a window already shown.
+void ShowHiddenWindow(WindowHandle window);
 void CloseWindow(WindowHandle window);
 bool WindowExists(WindowHandle window);
 void SetWindowTitle(WindowHandle window, const std::string& title);

@@ -79,27 +79,24 @@ std::string SizePresetText(const SizePreset& preset) {
   return std::to_string(preset.width) + " × " + std::to_string(preset.height);
 }
 
-int OpenMainWindow(const MainWindowPreferences& preferences) {
-  const int width = preferences.width;
-  const int height = preferences.height;
-  unsigned style = preferences.fullScreen ? platform::WindowPopup : platform::WindowOverlapped | platform::WindowCentered;
-  MainWindow = platform::OpenWindow(0, 0, width, height, MainWindowTitle(preferences.title), style);
-  if (!MainWindow) return 0;
+namespace {
+// The open window's colour, layout, place in front, size, state and menu entries.
+void ArrangeMainWindow(const MainWindowPreferences& preferences) {
   platform::SetWindowColor(MainWindow, 102, 126, 234);
   if (preferences.rightToLeft) platform::SetWindowRightToLeft(MainWindow);
   BringToFront(MainWindow);
   ApplySavedWindowSize();
   platform::SetWindowState(MainWindow, platform::WindowState::Maximized);
-  FitWebViewToWindow();
+  if (!MainWebView) FitWebViewToWindow();  // reads the size only: the view stays hidden until "load"
   AddSystemMenuItems(platform::WindowSystemMenu(MainWindow));
   platform::InstallMessageHook(MainWindowHook);
+}
 
+// The hidden web view, navigating to the start page; false when it cannot be made.
+bool StartWebView(const MainWindowPreferences& preferences) {
   platform::SetWebViewProgramName(preferences.programName);
-  MainWebView = platform::CreateWebView(MainWindow, 0, 0, width, height);
-  if (!MainWebView) {
-    platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
-    return 0;
-  }
+  MainWebView = platform::CreateWebView(MainWindow, 0, 0, preferences.width, preferences.height);
+  if (!MainWebView) return false;
   platform::ShowWebView(MainWebView, false);
   // Only the application's own pages are shown; other origins open in the browser.
   platform::SetWebViewHomeOrigin(MainWebView, preferences.run.homeOrigin);
@@ -113,6 +110,30 @@ int OpenMainWindow(const MainWindowPreferences& preferences) {
   platform::SetWebViewEndedHandler(MainWebView, OnWebProcessEnded);
   platform::SetWebViewLogHandler(MainWebView, devlog::WriteDeveloperLog);
   platform::NavigateWebView(MainWebView, startPageAddress);
+  return true;
+}
+}  // namespace
+
+int OpenMainWindow(const MainWindowPreferences& preferences) {
+  unsigned style = preferences.fullScreen ? platform::WindowPopup : platform::WindowOverlapped | platform::WindowCentered;
+  // Where the engine starts with the navigation, the page is asked for first and
+  // the window is shown and arranged while the engine starts; the window is the
+  // same when it is first drawn, and the view stays hidden either way.
+  bool navigateFirst = platform::WebEngineStartsAtNavigation();
+  if (navigateFirst) style |= platform::WindowHidden;
+  MainWebView = 0;
+  MainWindow = platform::OpenWindow(0, 0, preferences.width, preferences.height, MainWindowTitle(preferences.title), style);
+  if (!MainWindow) return 0;
+  if (!navigateFirst) ArrangeMainWindow(preferences);
+  bool started = StartWebView(preferences);
+  if (navigateFirst) {
+    platform::ShowHiddenWindow(MainWindow);
+    ArrangeMainWindow(preferences);
+  }
+  if (!started) {
+    platform::ShowMessageBox(base::ErrorTitle, base::WebViewFailedText);
+    return 0;
+  }
   platform::FocusWebView(MainWebView);
   return 1;
 }

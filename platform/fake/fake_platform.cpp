@@ -90,7 +90,15 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   window.style = style;
   WindowHandle handle = NewHandle();
   state.windows[handle] = window;
+  if (!(style & WindowHidden)) ShowHiddenWindow(handle);
   return handle;
+}
+void ShowHiddenWindow(WindowHandle window) {
+  FakeWindow* w = Window(window);
+  if (!w || w->shown) return;
+  w->shown = true;
+  w->navigationsWhenShown = state.navigations.size();
+  w->colouredWhenShown = w->red >= 0;
 }
 void CloseWindow(WindowHandle window) {
   if (FakeWindow* w = Window(window)) w->open = false;
@@ -357,6 +365,7 @@ void SetWebViewEndedHandler(WebViewHandle, WebViewEndedHandler handler) { state.
 void SetWebViewLogHandler(WebViewHandle, WebViewLogHandler handler) { state.webViewLog = handler; }
 void SetWebViewProgramName(const std::string& name) { state.webViewProgramName = name; }
 bool WebEngineInstalled() { return state.webEngineInstalled; }
+bool WebEngineStartsAtNavigation() { return state.engineStartsAtNavigation; }
 
 std::string GetClipboardText(bool* hasText) {
   if (hasText) *hasText = state.clipboardHasText;

@@ -31,6 +31,10 @@ struct FakeWindow {
   int red = -1, green = -1, blue = -1;
   WindowState state = WindowState::Normal;
   std::vector<std::pair<int, int>> shortcuts;  // key code, menu item
+  bool shown = false;
+  // When it was shown: the navigations started and the background colour set by then.
+  size_t navigationsWhenShown = 0;
+  bool colouredWhenShown = false;
 };
 
 struct FakeControl {
@@ -102,6 +106,7 @@ struct FakePlatformState {
   bool webViewCreates = true;
   bool hasController = true;
   bool webEngineInstalled = true;
+  bool engineStartsAtNavigation = false;  // WebEngineStartsAtNavigation
   bool startProgramWorks = true;
   bool openAddressWorks = true;
   bool dateTimeWorks = true;

@@ -195,6 +195,17 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+// The first load starts the web process. The engine takes the new process's
+// connection from the event loop and only then sends it its first work: the loop
+// is let run through what is ready (the program's own events stay queued), so the
+// process starts on that work while the program goes on before its main loop.
+void LetNewWebProcessConnect() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  for (int pass = 0; pass < 50 && g_main_context_pending(nullptr); ++pass) g_main_context_iteration(nullptr, FALSE);
+}
+
 // Not under WebDriver: a driven run is a test, and the fallback renderer would
 // change what it sees (WebDriver's screenshots hang with it).
 void NoteFirstFrameAwaited() {
@@ -384,7 +395,10 @@ void FocusWebView(WebViewHandle view) {
 }
 
 void NavigateWebView(WebViewHandle view, const std::string& url) {
-  if (WebViewRecord* record = Record(view)) webkit_web_view_load_uri(ViewOf(*record), url.c_str());
+  WebViewRecord* record = Record(view);
+  if (!record) return;
+  webkit_web_view_load_uri(ViewOf(*record), url.c_str());
+  LetNewWebProcessConnect();
 }
 
 void RunWebViewScript(WebViewHandle view, const std::string& script) {
@@ -438,5 +452,8 @@ void SetWebViewProgramName(const std::string&) {}
 
 // The engine is linked into the program, so it is there whenever the program runs.
 bool WebEngineInstalled() { return true; }
+
+// The web process starts when the view first loads a page.
+bool WebEngineStartsAtNavigation() { return true; }
 
 }  // namespace platform

@@ -177,6 +177,24 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 void SetChildrenDirection(GtkWidget* widget, gpointer) { SetRightToLeft(widget); }
 
+// The frame is worked out, the window placed where it was opened (or centred) and
+// shown. Measuring the frame lays out the header bar, which loads its fonts and
+// icons: a window opened hidden pays for that only here.
+void PlaceAndShow(WindowHandle handle, WindowRecord& record) {
+  EstimateFrame(record);
+  int x = record.openedX;
+  int y = record.openedY;
+  if (record.style & WindowCentered) {
+    Size screen = PrimaryScreenSize();
+    Size outer = WindowOuterSize(handle);
+    x = (screen.width - outer.width) / 2;
+    y = (screen.height - outer.height) / 2;
+  }
+  PlaceFrame(record, x, y);
+  record.shown = true;
+  gtk_widget_show(record.window);
+}
+
 }  // namespace
 
 WindowRecord* FindWindowRecord(WindowHandle window) { return Record(window); }
@@ -277,7 +295,8 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
     gtk_container_add(GTK_CONTAINER(window), record.canvas);
   }
   gtk_widget_show(record.canvas);
-  EstimateFrame(record);
+  record.openedX = x;
+  record.openedY = y;
   g_signal_connect(record.canvas, "size-allocate", G_CALLBACK(OnCanvasAllocated), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(handle));
   g_signal_connect(record.window, "focus-in-event", G_CALLBACK(OnFocusIn), GINT_TO_POINTER(handle));
@@ -287,15 +306,13 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   WindowRecord& stored = windows[handle];
   RequestClientSize(stored, {clientWidth, clientHeight});
   stored.notified = stored.client;
-  if (style & WindowCentered) {
-    Size screen = PrimaryScreenSize();
-    Size outer = WindowOuterSize(handle);
-    x = (screen.width - outer.width) / 2;
-    y = (screen.height - outer.height) / 2;
-  }
-  PlaceFrame(stored, x, y);
-  gtk_widget_show(record.window);
+  if (!(style & WindowHidden)) PlaceAndShow(handle, stored);
   return handle;
+}
+
+void ShowHiddenWindow(WindowHandle window) {
+  WindowRecord* record = Record(window);
+  if (record && !record->shown) PlaceAndShow(window, *record);
 }
 
 void CloseWindow(WindowHandle window) {

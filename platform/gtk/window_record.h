@@ -35,6 +35,9 @@ struct WindowRecord {
   Size pendingClient;
   WindowState state = WindowState::Normal;
   std::vector<Shortcut> shortcuts;
+  bool shown = false;  // false for a window opened hidden until ShowHiddenWindow
+  int openedX = 0;     // where it was opened (the outer frame's top-left corner)
+  int openedY = 0;
 };
 
 // The record of an open window, or nullptr.

@@ -124,6 +124,42 @@ TEST_F(MainWindowTest, AnEndedWebProcessLoadsTheStartPageOnceThenTheErrorBoxEnds
   EXPECT_EQ(platform::Fake().navigations.size(), 2u);
 }
 
+// Where the engine starts with the navigation (WebKitGTK), the page is asked for
+// before the window is shown; elsewhere (WebView2, whose view creation waits for the
+// engine) the window is shown and arranged first. Shown, the window is arranged the
+// same way, and ends the same either way.
+TEST_F(MainWindowTest, StartsThePageBeforeShowingTheWindowWhereTheEngineStartsWithIt) {
+  struct Case {
+    bool engineStartsAtNavigation;
+    bool webViewCreates;
+    size_t navigationsWhenShown;
+  };
+  for (const Case& c : std::vector<Case>{{false, true, 0}, {true, true, 1}, {false, false, 0}, {true, false, 0}}) {
+    SCOPED_TRACE(std::to_string(c.engineStartsAtNavigation) + "/" + std::to_string(c.webViewCreates));
+    platform::FakeReset();
+    platform::Fake().engineStartsAtNavigation = c.engineStartsAtNavigation;
+    platform::Fake().webViewCreates = c.webViewCreates;
+    settings::WriteSetting("WindowWidth", "800");
+    settings::WriteSetting("WindowHeight", "600");
+    EXPECT_EQ(OpenMainWindow(preferences), c.webViewCreates ? 1 : 0);
+    const platform::FakeWindow& window = Window();
+    EXPECT_TRUE(window.shown);
+    EXPECT_EQ(window.navigationsWhenShown, c.navigationsWhenShown);
+    EXPECT_FALSE(window.colouredWhenShown) << "shown first, then arranged";
+    EXPECT_EQ(window.red, 102);
+    EXPECT_EQ(window.state, platform::WindowState::Maximized);
+    EXPECT_EQ(window.clientWidth, 800);
+    EXPECT_EQ(window.x, (1920 - 800) / 2);
+    EXPECT_EQ(platform::Fake().hook, &MainWindowHook);
+    EXPECT_EQ(SystemMenu().entries.size(), 4u);
+    EXPECT_EQ(platform::Fake().navigations.size(), c.webViewCreates ? 1u : 0u);
+    EXPECT_EQ(platform::Fake().messageBoxes.size(), c.webViewCreates ? 0u : 1u) << "WebView2 not run!";
+    if (!c.webViewCreates) continue;
+    EXPECT_FALSE(View().visible) << "hidden until the page's \"load\"";
+    EXPECT_TRUE(View().focused);
+  }
+}
+
 TEST_F(MainWindowTest, OpensTheGivenStartPageWithItsOriginAsHome) {
   preferences.run.startAddress = "http://127.0.0.1:8123/supperadministrator.html";
   ASSERT_EQ(OpenMainWindow(preferences), 1);

@@ -143,4 +143,7 @@ bool WebEngineInstalled() {
   return true;
 }
 
+// CreateWebView waits for the runtime's environment and controller.
+bool WebEngineStartsAtNavigation() { return false; }
+
 }  // namespace platform

@@ -366,9 +366,15 @@ WindowHandle OpenWindow(int x, int y, int clientWidth, int clientHeight, const s
   windows[handle] = record;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(handle));
   SizeClientArea(record, clientWidth, clientHeight);  // a screen of other dots per inch than the system's
+  if (!(style & WindowHidden)) ShowHiddenWindow(handle);
+  return handle;
+}
+
+void ShowHiddenWindow(WindowHandle window) {
+  HWND hwnd = WindowHwnd(window);
+  if (!hwnd || IsWindowVisible(hwnd)) return;
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
-  return handle;
 }
 
 void CloseWindow(WindowHandle window) {
