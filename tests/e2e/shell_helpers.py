@@ -106,3 +106,22 @@ def click_client(program, window, size, x, y):
 def command_line(pid):
     with open(f"/proc/{pid}/cmdline", "rb") as file:
         return [part.decode() for part in file.read().split(b"\0")[:-1]]
+
+
+def choose_second_size_preset(program, open_menu, key=None):
+    """Opens the window menu (open_menu) and picks its last entry "Set Window Size",
+    there the second preset (1024 x 768), by keys. A menu opened in the program's
+    first moments was seen to stay on screen without taking the keys: it is then
+    closed and opened again."""
+    key = key or (lambda keys: program._x("xdotool", "key", keys))
+    def chosen():
+        open_menu()
+        for keys in ("Up", "Right", "Down", "Return"):
+            key(keys)
+        try:
+            return wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight"))
+                              == ("1024", "768"), timeout=5)
+        except TimeoutError:
+            key("Escape")
+            return False
+    wait_until(chosen, message="the preset chosen from the window menu")

@@ -8,7 +8,7 @@ import unittest
 
 from harness import (STOCK_OPENBOX_CONFIG, Display, DisplayTestCase, Program, _alive, _children, bridge_call,
                      free_port, wait_until)
-from shell_helpers import window_titled
+from shell_helpers import choose_second_size_preset, window_titled
 
 
 def web_processes(program):
@@ -206,16 +206,13 @@ class FullScreenWindowMenuTest(unittest.TestCase):
                 wait_until(lambda: program.window_geometry(window)[2:] == (1920, 1080), message="full screen")
                 # The desktop's own full screen, above its panels; not a maximised window.
                 self.assertIn("fullscreen", program.window_state(window))
-                if way == "top edge":
-                    self.open_menu_from_the_top_edge(program)
-                else:
-                    program.key(window, way)
-                    wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
-                # The menu's last entry "Set Window Size", its second preset.
-                for keys in ("Up", "Right", "Down", "Return"):
-                    program._x("xdotool", "key", keys)
-                wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
-                           message="the preset chosen from the window menu")
+                def open_menu():
+                    if way == "top edge":
+                        self.open_menu_from_the_top_edge(program)
+                    else:
+                        program.key(window, way)
+                        wait_until(lambda: len(program.windows()) > 1, message="the window menu on screen")
+                choose_second_size_preset(program, open_menu)
                 program.stop()
 
     def test_window_menu_of_a_captioned_window_opens_by_F10_and_its_button(self):
@@ -232,23 +229,21 @@ class FullScreenWindowMenuTest(unittest.TestCase):
                     # A menu window, not the button's tooltip.
                     return any("MENU" in program._x("xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE", check=False)
                                for w in program.windows() if w != window)
-                if way == "F10":
-                    program.key(window, "F10")
-                    wait_until(menu_shown, message="the window menu on screen")
-                else:
-                    def click_button():
-                        program._x("xdotool", "windowactivate", "--sync", str(window))
-                        left, top, _, _ = program.window_geometry(window)
-                        program.click(left + 20, top + 20)  # the button at the header bar's start
-                        try:
-                            return wait_until(menu_shown, timeout=10)
-                        except TimeoutError:
-                            return False
-                    wait_until(click_button, message="the window menu from its button")
-                for keys in ("Up", "Right", "Down", "Return"):
-                    program._x("xdotool", "key", keys)
-                wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
-                           message="the preset chosen from the window menu")
+                def open_menu():
+                    if way == "F10":
+                        program.key(window, "F10")
+                        wait_until(menu_shown, message="the window menu on screen")
+                    else:
+                        def click_button():
+                            program._x("xdotool", "windowactivate", "--sync", str(window))
+                            left, top, _, _ = program.window_geometry(window)
+                            program.click(left + 20, top + 20)  # the button at the header bar's start
+                            try:
+                                return wait_until(menu_shown, timeout=10)
+                            except TimeoutError:
+                                return False
+                        wait_until(click_button, message="the window menu from its button")
+                choose_second_size_preset(program, open_menu)
                 program.stop()
 
 

@@ -14,7 +14,7 @@ import subprocess
 import unittest
 
 from harness import BUILD_DIR, HANG, DisplayTestCase, Program, WaylandDisplay, bridge_call, pixel, wait_until
-from shell_helpers import SETTINGS_TITLE, ProgramCopies
+from shell_helpers import SETTINGS_TITLE, ProgramCopies, choose_second_size_preset
 
 CLIPBOARD_TOOL = os.path.join(BUILD_DIR, "tests", "clipboard_tool")
 PROTOCOL_LOG = {"WAYLAND_DEBUG": "client"}
@@ -196,13 +196,11 @@ class SeatWaylandTest(unittest.TestCase):
     def choose_a_preset(self, program, caption):
         toplevel_titled(program, self.copies.name)
         wait_until(lambda: toplevels(program)[0]["geometry"], message="the window laid out")
-        self.display.key("F10")
-        # The menu's last entry "Set Window Size", its second preset (1024 x 768).
-        wait_until(lambda: ".get_popup(" in program.stderr_text(), message="the window menu")
-        for keys in ("Up", "Right", "Down", "Return"):
-            self.display.key(keys)
-        wait_until(lambda: (program.setting("WindowWidth"), program.setting("WindowHeight")) == ("1024", "768"),
-                   message="the preset chosen")
+        def open_menu():
+            shown = program.stderr_text().count(".get_popup(")
+            self.display.key("F10")
+            wait_until(lambda: program.stderr_text().count(".get_popup(") > shown, message="the window menu")
+        choose_second_size_preset(program, open_menu, key=self.display.key)
         # The window is as wide as the preset and its caption taller (never the preset
         # plus the shadow the window draws around it).
         def preset_size():
