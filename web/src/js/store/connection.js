@@ -2,6 +2,7 @@
 // page's open created it.
 import { openDB, deleteDB } from 'idb';
 import { DB_NAME, DB_VERSION, upgrade as upgradeSchema } from './schema.js';
+import { forgetCopy } from './search-index.js';
 
 let dbPromise = null;
 // Whether the store was created by this page's first open: settled as soon as the
@@ -49,6 +50,7 @@ export function storeCreated() {
 export async function destroy(name = DB_NAME) {
   if (dbPromise) (await dbPromise).close();
   dbPromise = null;
+  forgetCopy();
   await deleteDB(name);
 }
 
