@@ -23,6 +23,7 @@ set(web_browser_tests
   contacts
   features
   store       # the page's database
+  search      # the history's search and its index
   restore
   exports
   look
