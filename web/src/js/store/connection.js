@@ -25,7 +25,11 @@ export function open(name = DB_NAME) {
           createdHere = true;
           settleCreated?.resolve(true);
         }
-        await upgradeSchema(db, oldVersion, tx);
+        await upgradeSchema(db, oldVersion, tx).catch(() => {
+          // A step that failed, or found the transaction ended, leaves no half-made
+          // schema behind: the open fails, which reports it.
+          try { tx.abort(); } catch { /* already ended */ }
+        });
       },
       blocking() {
         // Another tab wants a newer schema: step aside.
