@@ -18,14 +18,11 @@ import { importContacts } from './store/import.js';
 import { buildIndex, loadIndex, indexState } from './store/search-index.js';
 
 // The search index of a store upgraded from a schema without it is built in the
-// background, a while after the start; once ready, it is read into memory, so that
-// the first search need not wait for it.
+// background, a while after the start. The history reads it into memory when it is
+// shown (prepareSearch), so that a search typed then need not wait for it.
 const INDEX_DELAY = 3000;
-const buildSearchIndex = async () => {
-  const store = await open();
-  await buildIndex(store);
-  await loadIndex(store);
-};
+const buildSearchIndex = async () => buildIndex(await open());
+const prepareSearch = async () => loadIndex(await open());
 const searchIndexState = async () => indexState(await open());
 
 // The desk opens the store as soon as this script runs: the page loads it before the
@@ -43,5 +40,5 @@ window.Quorin.db = {
   updateMessage, updateMessages, messagesInState, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
   hasDemoData, dashboardData, snapshot, destroy, storeCreated, addMessages, getMessages, settleLeftoverRun, countByStatus,
   messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts, importContacts, buildSearchIndex,
-  searchIndexState,
+  prepareSearch, searchIndexState,
 };

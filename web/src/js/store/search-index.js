@@ -161,6 +161,7 @@ export async function loadIndex(db) {
 // the readwrite transaction `tx` (over INDEX_STORE and "meta"). Resolves a function
 // to call once `tx` has committed.
 export async function indexChanges(tx, records = [], removedIds = []) {
+  if (!records.length && !removedIds.length) return () => {};
   const byBlock = new Map();
   const changesOf = (id) => {
     const block = blockOf(id);
