@@ -9,13 +9,15 @@ import { normalizeSearch } from '../../web/src/js/shared/search.js';
 const HOUR = 3600000;
 const BASE = Date.UTC(2026, 0, 1);
 const STATES = ['delivered', 'sent', 'failed', 'queued'];
-const NAMES = ['سارا احمدي', 'Sara Berg', 'علی كريمی', '', 'مريم\u200cكاظمی'];
+const NAMES = ['سارا احمدي', 'Sara Berg', 'علی كريمی', '', 'مريم\u200cكاظمی', 'Abbas', 'Nima'];
 const TEXTS = [
   (i) => `سفارش ${i} آماده است.`,
   (i) => `Order #${i} shipped`,
   () => 'کد ۱۲۳۴ تخفیف ٥٦٧',
   () => 'تَخفیف  ویژه',
   (i) => `two\nlines ${i}`,
+  // Characters the index writes in several bytes: one whose bytes spell "ab", an emoji.
+  (i) => `\u8621 ${i} \ud83d\ude00`,
 ];
 const phoneOf = (i) => `0912${String(1000000 + ((i * 7919) % 9000000)).padStart(7, '0')}`;
 
@@ -44,6 +46,9 @@ const NEEDLES = [
   ['a number and the text after it', `${phoneOf(2).slice(-3)} کد`],
   ['a diacritic and a double blank folded', 'تخفیف ویژه'],
   ['a line break as a blank', 'two lines'],
+  ['a character written in several bytes', '\u8621'],
+  ['half of an emoji', '\ud83d'],
+  ['letters that are also the bytes of another character', 'ab'],
   ['nothing', 'qqqq'],
   ['every message', '0'],
 ];

@@ -1,7 +1,7 @@
 // Messages: a run's records, their states, and the history's pages and batches.
 import { open } from './connection.js';
 import { newDelta, countMessage, countsOf, applyDelta, storedCounts } from './counts.js';
-import { INDEX_STORE, indexChanges, searchIds, buildIndex, indexable } from './search-index.js';
+import { INDEX_STORE, indexChanges, searchIds, buildIndex } from './search-index.js';
 import { normalizeSearch, messageSearchText } from '../shared/search.js';
 
 // The stores a write of messages changes: the messages, their figures and their
@@ -143,7 +143,7 @@ export async function countByStatus(status) {
 export async function messagesPage({ from = 0, to = Infinity, status = '', search = '', after = null, limit = 100 } = {}) {
   const db = await open();
   const needle = normalizeSearch(search);
-  if (needle && indexable(needle)) {
+  if (needle) {
     const page = await searchPage(db, needle, { from, to, status, after, limit });
     if (page) return page;
     buildIndex(db).catch((error) => console.warn('search index not built', error));

@@ -2,11 +2,12 @@
 // so that a search reads a few thousand blocks instead of every message.
 //
 // Block n ("searchBlocks", key `block`) holds the messages with ids in
-// [n * BLOCK, (n + 1) * BLOCK): their ids in order, dates, states, and their folded
-// search texts (messageSearchText) as UTF-8 bytes in a one-byte string (half the
-// memory of Persian text), joined by line breaks, which folded text never holds. A
-// text matches a needle exactly when its bytes hold the needle's bytes, so a search
-// finds what reading every message would find.
+// [n * BLOCK, (n + 1) * BLOCK): their ids in order and dates (Float64Array), states
+// (Uint8Array, indices into the block's `stateNames`), and their folded search texts
+// (messageSearchText) in the byte form of `packText`, joined by line breaks, which
+// folded text never holds. A search looks for the needle's byte form, and takes a
+// match only where it starts at a character of the text, so it finds exactly what
+// reading every message would find.
 //
 // The meta entry "searchIndex" ({ready, next, stamp}) says whether the blocks are
 // complete (`ready`), else the first block not yet built (`next`); `stamp` changes
@@ -24,24 +25,56 @@ const READ_CHUNK = 500;
 
 const blockOf = (id) => Math.floor(id / BLOCK);
 const newStamp = () => `${Date.now()}-${Math.random()}`;
-const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
 
-// UTF-8 bytes of a text, one character each. A half of a surrogate pair becomes
-// U+FFFD first (it has no UTF-8 form).
-export function utf8Bytes(text) {
-  return unescape(encodeURIComponent(text.replace(LONE_SURROGATE, '\ufffd')));
+// The byte form of a text, in a one-byte string (a third of the memory of Persian
+// text in UTF-16): each UTF-16 unit on its own, ASCII as itself, the letters and signs
+// of Persian text as one byte from 0x80, any other unit as ESCAPE and three bytes of
+// six bits from 0x40. No form holds a line break, and a text is read back one unit
+// at a time from its start (unitStarts), so a match of a needle's form is a match of
+// the needle where it starts at a unit.
+const ESCAPE = 1;
+const SINGLE = [...Array.from({ length: 0x64b - 0x621 }, (_, i) => String.fromCharCode(0x621 + i)),
+  ...'\u067e\u0686\u0698\u06a9\u06af\u06cc\u06c0\u06d5\u060c\u061b\u061f\u066a\u066b\u066c\u00ab\u00bb\u200d\u200e\u200f\u2013\u2014\u2026'];
+const BYTE_OF = new Uint8Array(0x10000);
+SINGLE.forEach((unit, i) => { BYTE_OF[unit.charCodeAt(0)] = 0x80 + i; });
+const PLAIN = /^[\x00\x02-\x7f]*$/;
+
+export function packText(text) {
+  if (PLAIN.test(text)) return text;
+  const codes = [];
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80 && unit !== ESCAPE) codes.push(unit);
+    else if (BYTE_OF[unit]) codes.push(BYTE_OF[unit]);
+    else codes.push(ESCAPE, 0x40 + (unit >> 10), 0x40 + ((unit >> 4) & 0x3f), 0x40 + (unit & 0xf));
+  }
+  let packed = '';
+  for (let i = 0; i < codes.length; i += 8192) packed += String.fromCharCode(...codes.slice(i, i + 8192));
+  return packed;
 }
 
-// Whether a needle can be looked for in the byte texts: one that holds half a
-// surrogate pair could match half of a character, which bytes cannot.
-export const indexable = (needle) => !needle.match(LONE_SURROGATE) && !needle.includes('\n');
+// Whether `at` is where a unit of the packed text that starts at `start` begins.
+function unitStarts(text, start, at) {
+  let i = start;
+  while (i < at) i += text.charCodeAt(i) === ESCAPE ? 4 : 1;
+  return i === at;
+}
 
-const entryOf = (m) => ({ created: m.createdAt, state: m.status ?? null, text: utf8Bytes(messageSearchText(m)) });
+const entryOf = (m) => ({ created: m.createdAt, state: m.status, text: packText(messageSearchText(m)) });
+
+// A date that is not a number is in no page (nor in the date index the pages read).
+const dateOf = (created) => (typeof created === 'number' ? created : NaN);
 
 function blockRecord(block, entries) {
   const ids = [...entries.keys()].sort((a, b) => a - b);
+  const stateNames = [];
+  const states = Uint8Array.from(ids, (id) => {
+    const { state } = entries.get(id);
+    if (!stateNames.includes(state)) stateNames.push(state);
+    return stateNames.indexOf(state);
+  });
   return {
-    block, ids, created: ids.map((id) => entries.get(id).created), states: ids.map((id) => entries.get(id).state),
+    block, ids: Float64Array.from(ids), created: Float64Array.from(ids, (id) => dateOf(entries.get(id).created)), stateNames, states,
     text: ids.map((id) => entries.get(id).text).join('\n'),
   };
 }
@@ -62,7 +95,7 @@ function mergeBlock(block, stored, changes) {
   const entries = new Map();
   if (stored) {
     const texts = stored.text.split('\n');
-    stored.ids.forEach((id, i) => entries.set(id, { created: stored.created[i], state: stored.states[i], text: texts[i] }));
+    stored.ids.forEach((id, i) => entries.set(id, { created: stored.created[i], state: stored.stateNames[stored.states[i]], text: texts[i] }));
   }
   for (const [id, entry] of changes) {
     if (entry) entries.set(id, entry);
@@ -92,7 +125,7 @@ function prepared(record) {
     if (c > newest) newest = c;
     if (c < oldest) oldest = c;
   }
-  return { ...record, created: Float64Array.from(record.created, Number), starts, newest, oldest };
+  return { ...record, starts, newest, oldest };
 }
 
 // After a write of `written` blocks that moved the stamp from `before` to `after` has
@@ -253,7 +286,7 @@ export async function searchIds(db, needle, { from, upper, accept, limit }) {
   const index = await currentBlocks(db);
   if (!index) return null;
   if (!index.sorted) index.sorted = [...index.blocks.values()].sort((a, b) => b.newest - a.newest);
-  const bytes = utf8Bytes(needle);
+  const bytes = packText(needle);
   let hits = [];
   let threshold = -Infinity;
   const byDate = (a, b) => b.created - a.created || b.id - a.id;
@@ -264,8 +297,12 @@ export async function searchIds(db, needle, { from, upper, accept, limit }) {
     let at = text.indexOf(bytes);
     while (at !== -1) {
       const i = entryAt(starts, at);
+      if (!unitStarts(text, starts[i], at)) {
+        at = text.indexOf(bytes, at + 1);
+        continue;
+      }
       const created = block.created[i];
-      if (accept(created, block.ids[i], block.states[i])) hits.push({ created, id: block.ids[i] });
+      if (accept(created, block.ids[i], block.stateNames[block.states[i]])) hits.push({ created, id: block.ids[i] });
       at = text.indexOf(bytes, starts[i + 1]);
     }
     if (hits.length > limit) {
