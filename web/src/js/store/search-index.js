@@ -18,7 +18,7 @@
 import { messageSearchText } from '../shared/search.js';
 
 export const INDEX_STORE = 'searchBlocks';
-export const BLOCK = 256;
+export const BLOCK = 256; // at most 256: a block's states are bytes
 const META = 'searchIndex';
 const BUILD_CHUNK = 5000;
 const READ_CHUNK = 500;
@@ -26,10 +26,10 @@ const READ_CHUNK = 500;
 const blockOf = (id) => Math.floor(id / BLOCK);
 const newStamp = () => `${Date.now()}-${Math.random()}`;
 
-// The byte form of a text, in a one-byte string (a third of the memory of Persian
-// text in UTF-16): each UTF-16 unit on its own, ASCII as itself, the letters and signs
-// of Persian text as one byte from 0x80, any other unit as ESCAPE and three bytes of
-// six bits from 0x40. No form holds a line break, and a text is read back one unit
+// The byte form of a text, in a one-byte string (half the memory of Persian text in
+// UTF-16): each UTF-16 unit on its own, ASCII as itself, the letters and signs of
+// Persian text as one byte from 0x80, any other unit as ESCAPE and three bytes from
+// 0x40 (its six, six and four bits). No form holds a line break, and a text is read back one unit
 // at a time from its start (unitStarts), so a match of a needle's form is a match of
 // the needle where it starts at a unit.
 const ESCAPE = 1;
