@@ -54,7 +54,7 @@ export function packText(text) {
 }
 
 // Whether `at` is where a unit of the packed text that starts at `start` begins.
-function unitStarts(text, start, at) {
+export function unitStarts(text, start, at) {
   let i = start;
   while (i < at) i += text.charCodeAt(i) === ESCAPE ? 4 : 1;
   return i === at;
