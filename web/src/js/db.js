@@ -17,19 +17,23 @@ import { restoreRecords } from './store/restore.js';
 import { importContacts } from './store/import.js';
 import { buildIndex, loadIndex, indexState } from './store/search-index.js';
 
-// The search index of a store upgraded from a schema without it is built in the
-// background, a while after the start. The history reads it into memory when it is
-// shown (prepareSearch), so that a search typed then need not wait for it.
+// A while after the start, once the desk is idle, the search index is read into
+// memory (after it is built, for a store upgraded from a schema without it), so that
+// a search need not wait for it.
 const INDEX_DELAY = 3000;
 const buildSearchIndex = async () => buildIndex(await open());
-const prepareSearch = async () => loadIndex(await open());
 const searchIndexState = async () => indexState(await open());
+async function prepareSearch() {
+  await buildSearchIndex();
+  await loadIndex(await open());
+}
+const whenIdle = (work) => (window.requestIdleCallback ? window.requestIdleCallback(work, { timeout: 2000 }) : work());
 
 // The desk opens the store as soon as this script runs: the page loads it before the
 // larger scripts, so a first open, which creates the store, overlaps with reading
 // them. The administrator page leaves the store alone.
 if (document.body?.dataset.page !== 'admin') {
-  open().then(() => setTimeout(() => buildSearchIndex().catch((error) => console.warn('search index not built', error)), INDEX_DELAY),
+  open().then(() => setTimeout(() => whenIdle(() => prepareSearch().catch((error) => console.warn('search index not read', error))), INDEX_DELAY),
     () => { /* reported by the first reader */ });
 }
 
@@ -40,5 +44,5 @@ window.Quorin.db = {
   updateMessage, updateMessages, messagesInState, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
   hasDemoData, dashboardData, snapshot, destroy, storeCreated, addMessages, getMessages, settleLeftoverRun, countByStatus,
   messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts, importContacts, buildSearchIndex,
-  prepareSearch, searchIndexState,
+  searchIndexState,
 };

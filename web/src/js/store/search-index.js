@@ -21,7 +21,7 @@ export const INDEX_STORE = 'searchBlocks';
 export const BLOCK = 256; // at most 256: a block's states are bytes
 const META = 'searchIndex';
 const BUILD_CHUNK = 5000;
-const READ_CHUNK = 500;
+const READ_CHUNK = 100; // blocks a request: a read leaves room for the desk's own between requests
 
 const blockOf = (id) => Math.floor(id / BLOCK);
 const newStamp = () => `${Date.now()}-${Math.random()}`;

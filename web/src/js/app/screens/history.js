@@ -53,7 +53,6 @@ async function draw() {
     return loadPage();
   }
   await loadPage();
-  db.prepareSearch().catch(() => { /* a search reads the index itself */ });
   const resendable = (await db.countByStatus('failed')) + (await db.countByStatus('interrupted'));
   return h('div', { class: 'history' },
     h('div', { class: 'toolbar' }, search, status, fromDate, toDate,
