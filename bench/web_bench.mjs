@@ -176,21 +176,30 @@ async function backupIn(engine, size) {
   record(`${size.label}: page memory at its highest while the backup is written`, engine.name, memory.peak / 1024, 0, 'MiB');
 }
 
+const SEARCH_IDLE_MS = 6000;
 const DATA_PARTS = new Set((process.env.QUORIN_BENCH_DATA || 'start,history,search,backup,import').split(','));
 
-// Searches for one contact's number: the first search after a start (the index read
-// from the store unless the desk read it while idle), then again (from the page's copy).
+// Searches for one contact's number: the first search right after a start (the index
+// read from the store by the search), the first once the desk was idle a while after
+// a start (read by then), then again (from the page's copy); the page's memory before
+// the index is read and after the searches.
 async function searchIn(engine, size, runs) {
   const needle = `0912${String(Math.floor(size.contacts / 3)).padStart(7, '0')}`;
+  const kind = 'WebKitGTK: web process resident; Chromium: script heap after a collection';
   await engine.restart();
   await engine.run(scenario.paintAfterLoad);
+  record(`${size.label}: page memory after a start, the search index not read (${kind})`, engine.name, (await engine.memoryKiB()) / 1024, 0, 'MiB');
   const first = await engine.run(scenario.historySearch, needle);
-  record(`${size.label}: history search for one contact's number, first after a start`, engine.name, first.ms, 300);
+  record(`${size.label}: history search for one contact's number, first right after a start`, engine.name, first.ms, 300);
+  await engine.restart();
+  await engine.run(scenario.paintAfterLoad);
+  await new Promise((resolve) => setTimeout(resolve, SEARCH_IDLE_MS));
+  const idle = await engine.run(scenario.historySearch, needle);
+  record(`${size.label}: history search for one contact's number, first after a start and ${SEARCH_IDLE_MS / 1000} s idle`, engine.name, idle.ms, 300);
   for (let run = 0; run < runs; run += 1) record(`${size.label}: history search for one contact's number`, engine.name, (await engine.run(scenario.historySearch, needle)).ms, 300);
   const other = `${String(Math.floor(size.contacts / 7)).padStart(7, '0').slice(-5)}`;
   record(`${size.label}: history search for the last digits of a number`, engine.name, (await engine.run(scenario.historySearch, other)).ms, 300);
   record(`${size.label}: history search for a word in every message`, engine.name, (await engine.run(scenario.historySearch, 'سفارش')).ms, 300);
-  const kind = 'WebKitGTK: web process resident; Chromium: script heap after a collection';
   record(`${size.label}: page memory after the searches (${kind})`, engine.name, (await engine.memoryKiB()) / 1024, 0, 'MiB');
 }
 
