@@ -10,8 +10,9 @@
 //     page that shows only the logo, from navigation to first contentful paint;
 //  3. a year (100,000 messages, 20,000 contacts) and ten years of data (1,000,000
 //     messages, 200,000 contacts): the dashboard's paint after "load" against 300 ms,
-//     the first history page against 100 ms, a search in the history for one
-//     contact's number against 300 ms, a CSV import of 100,000 contacts against 10 s,
+//     the first history page against 100 ms, searches in the history against 300 ms
+//     (one contact's number right after a start, after the desk was idle, and again;
+//     the last digits of a number; a word in every message), a CSV import of 100,000 contacts against 10 s,
 //     and the full backup archive written through the bridge against 3 s, with the
 //     page's memory before and at its highest while the archive is written.
 // Every figure is printed with its target and, for WebKitGTK, its Chromium figure.
