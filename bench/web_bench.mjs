@@ -12,9 +12,10 @@
 //     messages, 200,000 contacts): the dashboard's paint after "load" against 300 ms,
 //     the first history page against 100 ms, searches in the history against 300 ms
 //     (one contact's number right after a start, after the desk was idle, and again;
-//     the last digits of a number; a word in every message), a CSV import of 100,000 contacts against 10 s,
-//     and the full backup archive written through the bridge against 3 s, with the
-//     page's memory before and at its highest while the archive is written.
+//     the last digits of a number; a word in every message) with the page's memory
+//     before the search index is read and after, a CSV import of 100,000 contacts
+//     against 10 s, and the full backup archive written through the bridge against
+//     3 s, with the page's memory before and at its highest while it is written.
 // Every figure is printed with its target and, for WebKitGTK, its Chromium figure.
 // QUORIN_BENCH_RUNS sets the number of starts; QUORIN_BENCH_STEPS prints the page's
 // own marks of each start; QUORIN_BENCH_SIZES ("year,decade" by default) and
