@@ -203,6 +203,7 @@ async function searchIn(engine, size, runs) {
   record(`${size.label}: history search for the last digits of a number`, engine.name, (await engine.run(scenario.historySearch, other)).ms, 300);
   record(`${size.label}: history search for a word in every message`, engine.name, (await engine.run(scenario.historySearch, 'سفارش')).ms, 300);
   record(`${size.label}: page memory after the searches (${kind})`, engine.name, (await engine.memoryKiB()) / 1024, 0, 'MiB');
+  record(`${size.label}: search index built afresh (a store of the schema before it)`, engine.name, (await engine.run(scenario.rebuildSearchIndex)).ms, 0);
 }
 
 async function dataIn(which, size, base, temp) {
