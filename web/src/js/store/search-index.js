@@ -110,22 +110,30 @@ function mergeBlock(block, stored, changes) {
 let copy = null;
 let loading = null; // {stamp, promise}
 
-// A block ready to be searched: where each text starts, its newest and oldest date.
-function prepared(record) {
-  const starts = new Int32Array(record.ids.length + 1);
+// Where each text of a block starts (and one past the end), found when a search
+// first matches in the block.
+function startsOf(block) {
+  if (block.starts) return block.starts;
+  const starts = new Int32Array(block.ids.length + 1);
   let at = 0;
-  record.ids.forEach((_, i) => {
+  block.ids.forEach((_, i) => {
     starts[i] = at;
-    at = record.text.indexOf('\n', at) + 1 || record.text.length + 1;
+    at = block.text.indexOf('\n', at) + 1 || block.text.length + 1;
   });
-  starts[record.ids.length] = record.text.length + 1;
+  starts[block.ids.length] = block.text.length + 1;
+  block.starts = starts;
+  return starts;
+}
+
+// A block ready to be searched, with its newest and oldest date.
+function prepared(record) {
   let newest = -Infinity;
   let oldest = Infinity;
   for (const c of record.created) {
     if (c > newest) newest = c;
     if (c < oldest) oldest = c;
   }
-  return { ...record, starts, newest, oldest };
+  return { ...record, starts: null, newest, oldest };
 }
 
 // After a write of `written` blocks that moved the stamp from `before` to `after` has
@@ -293,8 +301,9 @@ export async function searchIds(db, needle, { from, upper, accept, limit }) {
   for (const block of index.sorted) {
     if (block.newest < threshold) break; // nothing in this block or the later ones comes first
     if (block.newest < from || block.oldest > upper) continue;
-    const { text, starts } = block;
+    const { text } = block;
     let at = text.indexOf(bytes);
+    const starts = at === -1 ? null : startsOf(block);
     while (at !== -1) {
       const i = entryAt(starts, at);
       if (!unitStarts(text, starts[i], at)) {
