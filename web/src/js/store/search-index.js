@@ -156,10 +156,12 @@ export function forgetCopy() {
   loading = null;
 }
 
-async function readBlocks(db, stamp) {
+// Every block as of the stamp read with them (one transaction); null when the index
+// is not ready.
+async function readBlocks(db) {
   const tx = db.transaction([INDEX_STORE, 'meta']);
   const state = (await tx.objectStore('meta').get(META))?.value;
-  if (!state?.ready || state.stamp !== stamp) return null;
+  if (!state?.ready) return null;
   const store = tx.objectStore(INDEX_STORE);
   const blocks = new Map();
   let lower = null;
@@ -169,7 +171,7 @@ async function readBlocks(db, stamp) {
     if (batch.length < READ_CHUNK) break;
     lower = batch[batch.length - 1].block;
   }
-  return { stamp, blocks, sorted: null };
+  return { stamp: state.stamp, blocks, sorted: null };
 }
 
 // The blocks as they are now, from the page's copy when it is current; null while
@@ -179,7 +181,7 @@ async function currentBlocks(db) {
   if (!state?.ready) return null;
   if (copy?.stamp === state.stamp) return copy;
   if (loading?.stamp !== state.stamp) {
-    const promise = readBlocks(db, state.stamp);
+    const promise = readBlocks(db);
     loading = { stamp: state.stamp, promise };
     promise.then((read) => {
       if (read && loading?.promise === promise) copy = read;
