@@ -513,6 +513,7 @@ TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
 
   settings::WriteSetting("autobackup", "Cancel");  // only "cancel" exactly turns it off
   Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
   EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
   EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.cvBackup && cvBackup(1,'a.zip');"});
@@ -543,6 +544,7 @@ TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
     platform::FakeReset();
     setenv("APPDATA", c.appData.c_str(), 1);
     Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+    ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
     ASSERT_EQ(platform::Fake().scripts.size(), 1u);
     const std::string& answer = platform::Fake().scripts[0];
     EXPECT_EQ(answer.rfind("window.cvBackup && cvBackup(0,'", 0), 0u) << answer;
@@ -554,8 +556,10 @@ TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
   Unmount(At("full"));
   Unmount(At("read-only"));
   Call({"autobackup", "%USERPROFILE%/a.zip", "3"});  // fails into a folder that is gone
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
   setenv("APPDATA", At("appdata").c_str(), 1);
   Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
   EXPECT_EQ(bridge::TakeBackupFailure(), "");
 }
 

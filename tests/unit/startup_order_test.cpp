@@ -331,7 +331,9 @@ TEST_F(Startup, AFailedBackupIsToldBeforeTheProgramEnds) {
     std::string call = R"(["[\"autobackup\",\"%USERPROFILE%/a.zip\",\"3\"]"])";
     bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(shell::ShellState.ServerPort));
   };
-  platform::Fake().events = {backup, Interrupt()};
+  platform::FakeEvent answered;  // the copy runs on a worker: the page waits for its answer
+  answered.action = [] { platform::FakeRunMainThreadWork(10000); };
+  platform::Fake().events = {backup, answered, Interrupt()};
   std::string left = StartWith({"concurrency"});
   unsetenv("USERPROFILE");
   unsetenv("APPDATA");
