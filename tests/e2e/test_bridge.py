@@ -5,6 +5,7 @@ import base64
 import os
 import re
 import shutil
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -201,6 +202,55 @@ class BridgeTest(DisplayTestCase):
                     for level in [*data_folder, "quorin"]:
                         made = os.path.join(made, level)
                         self.assertEqual(os.stat(made).st_mode & 0o777, 0o700, made)
+
+    def test_a_large_backup_copies_while_the_window_stays_alive(self):
+        # The copy runs off the main thread: WebDriver, which goes through the
+        # program's main thread, keeps getting answers while the copy's temporary file
+        # grows; then the page hears of the copy. Latencies are printed, never asserted.
+        program = Program(self.display, ["concurrency"])
+        self.addCleanup(program.stop)
+        program.start()
+        driver = WebDriver(program)
+        self.addCleanup(driver.stop)
+        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
+                   message="the page started")
+        size = 512 << 20
+        source = os.path.join(program.home, "large.zip")
+        with open(source, "wb") as file:
+            file.write(b"PK\x05\x06" + bytes(18))
+            file.truncate(size)
+        self.addCleanup(os.remove, source)
+        driver.execute("window.backupAnswers = []; window.cvBackup = (ok, text) => backupAnswers.push([ok, text]);")
+        folder = os.path.join(program.home, "data", "quorin")
+        target = os.path.join(folder, "large.zip")
+        self.addCleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+
+        def copying():
+            return not os.path.exists(target) and any(name.startswith("large.zip.part-")
+                                                      for name in (os.listdir(folder) if os.path.isdir(folder) else []))
+
+        called = time.monotonic()
+        bridge_call(driver, "autobackup", "%USERPROFILE%\\large.zip", str(size))
+        call_seconds = time.monotonic() - called
+        answered_while_copying = []
+        while True:
+            self.assertLess(time.monotonic() - called, 120, "the page heard nothing of the backup")
+            was_copying = copying()
+            started = time.monotonic()
+            answers = driver.execute("return window.backupAnswers;")
+            latency = time.monotonic() - started
+            if answers:
+                break
+            if was_copying and copying():
+                answered_while_copying.append(latency)
+        print(f"\nWebDriver answered {len(answered_while_copying)} times while {size >> 20} MiB were copied "
+              f"(the call took {call_seconds * 1000:.0f} ms, {time.monotonic() - called:.2f} s to the page's answer"
+              + (f", each after at most {max(answered_while_copying) * 1000:.0f} ms)" if answered_while_copying else ")"),
+              flush=True)
+        self.assertEqual(answers, [[1, "large.zip"]])
+        self.assertGreater(len(answered_while_copying), 0)
+        self.assertEqual(os.path.getsize(target), size)
+        self.assertEqual([name for name in os.listdir(folder) if ".part-" in name], [])
 
     def test_runprogram_opens_the_date_and_time_panel_of_the_desktop(self):
         panels = {"gnome-control-center": "datetime", "cinnamon-settings": "calendar", "mate-time-admin": "",
