@@ -52,9 +52,10 @@ void DispatchBridgeCall(const std::string& parametersJson, const std::string& or
 // archive was copied and "window.cvBackup && cvBackup(0,'<why not>');" when not; the
 // copy runs on the backup worker, so unless a check refused it the answer is run
 // later, on the main thread, in the document that asked, and DispatchBridgeCall
-// holds back the answers of that document's later calls until it is in. "end", "restart" and
-// "supperadministrator" ask to quit (a restart whose new copy could not start:
-// status 1). Main thread.
+// holds back the answers of that document's later calls until it is in. "end",
+// "restart" and "supperadministrator" ask to quit (a restart whose new copy could not
+// start: status 1; a restart first waits for a backup's copy, as the end does).
+// Main thread.
 std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin);
 // Drops what a document left unfinished once another took its place in the bound
 // web view: a file it was saving in pieces, with its part file. Every call does this

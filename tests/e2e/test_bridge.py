@@ -207,13 +207,7 @@ class BridgeTest(DisplayTestCase):
         # The copy runs off the main thread: WebDriver, which goes through the
         # program's main thread, keeps getting answers while the copy's temporary file
         # grows; then the page hears of the copy. Latencies are printed, never asserted.
-        program = Program(self.display, ["concurrency"])
-        self.addCleanup(program.stop)
-        program.start()
-        driver = WebDriver(program)
-        self.addCleanup(driver.stop)
-        wait_until(lambda: driver.execute("return document.body && document.body.dataset.ready === '1'"),
-                   message="the page started")
+        program, driver = self.start()
         size = 512 << 20
         source = os.path.join(program.home, "large.zip")
         with open(source, "wb") as file:

@@ -421,6 +421,16 @@ class BridgeRowsTest : public BackupTest {
     BackupTest::TearDown();
   }
   std::string savedConfig_;
+  // The bridge bound to a web view of its own in a new window, whose documents count.
+  static platform::WebViewHandle BindToANewWebView() {
+    platform::WindowHandle window = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
+    bridge::BridgeContext context;
+    context.run.homeOrigin = kOrigin;
+    context.run.servedPort = 8123;
+    context.webView = platform::CreateWebView(window, 0, 0, 800, 600);
+    bridge::BindBridge(context);
+    return context.webView;
+  }
   static void Call(const std::vector<std::string>& words) {
     bridge::DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
   }
@@ -486,17 +496,12 @@ TEST_F(BridgeRowsTest, UnfinishedPiecewiseSaveGoesWithItsDocument) {
       {"end of the run", false, EndOfRun, false},
   };
   for (const Case& c : cases) {
-    platform::WindowHandle window = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
-    bridge::BridgeContext context;
-    context.run.homeOrigin = kOrigin;
-    context.run.servedPort = 8123;
-    context.webView = platform::CreateWebView(window, 0, 0, 800, 600);
-    bridge::BindBridge(context);
+    const platform::WebViewHandle view = BindToANewWebView();
     platform::Fake().saveAnswers.push_back(At("left.zip"));
     Call({"savefilebegin", "left.zip"});
     Call({"savefilechunk", "YWJj"});
     ASSERT_TRUE(fs::exists(At("left.zip.part"))) << c.name;
-    if (c.navigate) platform::NavigateWebView(context.webView, std::string(kOrigin) + "/index.html");
+    if (c.navigate) platform::NavigateWebView(view, std::string(kOrigin) + "/index.html");
     if (c.then == NextCall) Call({"getreg", "autobackup"});
     if (c.then == MainLoopTurn) bridge::DropWorkOfGoneDocument();
     if (c.then == EndOfRun) bridge::StopBridgeWork(1000);
@@ -616,18 +621,13 @@ TEST_F(BridgeRowsTest, TheBackupsAnswerLandsOnlyInTheDocumentThatAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::FakeReset();
-    platform::WindowHandle window = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
-    bridge::BridgeContext context;
-    context.run.homeOrigin = kOrigin;
-    context.run.servedPort = 8123;
-    context.webView = platform::CreateWebView(window, 0, 0, 800, 600);
-    bridge::BindBridge(context);
+    const platform::WebViewHandle view = BindToANewWebView();
     HeldCopies held;
     Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
     ASSERT_TRUE(held.WaitUntilHeld(1));
     Call({"getreg", "autobackup"});
     if (c.navigate) {
-      platform::NavigateWebView(context.webView, std::string(kOrigin) + "/index.html");
+      platform::NavigateWebView(view, std::string(kOrigin) + "/index.html");
       Call({"getreg", "autobackup"});
     }
     EXPECT_EQ(platform::Fake().scripts, c.answers);
