@@ -387,6 +387,9 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 
 void DropWorkOfGoneDocument() { DropSaveOfGoneDocument(); }
 
+// How often a wait for a backup's copy handles the window's events.
+constexpr int kBackupWaitTurnMs = 5;
+
 bool WaitForBackupCopies(long waitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   auto copying = [] {
@@ -396,7 +399,11 @@ bool WaitForBackupCopies(long waitMs) {
   };
   while (copying()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    platform::WaitForEvent(10);
+    // Once a quit was asked for, a wait with a time-out returns at once on some
+    // platforms (so that loops unwind), handling nothing: handle what has come
+    // without waiting, then pause a moment.
+    platform::WaitForEvent(0);
+    if (copying()) platform::OsPause(kBackupWaitTurnMs);
   }
   return true;
 }
