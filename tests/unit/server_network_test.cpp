@@ -363,7 +363,7 @@ TEST(NetworkLayer, SilentClientsDoNotPushOutARequestUnderWay) {
   std::vector<int> silent;
   for (int i = 0; i < platform::NetPendingLimit + 1; ++i) {
     silent.push_back(OpenClient(port));
-    platform::NetPollServerEvent(server, 1);
+    platform::NetPollServerEvent(server, 0);
   }
   SendAll(begun, "\r\n");
   ASSERT_EQ(platform::NetPollServerEvent(server, 10000), platform::NetEventDataArrived);
