@@ -18,8 +18,14 @@
 // QUORIN_BENCH_RUNS sets the number of starts; QUORIN_BENCH_STEPS prints the page's
 // own marks of each start; QUORIN_BENCH_SIZES ("year,decade" by default) and
 // QUORIN_BENCH_ENGINES ("webkit,chromium") choose what runs; QUORIN_BENCH_ONLY_PAINT
-// and QUORIN_BENCH_ONLY_DATA run only the size and paint parts or only the data.
-import { readFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
+// and QUORIN_BENCH_ONLY_DATA run only the size and paint parts or only the data;
+// QUORIN_BENCH_ONLY_BACKUP runs of the data only the backup. QUORIN_BENCH_PROFILES
+// names a folder that keeps each engine's filled store between runs (a store that
+// already holds its data is not filled again), so that the ten-year backup can be
+// run again without minutes of filling. QUORIN_BENCH_HEAP_LOG also prints
+// WebKitGTK's script heap after full collections while the backup is written (its
+// collector's log, see web_shell_host.py).
+import { readFile, mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { gzipSync } from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
@@ -79,9 +85,15 @@ function record(label, engine, value, target, unit = 'ms') {
   figures.get(label)[engine].push(value);
 }
 
+const KEPT = process.env.QUORIN_BENCH_PROFILES || '';
+const heapLog = Boolean(process.env.QUORIN_BENCH_HEAP_LOG);
+
 async function openEngine(which, temp, base, name, settings) {
-  if (which === 'chromium') return chromiumEngine(base, path.join(temp, name), settings);
-  return shellEngine(settings);
+  if (which === 'chromium') return chromiumEngine(base, path.join(KEPT || temp, `chromium-${name}`), settings);
+  if (!KEPT) return shellEngine(settings, { heapLog });
+  const home = path.join(KEPT, `webkit-${name}`);
+  await mkdir(home, { recursive: true });
+  return shellEngine(settings, { home, heapLog });
 }
 
 async function startTimes(engine, label) {
@@ -123,6 +135,11 @@ async function paint() {
 }
 
 async function fill(engine, size) {
+  const stored = await engine.run(() => window.Quorin.db.storedCounts().then((counts) => Object.values(counts.states).reduce((a, b) => a + b, 0)));
+  if (KEPT && stored === size.messages) {
+    console.log(`${engine.name}: ${size.label} of data kept from an earlier run`);
+    return;
+  }
   const started = performance.now();
   const batch = 10000;
   const total = size.contacts + size.messages;
@@ -144,10 +161,12 @@ async function fill(engine, size) {
 }
 
 // One full backup through the bridge, the save dialog answered with a file in the
-// program's home; with `sample`, the page's memory is read every 250 ms meanwhile.
+// program's home; with `sample`, the page's memory is read every 250 ms meanwhile,
+// and once more two seconds after the archive was written.
 async function backupOnce(engine, sample) {
-  const memory = { before: sample ? await engine.memoryKiB() : 0, peak: 0 };
+  const memory = { before: sample ? await engine.memoryKiB() : 0, peak: 0, after: 0 };
   memory.peak = memory.before;
+  const heapBefore = sample ? await engine.liveHeapKiB() : null;
   await engine.run(scenario.startBackup);
   let finished = false;
   const sampling = (async () => {
@@ -160,6 +179,14 @@ async function backupOnce(engine, sample) {
   const result = await engine.run(scenario.finishBackup);
   finished = true;
   await sampling;
+  if (sample) {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    memory.after = await engine.memoryKiB();
+    const heap = await engine.liveHeapKiB();
+    if (heap) {
+      memory.heap = { before: heapBefore.last, peak: heap.highest, after: heap.last };
+    }
+  }
   return { ...result, memory };
 }
 
@@ -173,6 +200,13 @@ async function backupIn(engine, size) {
   const kind = 'WebKitGTK: web process resident; Chromium: script heap after a collection';
   record(`${size.label}: page memory before the backup (${kind})`, engine.name, memory.before / 1024, 0, 'MiB');
   record(`${size.label}: page memory at its highest while the backup is written`, engine.name, memory.peak / 1024, 0, 'MiB');
+  record(`${size.label}: page memory 2 s after the backup`, engine.name, memory.after / 1024, 0, 'MiB');
+  if (memory.heap) {
+    const live = 'WebKitGTK: script heap after a full collection';
+    record(`${size.label}: ${live}, before the backup`, engine.name, memory.heap.before / 1024, 0, 'MiB');
+    record(`${size.label}: ${live}, at its highest while the backup is written`, engine.name, memory.heap.peak / 1024, 0, 'MiB');
+    record(`${size.label}: ${live}, latest after the backup`, engine.name, memory.heap.after / 1024, 0, 'MiB');
+  }
 }
 
 async function dataIn(which, size, base, temp) {
@@ -180,6 +214,10 @@ async function dataIn(which, size, base, temp) {
   try {
     await startTimes(engine, 'first start');
     await fill(engine, size);
+    if (process.env.QUORIN_BENCH_ONLY_BACKUP) {
+      await backupIn(engine, size);
+      return;
+    }
     const runs = Math.max(3, Math.ceil(RUNS / 2));
     for (let run = 0; run < runs; run += 1) {
       await engine.restart();
