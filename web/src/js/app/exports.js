@@ -59,9 +59,13 @@ export function readableTable(what, rows, labels) {
   return { rows: data, columns };
 }
 
+function csvLines(rows, columns, header) {
+  return Papa.unparse({ fields: columns, data: rows.map((r) => columns.map((c) => r[c])) }, { header, escapeFormulae: FORMULA_START, newline: '\r\n' });
+}
+
 export function toCsv(rows, columns) {
   // A byte order mark lets spreadsheet programs read the Persian text as UTF-8.
-  return `\ufeff${Papa.unparse({ fields: columns, data: rows.map((r) => columns.map((c) => r[c])) }, { escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
+  return `\ufeff${csvLines(rows, columns, true)}`;
 }
 
 export function toJson(value) {
@@ -223,11 +227,7 @@ function jsonArrayText(indent) {
 function csvText(columns, rowsOf) {
   return {
     open: `\ufeff${columns.join(',')}`,
-    piece: (batch) => {
-      if (!batch.length) return '';
-      const rows = rowsOf(batch);
-      return `\r\n${Papa.unparse({ fields: columns, data: rows.map((r) => columns.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
-    },
+    piece: (batch) => (batch.length ? `\r\n${csvLines(rowsOf(batch), columns, false)}` : ''),
     close: '',
   };
 }
