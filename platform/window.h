@@ -129,6 +129,9 @@ enum BoxFlag : unsigned {
   BoxRightToLeft = 1u << 2,  // right-aligned, right-to-left reading
 };
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags = 0);
+// True where there is no screen for boxes (Linux without a display): a box's text
+// then goes to standard error instead. Main thread.
+bool MessageBoxesGoToStandardError();
 // A message box as above, with work for while it holds the keyboard focus: `shown`
 // runs once it has the focus (at once where the desktop needs none for the work, as
 // the clipboard on Windows and X11), `answered` when it is answered, before it goes.

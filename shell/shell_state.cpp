@@ -40,7 +40,9 @@ bool MatchesDeveloperPassphrase(const std::string& stored) {
 }
 
 void TellFailure(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", ShellState.ApplicationTitle.c_str(), base::ReplaceAll(text, "\r\n", "\n").c_str());
+  // Without a screen the box itself writes its text there.
+  if (!platform::MessageBoxesGoToStandardError())
+    std::fprintf(stderr, "%s: %s\n", ShellState.ApplicationTitle.c_str(), base::ReplaceAll(text, "\r\n", "\n").c_str());
   platform::ShowMessageBox(ShellState.ApplicationTitle, text, platform::BoxErrorIcon);
 }
 

@@ -60,7 +60,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quorin.exe"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\FIRST-STEPS.txt"
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the first steps"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(ShowFirstSteps)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
 !insertmacro MUI_PAGE_WELCOME
@@ -69,12 +69,34 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_COMPONENTSPAGE_TEXT_TOP "Quorin's files are removed. Your settings and the pages' data stay for a later install unless you tick the box below."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(UninstallKeepsData)"
+; No description box: the list takes its width, so the data box's text is whole.
+!define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
+; The pages come in the user's language: Persian on a Persian Windows (right to
+; left), English elsewhere. The uninstaller chooses the same way.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Farsi"
+
+LangString ShowFirstSteps ${LANG_ENGLISH} "Show the first steps"
+LangString ShowFirstSteps ${LANG_FARSI} "نمایش نخستین گام‌ها"
+LangString UninstallKeepsData ${LANG_ENGLISH} "Quorin's files are removed. Your settings and the pages' data stay for a later install unless you tick the box below."
+LangString UninstallKeepsData ${LANG_FARSI} "پرونده‌های Quorin پاک می‌شوند. تنظیمات شما و داده‌های صفحه‌ها برای نصب بعدی می‌مانند، مگر آنکه کادر زیر را علامت بزنید."
+LangString UninstallDataSection ${LANG_ENGLISH} "Also remove my settings and the pages' data"
+LangString UninstallDataSection ${LANG_FARSI} "تنظیمات من و داده‌های صفحه‌ها را هم پاک کن"
+LangString AskToClose ${LANG_ENGLISH} "Quorin is running and has to end before its files can change.$\r$\nChoose OK to ask it to close."
+LangString AskToClose ${LANG_FARSI} "Quorin در حال اجراست و پیش از تغییر پرونده‌هایش باید بسته شود.$\r$\nبرای درخواست بستن آن «تأیید» را بزنید."
+LangString StillRunning ${LANG_ENGLISH} "Quorin is still running. Close it, then run this again."
+LangString StillRunning ${LANG_FARSI} "Quorin هنوز در حال اجراست. آن را ببندید و سپس این برنامه را دوباره اجرا کنید."
+LangString RemovingInstalled ${LANG_ENGLISH} "Removing the installed version from"
+LangString RemovingInstalled ${LANG_FARSI} "برداشتن نسخهٔ نصب‌شده از"
+LangString RuntimeMissingDetail ${LANG_ENGLISH} "The Microsoft Edge WebView2 Runtime is not installed:"
+LangString RuntimeMissingDetail ${LANG_FARSI} "Microsoft Edge WebView2 Runtime نصب نشده است:"
+LangString RuntimeMissing ${LANG_ENGLISH} "Quorin shows its pages with the Microsoft Edge WebView2 Runtime, which this computer does not have yet.$\r$\n$\r$\nChoose Yes to open the runtime's download page (${RUNTIME_URL}) in your browser; install it before you start Quorin."
+LangString RuntimeMissing ${LANG_FARSI} "Quorin صفحه‌هایش را با Microsoft Edge WebView2 Runtime نشان می‌دهد که هنوز روی این رایانه نیست.$\r$\n$\r$\nبرای باز کردن صفحهٔ دریافت آن (${RUNTIME_URL}) در مرورگر «بله» را بزنید؛ پیش از اجرای Quorin آن را نصب کنید."
 
 ; Asks every running copy to end (its windows get a close request) and waits for
 ; them; when one is still there, says that it must be closed and gives up.
@@ -85,7 +107,7 @@ Function ${un}CloseRunningCopies
     Return
   ${EndIf}
   ${IfNot} ${Silent}
-    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "Quorin is running and has to end before its files can change.$\r$\nChoose OK to ask it to close." IDOK +2
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "$(AskToClose)" IDOK +2
     Abort
   ${EndIf}
   StrCpy $1 0
@@ -95,7 +117,7 @@ Function ${un}CloseRunningCopies
       Return
     ${EndIf}
     ${If} $1 >= 40
-      MessageBox MB_OK|MB_ICONSTOP "Quorin is still running. Close it, then run this again." /SD IDOK
+      MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
       SetErrorLevel 2
       Quit
     ${EndIf}
@@ -131,8 +153,8 @@ Function CheckWebViewRuntime
   !insertmacro RUNTIME_PLACE 32 HKCU "Software\Microsoft\EdgeUpdate\Clients"
   SetRegView 64
   ${If} $R9 = 0
-    DetailPrint "The Microsoft Edge WebView2 Runtime is not installed: ${RUNTIME_URL}"
-    MessageBox MB_YESNO|MB_ICONINFORMATION "Quorin shows its pages with the Microsoft Edge WebView2 Runtime, which this computer does not have yet.$\r$\n$\r$\nChoose Yes to open the runtime's download page (${RUNTIME_URL}) in your browser; install it before you start Quorin." /SD IDNO IDNO +2
+    DetailPrint "$(RuntimeMissingDetail) ${RUNTIME_URL}"
+    MessageBox MB_YESNO|MB_ICONINFORMATION "$(RuntimeMissing)" /SD IDNO IDNO +2
     ExecShell "open" "${RUNTIME_URL}"
   ${EndIf}
 FunctionEnd
@@ -175,7 +197,7 @@ Section "Quorin" SectionProgram
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
   ${AndIf} ${FileExists} "$0\uninstall.exe"
-    DetailPrint "Removing the installed version from $0"
+    DetailPrint "$(RemovingInstalled) $0"
     ExecWait '"$0\uninstall.exe" /S _?=$0'
     Delete "$0\uninstall.exe"
   ${EndIf}
@@ -225,7 +247,7 @@ Section "un.Quorin" SectionUninstallProgram
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
-Section /o "un.Also remove my settings and the pages' data" SectionUninstallData
+Section /o "un.$(UninstallDataSection)" SectionUninstallData
   DeleteRegKey HKCU "${SETTINGS_KEY}"
   RMDir /r "${DATA_FOLDER}"
 SectionEnd

@@ -279,6 +279,7 @@ void SetDefaultButton(ControlHandle button) {
   if (FakeControl* c = Control(button)) c->flags |= ControlDefaultButton;
 }
 
+bool MessageBoxesGoToStandardError() { return false; }
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
   FakeMessageBox box{title, text, flags};
   state.messageBoxes.push_back(box);

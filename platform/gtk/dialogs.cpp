@@ -85,6 +85,8 @@ bool BoxShownInText(const std::string& title, const std::string& text) {
 }
 }  // namespace
 
+bool MessageBoxesGoToStandardError() { return !HaveDisplay(); }
+
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
   if (WindowingStopped() || BoxShownInText(title, text)) return;
   GtkWidget* box = NewMessageBox(title, text, flags);

@@ -110,7 +110,15 @@ class ResilienceTest(CopiesTestCase):
         self.assertEqual(titles(program), [self.copies.name])  # the box, no main window
         program.key(box, "Return")
         self.assertEqual(program.wait_exit(), 1)
-        self.assertIn("The saved settings cannot be read: Access is denied.", program.stderr_text())
+        self.assertEqual(program.stderr_text().count("The saved settings cannot be read: Access is denied."), 1)
+
+    def test_without_a_display_settings_that_cannot_be_read_are_told_once(self):
+        program = prepare(self, self.display, self.copies.binary)
+        program.extra_env.update({"DISPLAY": None, "WAYLAND_DISPLAY": None})
+        os.makedirs(self.hive(program))
+        program.start(automation=False)
+        self.assertEqual(program.wait_exit(), 1)
+        self.assertEqual(program.stderr_text().count("The saved settings cannot be read: Access is denied."), 1)
 
     def test_damaged_settings_are_kept_aside_with_a_word(self):
         program = prepare(self, self.display, self.copies.binary)

@@ -43,6 +43,8 @@ struct Seen {
   bool opened = false;
   int dpi = 0;
   RECT client{};
+  RECT frame{};  // on the screen
+  SIZE screen{};
   std::vector<Control> controls;
 };
 
@@ -122,6 +124,8 @@ void CALLBACK LookAtWindow(HWND, UINT, UINT_PTR timer, DWORD) {
   seen.dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
   GetClientRect(window, &seen.client);
+  GetWindowRect(window, &seen.frame);
+  seen.screen = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   EnumChildWindows(window, MeasureControl, reinterpret_cast<LPARAM>(window));
   PostMessageW(window, WM_CLOSE, 0, 0);
 }
@@ -150,6 +154,10 @@ std::string Named(const Control& c) { return platform::Narrow(c.className + L" \
 void ExpectFits(const Seen& window) {
   ASSERT_TRUE(window.opened) << "the window did not come up";
   int dpi = window.dpi;
+  // Each of these windows opens in the middle of the screen, and stays there when its
+  // texts make it grow.
+  EXPECT_NEAR(window.frame.left + window.frame.right, window.screen.cx, 2) << "the window is not centred across";
+  EXPECT_NEAR(window.frame.top + window.frame.bottom, window.screen.cy, 2) << "the window is not centred down";
   for (const Control& c : window.controls) {
     int width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
     if (IsClass(c, L"Static") && !IsPicture(c) && !c.text.empty()) {

@@ -83,6 +83,8 @@ void Release(T*& object) {
 }
 }  // namespace
 
+bool MessageBoxesGoToStandardError() { return false; }
+
 void ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
   if (WindowingStopped()) return;
   UINT style = MB_OK | MB_SETFOREGROUND;

@@ -193,6 +193,17 @@ void SizeClientArea(const WindowRecord& record, int clientWidth, int clientHeigh
   SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A centred window that grew by its texts moves by half of that, so that its
+// middle stays where it was.
+void KeepCentre(HWND hwnd, const RECT& before) {
+  RECT after{};
+  if (!GetWindowRect(hwnd, &after)) return;
+  int dx = (after.right - after.left - (before.right - before.left)) / 2;
+  int dy = (after.bottom - after.top - (before.bottom - before.top)) / 2;
+  if (dx || dy)
+    SetWindowPos(hwnd, nullptr, before.left - dx, before.top - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // A key pressed without Ctrl, Alt or Shift that is a shortcut of the window holding
 // the focus raises its menu event instead of reaching the control.
 bool TakeShortcut(const MSG& message) {
@@ -446,7 +457,10 @@ void GrowWindowClient(WindowHandle window, int deviceWidth, int deviceHeight) {
   WindowRecord* record = Record(window);
   if (!record || (record->grown.cx == deviceWidth && record->grown.cy == deviceHeight)) return;
   record->grown = {deviceWidth, deviceHeight};
+  RECT before{};
+  GetWindowRect(record->hwnd, &before);
   SizeClientArea(*record, record->requested.cx, record->requested.cy);
+  if (record->style & WindowCentered) KeepCentre(record->hwnd, before);
 }
 
 Size RequestedClientSize(WindowHandle window) {

@@ -174,7 +174,9 @@ class InstallerTest(unittest.TestCase):
         if len(PREFIX.opened_addresses()) > before:
             return True
         for window, title in probe.windows().items():
-            if "Quorin Setup" in title:
+            # The box and the window under it have the same title: the box is the one
+            # that can be made active.
+            if "Quorin Setup" in title and probe.activate(window, timeout=1):
                 probe.key(window, "Return")
                 break
         time.sleep(0.5)

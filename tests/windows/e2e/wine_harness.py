@@ -204,16 +204,32 @@ class WineProgram:
             return expected
         return width, height
 
+    def activate(self, window, timeout=10):
+        """Makes `window` the active window; whether it became so in `timeout` s. Keys
+        and clicks sent before then would reach whichever window had the focus (another
+        copy's box). A window under a modal box of its own never becomes active."""
+        def active():
+            self.xdotool("windowactivate", "--sync", window, check=False)
+            return self.xdotool("getactivewindow", check=False).strip() == str(window)
+        try:
+            return wait_until(active, timeout=timeout, interval=0.1, message=f"window {window} active")
+        except TimeoutError:
+            return False
+
     def click(self, window, x, y):
         """A left click at client coordinates of a window (client_size tells the frame)."""
         left, top = self.frames.get(window, (0, 0))
-        self.xdotool("windowactivate", "--sync", window, check=False)
+        self.require_active(window)
         self.xdotool("mousemove", "--window", window, x + left, y + top)
         time.sleep(0.2)
         self.xdotool("click", "1")
 
+    def require_active(self, window):
+        if not self.activate(window):
+            raise RuntimeError(f"window {window} ({self.windows().get(window)!r}) did not become active")
+
     def key(self, window, *keys):
-        self.xdotool("windowactivate", "--sync", window, check=False)
+        self.require_active(window)
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def close(self, window):
