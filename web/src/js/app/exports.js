@@ -235,12 +235,11 @@ function csvText(columns, rowsOf) {
 // The full backup: every store and the desk's settings as a ZIP archive, handed to
 // `write(piece)` a piece at a time (see pieceSink); resolves the archive's size. The
 // contacts and the messages are read a batch at a time (`eachContactBatch(visit)` and
-// `eachMessageBatch(visit)` hand over the batches in order of their keys; `contacts`,
-// an array, may stand for the first), each store once for its JSON file and once
-// more for its CSV file, so that the page holds about one batch and one piece,
-// whatever the size of the store. onMessages(n) follows the messages written, each
+// `eachMessageBatch(visit)` hand over the batches in order of their keys), each store
+// once for its JSON file and once more for its CSV file, so that the page holds about
+// one batch and one piece, whatever the size of the store. onMessages(n) follows the messages written, each
 // counted once per file.
-export async function writeBackupZip({ contacts = null, eachContactBatch = null, groups, settings, schemaVersion, eachMessageBatch, write, onMessages = null }) {
+export async function writeBackupZip({ eachContactBatch, groups, settings, schemaVersion, eachMessageBatch, write, onMessages = null }) {
   const sink = pieceSink(write);
   let size = 0;
   let failure = null;
@@ -262,11 +261,10 @@ export async function writeBackupZip({ contacts = null, eachContactBatch = null,
   };
   const exportedAt = new Date().toISOString();
   await whole('manifest.json', toJson({ app: 'quorin-sms', part: 'backup', schemaVersion, exportedAt }));
-  const eachContacts = eachContactBatch ?? ((visit) => visit([...contacts].sort((a, b) => a.id - b.id)));
-  await recordsInto(file('contacts.json'), sink, eachContacts, jsonArrayText(true));
+  await recordsInto(file('contacts.json'), sink, eachContactBatch, jsonArrayText(true));
   await whole('groups.json', toJson(groups));
   await whole('settings.json', toJson(settings));
-  await recordsInto(file('contacts.csv'), sink, eachContacts, csvText(CONTACT_COLUMNS, (batch) => contactRows(batch, groups)));
+  await recordsInto(file('contacts.csv'), sink, eachContactBatch, csvText(CONTACT_COLUMNS, (batch) => contactRows(batch, groups)));
   let written = 0;
   const counted = (n) => {
     written += n;
