@@ -44,6 +44,9 @@ inline constexpr const char* BackupNoDataFolderText = "The application-data fold
 // "The folder <path> cannot be made: <the system's text>".
 inline constexpr const char* BackupFolderText = "The folder ";
 inline constexpr const char* BackupFolderFailedText = " cannot be made: ";
+// "The copy to <target> had not finished when the program ended."
+inline constexpr const char* BackupCopyText = "The copy to ";
+inline constexpr const char* BackupUnfinishedText = " had not finished when the program ended.";
 // At the end of the run: followed by the reason, then the advice.
 inline constexpr const char* BackupNotSavedText = "The automatic backup was not saved: ";
 inline constexpr const char* BackupNotSavedAdvice =

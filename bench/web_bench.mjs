@@ -10,21 +10,23 @@
 //     page that shows only the logo, from navigation to first contentful paint;
 //  3. a year (100,000 messages, 20,000 contacts) and ten years of data (1,000,000
 //     messages, 200,000 contacts): the dashboard's paint after "load" against 300 ms,
-//     the first history page against 100 ms, a search in the history for one
-//     contact's number against 300 ms, a CSV import of 100,000 contacts against 10 s,
-//     and the full backup archive written through the bridge against 3 s, with the
-//     page's memory before and at its highest while the archive is written.
+//     the first history page against 100 ms, searches in the history against 300 ms
+//     (one contact's number right after a start, after the desk was idle, and again;
+//     the last digits of a number; a word in every message) with the page's memory
+//     before the search index is read and after, a CSV import of 100,000 contacts
+//     against 10 s, and the full backup archive written through the bridge against
+//     3 s, with the page's memory before, at its highest while it is written and after.
 // Every figure is printed with its target and, for WebKitGTK, its Chromium figure.
 // QUORIN_BENCH_RUNS sets the number of starts; QUORIN_BENCH_STEPS prints the page's
 // own marks of each start; QUORIN_BENCH_SIZES ("year,decade" by default) and
 // QUORIN_BENCH_ENGINES ("webkit,chromium") choose what runs; QUORIN_BENCH_ONLY_PAINT
 // and QUORIN_BENCH_ONLY_DATA run only the size and paint parts or only the data;
-// QUORIN_BENCH_ONLY_BACKUP runs of the data only the backup. QUORIN_BENCH_PROFILES
-// names a folder that keeps each engine's filled store between runs (a store that
-// already holds its data is not filled again), so that the ten-year backup can be
-// run again without minutes of filling. QUORIN_BENCH_HEAP_LOG also prints
-// WebKitGTK's script heap after full collections while the backup is written (its
-// collector's log, see web_shell_host.py).
+// QUORIN_BENCH_DATA ("start,history,search,backup,import") chooses the data's figures.
+// QUORIN_BENCH_PROFILES names a folder that keeps each engine's filled store between
+// runs (a store that already holds its data is not filled again), so that the
+// ten-year backup can be run again without minutes of filling. QUORIN_BENCH_HEAP_LOG
+// also prints WebKitGTK's script heap after full collections while the backup is
+// written (its collector's log, see web_shell_host.py).
 import { readFile, mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { gzipSync } from 'node:zlib';
 import os from 'node:os';
@@ -209,25 +211,49 @@ async function backupIn(engine, size) {
   }
 }
 
+const SEARCH_IDLE_MS = 6000;
+const DATA_PARTS = new Set((process.env.QUORIN_BENCH_DATA || 'start,history,search,backup,import').split(','));
+
+// Searches for one contact's number: the first search right after a start (the index
+// read from the store by the search), the first once the desk was idle a while after
+// a start (read by then), then again (from the page's copy); the page's memory before
+// the index is read and after the searches.
+async function searchIn(engine, size, runs) {
+  const needle = `0912${String(Math.floor(size.contacts / 3)).padStart(7, '0')}`;
+  const kind = 'WebKitGTK: web process resident; Chromium: script heap after a collection';
+  await engine.restart();
+  await engine.run(scenario.paintAfterLoad);
+  record(`${size.label}: page memory after a start, the search index not read (${kind})`, engine.name, (await engine.memoryKiB()) / 1024, 0, 'MiB');
+  const first = await engine.run(scenario.historySearch, needle);
+  record(`${size.label}: history search for one contact's number, first right after a start`, engine.name, first.ms, 300);
+  await engine.restart();
+  await engine.run(scenario.paintAfterLoad);
+  await new Promise((resolve) => setTimeout(resolve, SEARCH_IDLE_MS));
+  const idle = await engine.run(scenario.historySearch, needle);
+  record(`${size.label}: history search for one contact's number, first after a start and ${SEARCH_IDLE_MS / 1000} s idle`, engine.name, idle.ms, 300);
+  for (let run = 0; run < runs; run += 1) record(`${size.label}: history search for one contact's number`, engine.name, (await engine.run(scenario.historySearch, needle)).ms, 300);
+  const other = `${String(Math.floor(size.contacts / 7)).padStart(7, '0').slice(-5)}`;
+  record(`${size.label}: history search for the last digits of a number`, engine.name, (await engine.run(scenario.historySearch, other)).ms, 300);
+  record(`${size.label}: history search for a word in every message`, engine.name, (await engine.run(scenario.historySearch, 'سفارش')).ms, 300);
+  record(`${size.label}: page memory after the searches (${kind})`, engine.name, (await engine.memoryKiB()) / 1024, 0, 'MiB');
+  record(`${size.label}: search index built afresh (a store of the schema before it)`, engine.name, (await engine.run(scenario.rebuildSearchIndex)).ms, 0);
+}
+
 async function dataIn(which, size, base, temp) {
   const engine = await openEngine(which, temp, base, `data-${size.label}`, DATA_SETTINGS);
   try {
     await startTimes(engine, 'first start');
     await fill(engine, size);
-    if (process.env.QUORIN_BENCH_ONLY_BACKUP) {
-      await backupIn(engine, size);
-      return;
-    }
     const runs = Math.max(3, Math.ceil(RUNS / 2));
-    for (let run = 0; run < runs; run += 1) {
+    for (let run = 0; run < runs && DATA_PARTS.has('start'); run += 1) {
       await engine.restart();
       const times = await startTimes(engine, `${size.label} start`);
       record(`${size.label}: dashboard paint after "load"`, engine.name, times.ms, 300);
     }
-    for (let run = 0; run < runs; run += 1) record(`${size.label}: first history page`, engine.name, (await engine.run(scenario.historyPage)).ms, 100);
-    const needle = `0912${String(Math.floor(size.contacts / 3)).padStart(7, '0')}`;
-    for (let run = 0; run < runs; run += 1) record(`${size.label}: history search for one contact's number`, engine.name, (await engine.run(scenario.historySearch, needle)).ms, 300);
-    await backupIn(engine, size);
+    for (let run = 0; run < runs && DATA_PARTS.has('history'); run += 1) record(`${size.label}: first history page`, engine.name, (await engine.run(scenario.historyPage)).ms, 100);
+    if (DATA_PARTS.has('search')) await searchIn(engine, size, runs);
+    if (DATA_PARTS.has('backup')) await backupIn(engine, size);
+    if (!DATA_PARTS.has('import')) return;
     const imported = await engine.run(scenario.csvImport, 100000, 0);
     record(`${size.label}: CSV import of 100,000 contacts`, engine.name, imported.ms, 10000);
     if (imported.added !== 100000) console.log(`  ${engine.name}: the import added ${imported.added} contacts, ${imported.errors} rows refused`);

@@ -102,3 +102,16 @@ export async function buildArchive() {
   const archive = await window.Quorin.app.backupArchive();
   return { ms: performance.now() - started, size: archive.size };
 }
+
+// The search index built afresh from every message, as for a store upgraded from the
+// schema before it (in the background; searches read the messages meanwhile).
+export async function rebuildSearchIndex() {
+  const { db } = window.Quorin;
+  const state = await db.getMeta('searchIndex');
+  await db.setMeta('searchIndex', { ...state, ready: false, next: 0 });
+  const started = performance.now();
+  await db.buildSearchIndex();
+  const ms = performance.now() - started;
+  if (!(await db.searchIndexState()).ready) throw new Error('the index was not built');
+  return { ms };
+}

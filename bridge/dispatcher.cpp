@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -133,13 +135,82 @@ Scripts RunHttp(const BridgeCommand& call, const std::string&) {
 // Why the last automatic backup of this run failed; "" when it was copied (or none ran).
 std::string lastBackupFailure;
 
+// The answers in the order of their calls. An automatic backup's answer comes when
+// its copy is done on the backup worker; the answers of the calls that the same
+// document makes after it wait behind it, so that the page hears them in the order
+// it asked (the desk takes the answer to a "getreg" sent after "autobackup" as the
+// sign that the backup's answer is in). The relay's answers are not held: the page
+// matches them by their request id.
+struct HeldAnswer {
+  uint64_t copy = 0;       // the backup whose answer this is; 0 for a call's answers
+  uint64_t document = 0;   // the document whose call it answers
+  bool ready = false;      // false while the copy runs
+  Scripts scripts;
+  BackupPlan plan;         // of the copy
+};
+std::deque<HeldAnswer> answerLine;
+uint64_t lastCopy = 0;
+
+bool HoldsAnswersOf(uint64_t document) {
+  for (const HeldAnswer& held : answerLine)
+    if (held.document == document) return true;
+  return false;
+}
+
+// Runs the answers that no running copy holds back. Those of a document that is gone
+// are dropped, and so is everything once the program is ending.
+void RunHeldAnswers() {
+  const uint64_t current = platform::WebViewDocumentSerial(bound.webView);
+  for (auto held = answerLine.begin(); held != answerLine.end();) {
+    if (held->document == current && !held->ready) break;
+    if (!held->ready) {  // a gone document's copy: its outcome is still kept when it comes
+      ++held;
+      continue;
+    }
+    if (held->document == current && !base::QuitRequested())
+      for (const std::string& script : held->scripts) platform::RunWebViewScript(bound.webView, script);
+    held = answerLine.erase(held);
+  }
+}
+
+void AnswerBackup(uint64_t copy, const BackupOutcome& outcome) {
+  lastBackupFailure = outcome.failure;
+  for (HeldAnswer& held : answerLine)
+    if (held.copy == copy) {
+      held.ready = true;
+      held.scripts = {BackupReply(outcome.copied, outcome.copied ? base::FileNameOf(outcome.target) : outcome.failure)};
+    }
+  RunHeldAnswers();
+}
+
+// Copies that had not finished when the work was stopped: the last one's failure is
+// kept for the end of the run, and each is logged like a failed copy.
+void KeepUnfinishedBackups() {
+  for (const HeldAnswer& held : answerLine) {
+    if (held.ready) continue;
+    BackupOutcome unfinished;
+    unfinished.target = held.plan.target;
+    unfinished.failure = base::BackupCopyText + held.plan.target + base::BackupUnfinishedText;
+    LogFailedBackup(held.plan, unfinished);
+    lastBackupFailure = unfinished.failure;
+  }
+  answerLine.clear();
+}
+
 // The page hears what became of the copy; a failure is also kept for the end of the
-// run, when the page may already be gone.
+// run, when the page may already be gone. The checks run here; the copy runs on the
+// backup worker, and its answer comes later (see answerLine).
 Scripts RunAutoBackupCommand(const BridgeCommand& call, const std::string&) {
   if (settings::ReadSetting("autobackup") == "cancel" || !IsWholeName(call.argument1)) return {};
-  BackupOutcome outcome = RunAutoBackup(call.argument1, call.argument2);
-  lastBackupFailure = outcome.failure;
-  return {BackupReply(outcome.copied, outcome.copied ? base::FileNameOf(outcome.target) : outcome.failure)};
+  BackupPlan plan = PlanAutoBackup(call.argument1, call.argument2);
+  if (!plan.failure.empty()) {
+    lastBackupFailure = plan.failure;
+    return {BackupReply(false, plan.failure)};
+  }
+  const uint64_t copy = ++lastCopy;
+  answerLine.push_back({copy, platform::WebViewDocumentSerial(bound.webView), false, {}, plan});
+  StartAutoBackup(plan, [copy](const BackupOutcome& outcome) { AnswerBackup(copy, outcome); });
+  return {};
 }
 
 Scripts RunGetSetting(const BridgeCommand& call, const std::string&) {
@@ -193,6 +264,9 @@ Scripts RunEnd(const BridgeCommand&, const std::string&) {
 // The new copy is started before this one ends; a copy that cannot start is reported
 // and this one ends with a failure status.
 Scripts StartNewCopyAndEnd(const std::string& argumentText) {
+  // A copy still running would keep this process on after the new one started,
+  // which would then refuse to run beside it.
+  WaitForBackupCopies(kBackupCopyEndWaitMs);
   base::RequestQuit(platform::RestartProgram(argumentText) ? 0 : 1);
   return {};
 }
@@ -313,10 +387,36 @@ std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, con
 
 void DropWorkOfGoneDocument() { DropSaveOfGoneDocument(); }
 
+// How often a wait for a backup's copy handles the window's events.
+constexpr int kBackupWaitTurnMs = 5;
+
+bool WaitForBackupCopies(long waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  auto copying = [] {
+    for (const HeldAnswer& held : answerLine)
+      if (!held.ready) return true;
+    return false;
+  };
+  while (copying()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Once a quit was asked for, a wait with a time-out returns at once on some
+    // platforms (so that loops unwind), handling nothing: handle what has come
+    // without waiting, then pause a moment.
+    platform::WaitForEvent(0);
+    if (copying()) platform::OsPause(kBackupWaitTurnMs);
+  }
+  return true;
+}
+
 bool StopBridgeWork(long waitMs) {
+  const auto start = std::chrono::steady_clock::now();
   EndPiecewiseExport(false);
   piecewiseDocument = 0;
-  return StopProxyRequests(waitMs);
+  bool relayLeft = StopProxyRequests(waitMs);
+  long spent = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  bool copiesLeft = StopAutoBackups(spent < waitMs ? waitMs - spent : 0);
+  KeepUnfinishedBackups();
+  return relayLeft && copiesLeft;
 }
 
 std::string TakeBackupFailure() {
@@ -326,9 +426,13 @@ std::string TakeBackupFailure() {
 }
 
 void DispatchBridgeCall(const std::string& parametersJson, const std::string& origin) {
+  const uint64_t document = platform::WebViewDocumentSerial(bound.webView);
   CommandHandler ran;
-  for (const std::string& script : AnswerCall(parametersJson, origin, &ran))
-    platform::RunWebViewScript(bound.webView, script);
+  Scripts answers = AnswerCall(parametersJson, origin, &ran);
+  if (!answers.empty() && HoldsAnswersOf(document))
+    answerLine.push_back({0, document, true, std::move(answers), {}});
+  else
+    for (const std::string& script : answers) platform::RunWebViewScript(bound.webView, script);
   if (ran == RunLoad && bound.loadAnswered) bound.loadAnswered();
 }
 

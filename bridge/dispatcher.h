@@ -49,18 +49,29 @@ void DispatchBridgeCall(const std::string& parametersJson, const std::string& or
 // when another document took its place). Calls from a document of another origin
 // than the home origin, and every call once a quit was asked for, run nothing.
 // "autobackup" answers "window.cvBackup && cvBackup(1,'<file name>');" when the
-// archive was copied and "window.cvBackup && cvBackup(0,'<why not>');" when not. "end", "restart" and
-// "supperadministrator" ask to quit (a restart whose new copy could not start:
-// status 1). Main thread.
+// archive was copied and "window.cvBackup && cvBackup(0,'<why not>');" when not; the
+// copy runs on the backup worker, so unless a check refused it the answer is run
+// later, on the main thread, in the document that asked, and DispatchBridgeCall
+// holds back the answers of that document's later calls until it is in. "end",
+// "restart" and "supperadministrator" ask to quit (a restart whose new copy could not
+// start: status 1; a restart first waits for a backup's copy, as the end does).
+// Main thread.
 std::vector<std::string> AnswerBridgeCall(const std::string& parametersJson, const std::string& origin);
 // Drops what a document left unfinished once another took its place in the bound
 // web view: a file it was saving in pieces, with its part file. Every call does this
 // first; the main loop calls it too, so that no call needs to come. Main thread.
 void DropWorkOfGoneDocument();
-// Ends the work that calls left running (the relay's exchanges, a file saved in
-// pieces and not finished, whose part file is removed): none of their answers runs
-// any more. Waits at most waitMs for the relay to stop; true when it did.
-// Main thread, at the end of the run.
+// Waits at most waitMs until the automatic backups' copies are done and answered,
+// the window's events (and bridge calls) handled meanwhile; true when they are.
+// Main thread.
+bool WaitForBackupCopies(long waitMs);
+// How long the end of the run (and a restart) waits for a backup's copy.
+inline constexpr long kBackupCopyEndWaitMs = 60000;
+// Ends the work that calls left running (the relay's exchanges, a backup's copy, a
+// file saved in pieces and not finished; the copy's and the file's temporary files
+// are removed): none of their answers runs any more, and a copy that had not
+// finished is kept as the run's backup failure. Waits at most waitMs in all for the
+// workers to stop; true when they did. Main thread, at the end of the run.
 bool StopBridgeWork(long waitMs);
 // Why the last automatic backup of the run failed, or "" when it was copied or none
 // ran; the text is forgotten once taken. Main thread.

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/text.h"
+#include "bridge/workers.h"
 #include "platform/os.h"
 #include "platform/window.h"
 #include "devlog/devlog.h"
@@ -145,42 +146,80 @@ std::string EndPiecewiseExport(bool keep) {
   return "";
 }
 
-BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
-  BackupOutcome outcome;
+BackupPlan PlanAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+  BackupPlan plan;
   if (base::AsciiLower(base::ExtensionOf(sourcePath)) != "zip") {
     devlog::WriteDeveloperLog("Blocked autobackup (not zip): " + sourcePath);
-    outcome.failure = base::BackupOnlyZipText + sourcePath;
-    return outcome;
+    plan.failure = base::BackupOnlyZipText + sourcePath;
+    return plan;
   }
   const std::string expectedDigits = KeepDigits(base::TrimSpaces(expectedSize));
   const std::string profile = UserProfileFolder();
   if (profile.empty()) {
-    outcome.failure = base::BackupNoHomeText;
-    return outcome;
+    plan.failure = base::BackupNoHomeText;
+    return plan;
   }
   // Pages written for Windows send backslashes; here the separator is "/".
-  std::string source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
+  plan.source = base::ReplaceAll(base::ReplaceAll(sourcePath, "%USERPROFILE%", profile), "\\", "/");
 
-  if (platform::OsFileSize(source) != base::TextToNumber(expectedDigits))
-    platform::ShowMessageBox(base::BackupSizeTitle + expectedDigits, source);
+  if (platform::OsFileSize(plan.source) != base::TextToNumber(expectedDigits))
+    platform::ShowMessageBox(base::BackupSizeTitle + expectedDigits, plan.source);
 
   const std::string appData = GetAppDataFolder();
-  const std::string folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());
-  const std::string target = folder + "/" + base::FileNameOf(source);
-  outcome.target = target;
+  plan.dataFolderKnown = !appData.empty();
+  plan.folder = appData + "/" + base::FileNameOf(platform::OsExecutablePath());
+  plan.target = plan.folder + "/" + base::FileNameOf(plan.source);
+  return plan;
+}
+
+BackupOutcome CopyAutoBackup(const BackupPlan& plan, const std::atomic<bool>* abandon) {
+  BackupOutcome outcome;
+  outcome.target = plan.target;
   // Without an application-data folder there is no backup folder; never fall back
   // to the file system's root.
   std::string reason;
-  if (appData.empty()) reason = base::BackupNoDataFolderText;
-  else if (!platform::OsCreateFolders(folder, &reason))
-    reason = base::BackupFolderText + folder + base::BackupFolderFailedText + reason;
-  else if (!platform::OsCopyFileReplacing(source, target, &reason)) reason = source + " -> " + target + ": " + reason;
+  if (!plan.failure.empty()) reason = plan.failure;
+  else if (!plan.dataFolderKnown) reason = base::BackupNoDataFolderText;
+  else if (!platform::OsCreateFolders(plan.folder, &reason))
+    reason = base::BackupFolderText + plan.folder + base::BackupFolderFailedText + reason;
+  else if (!platform::OsCopyFileReplacing(plan.source, plan.target, &reason, abandon))
+    reason = plan.source + " -> " + plan.target + ": " + reason;
   else outcome.copied = true;
-  if (!outcome.copied) {
-    devlog::WriteDeveloperLog("AutoBackup failed: " + source + " -> " + target);
-    outcome.failure = reason;
-  }
+  outcome.failure = reason;
   return outcome;
 }
+
+void LogFailedBackup(const BackupPlan& plan, const BackupOutcome& outcome) {
+  if (!outcome.copied && plan.failure.empty())
+    devlog::WriteDeveloperLog("AutoBackup failed: " + plan.source + " -> " + plan.target);
+}
+
+BackupOutcome RunAutoBackup(const std::string& sourcePath, const std::string& expectedSize) {
+  const BackupPlan plan = PlanAutoBackup(sourcePath, expectedSize);
+  BackupOutcome outcome = CopyAutoBackup(plan);
+  LogFailedBackup(plan, outcome);
+  return outcome;
+}
+
+namespace {
+// One copy at a time, in the order they were asked for: two backups of the same
+// archive never write the same temporary file at once.
+WorkerSet backupWorkers{1, nullptr};
+}  // namespace
+
+void StartAutoBackup(const BackupPlan& plan, std::function<void(const BackupOutcome& outcome)> deliver) {
+  auto finish = [plan, deliver](const BackupOutcome& outcome) {
+    LogFailedBackup(plan, outcome);
+    deliver(outcome);
+  };
+  bool queued = QueueWork(backupWorkers, [plan, finish](const std::atomic<bool>& abandon) {
+    BackupOutcome outcome = CopyAutoBackup(plan, &abandon);
+    return MainThreadPart([finish, outcome] { finish(outcome); });
+  });
+  // No thread to be had: the copy runs here, as it must run somewhere.
+  if (!queued) finish(CopyAutoBackup(plan));
+}
+
+bool StopAutoBackups(long waitMs) { return StopWork(backupWorkers, waitMs); }
 
 }  // namespace bridge

@@ -4,7 +4,9 @@
 // shared state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,8 +65,11 @@ bool OsWriteFile(const std::string& path, const void* data, size_t size);
 // renames it over `target`, so a failed copy never leaves a half-written target.
 // Partial copies of the same target that a copy ended half-way left behind (their
 // process no longer runs) are removed first. On failure `failure` (when given)
-// receives the system's text for the reason.
-bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure = nullptr);
+// receives the system's text for the reason. When *abandon turns true the copy stops
+// between two pieces, removes its temporary file and fails (the target is left as
+// it was). Slow for a large file or a slow disk: never on the main thread.
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure = nullptr,
+                         const std::atomic<bool>* abandon = nullptr);
 
 // A fresh file for writing in pieces with OsAppendToFile, closed with OsCloseFile: a
 // file or link of that name is removed first, never written through. -1 on failure.
@@ -95,5 +100,13 @@ uint32_t OsCurrentProcessId();
 // `startTime` from OsListProcesses, only the process that started then is ended
 // (never a later one that got the same id).
 bool OsTerminateProcess(uint32_t id, int exitCode, uint64_t startTime = 0);
+
+namespace detail {
+// For tests only: runs on the copying thread before each piece that
+// OsCopyFileReplacing writes into its temporary file, with the copy's abandon flag
+// (null when it has none), so that a test can hold a copy half-way. An empty
+// function removes it. Any thread.
+void SetCopyPieceHook(std::function<void(const std::atomic<bool>* abandon)> hook);
+}  // namespace detail
 
 }  // namespace platform

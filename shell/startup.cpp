@@ -157,6 +157,10 @@ constexpr long kBridgeStopWaitMs = 3000;
 // The orderly end, in reverse order of step 1: the relay's exchanges, windows and the
 // web view, open files.
 int EndRun() {
+  // A backup's copy that still runs is waited for a while, the window's events going
+  // on meanwhile; one that has not finished by then is stopped and counts as failed.
+  bridge::WaitForBackupCopies(bridge::kBackupCopyEndWaitMs);
+  bridge::StopBridgeWork(kBridgeStopWaitMs);
   // A backup that failed is told before the program ends: the page that asked for
   // it may be closing already.
   std::string backupFailure = bridge::TakeBackupFailure();
@@ -164,7 +168,6 @@ int EndRun() {
     platform::ShowMessageBox(ShellState.ApplicationTitle,
                              base::BackupNotSavedText + backupFailure + base::BackupNotSavedAdvice,
                              platform::BoxErrorIcon);
-  bridge::StopBridgeWork(kBridgeStopWaitMs);
   platform::StopWindowing();
   devlog::CloseDeveloperLog();
   int status = base::TakeQuitRequest();

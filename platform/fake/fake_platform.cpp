@@ -194,7 +194,9 @@ bool FakeMainThreadWorkWaits() {
 }
 
 EventKind WaitForEvent(int timeoutMs) {
-  RunMainThreadWork();
+  // As on GTK: once a quit was asked for, only a wait of 0 ms still runs the work
+  // handed to the main thread; a longer one returns without it.
+  if (timeoutMs == 0 || !base::QuitRequested()) RunMainThreadWork();
   if (state.events.empty()) {
     // A wait without limit on an empty script would never end in a real program:
     // the loop under test no longer ends, so stop here instead of spinning.

@@ -124,7 +124,7 @@ struct FakePlatformState {
 FakePlatformState& Fake();
 void FakeReset();
 // True while work handed to the main thread by another thread waits; WaitForEvent
-// runs it first, on the main thread.
+// runs it first, on the main thread (once a quit was asked for, only WaitForEvent(0)).
 bool FakeMainThreadWorkWaits();
 // Waits at most waitMs for work handed to the main thread, then runs all that
 // waits; false when none came. Main thread.

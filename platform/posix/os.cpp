@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "platform/common/copy_hook.h"
 
 namespace platform {
 
@@ -223,10 +224,18 @@ void RemoveStalePartialCopies(const std::string& target) {
   closedir(entries);
 }
 
-// Copies the open file `in` into the new file `out`; false with errno on failure.
-bool CopyContents(int in, int out) {
+bool Abandoned(const std::atomic<bool>* abandon) { return abandon && abandon->load(); }
+
+// Copies the open file `in` into the new file `out`; false with errno on failure
+// (ECANCELED once *abandon turned true).
+bool CopyContents(int in, int out, const std::atomic<bool>* abandon) {
   char buffer[1 << 16];
   for (;;) {
+    detail::RunCopyPieceHook(abandon);
+    if (Abandoned(abandon)) {
+      errno = ECANCELED;
+      return false;
+    }
     ssize_t got = read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
@@ -239,7 +248,8 @@ bool CopyContents(int in, int out) {
 }
 }  // namespace
 
-bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure) {
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure,
+                         const std::atomic<bool>* abandon) {
   if (!IsWholePath(source) || !IsWholePath(target)) return Failed(EINVAL, failure);
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Failed(errno, failure);
@@ -261,11 +271,12 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target, s
     return Failed(error, failure);
   }
   errno = 0;
-  bool ok = CopyContents(in, out);
+  bool ok = CopyContents(in, out, abandon);
   int error = errno;
   close(in);
   if (ok && fsync(out) != 0) ok = false, error = errno;
   if (close(out) != 0 && ok) ok = false, error = errno;
+  if (ok && Abandoned(abandon)) ok = false, error = ECANCELED;  // not even the last step
   if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
   if (ok) error = errno;
   unlink(temporary.c_str());

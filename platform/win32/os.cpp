@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "platform/common/copy_hook.h"
 #include "platform/regstore.h"
 #include "platform/win32/wide.h"
 
@@ -211,7 +212,9 @@ void RemoveStalePartialCopies(const std::string& target) {
 }
 }  // namespace
 
-bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure) {
+bool OsCopyFileReplacing(const std::string& source, const std::string& target, std::string* failure,
+                         const std::atomic<bool>* abandon) {
+  auto abandoned = [abandon] { return abandon && abandon->load(); };
   if (!IsWholePath(source) || !IsWholePath(target)) return Failed(ERROR_INVALID_NAME, failure);
   Handle in(CreateFileW(Wide(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -227,6 +230,11 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target, s
     if (!out) return Failed(GetLastError(), failure);
     static thread_local char buffer[1 << 16];
     for (;;) {
+      detail::RunCopyPieceHook(abandon);
+      if (abandoned()) {
+        error = ERROR_OPERATION_ABORTED;
+        break;
+      }
       DWORD got = 0;
       if (!ReadFile(in.value, buffer, sizeof buffer, &got, nullptr)) error = GetLastError();
       if (error || got == 0) break;
@@ -237,6 +245,7 @@ bool OsCopyFileReplacing(const std::string& source, const std::string& target, s
     }
     if (!error && !FlushFileBuffers(out.value)) error = GetLastError();
   }
+  if (!error && abandoned()) error = ERROR_OPERATION_ABORTED;  // not even the last step
   if (!error && MoveFileExW(temporary.c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   if (!error) error = GetLastError();

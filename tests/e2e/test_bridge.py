@@ -5,6 +5,7 @@ import base64
 import os
 import re
 import shutil
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -201,6 +202,78 @@ class BridgeTest(DisplayTestCase):
                     for level in [*data_folder, "quorin"]:
                         made = os.path.join(made, level)
                         self.assertEqual(os.stat(made).st_mode & 0o777, 0o700, made)
+
+    LARGE = 512 << 20
+
+    def large_backup(self, program, driver):
+        """Asks for the backup of a large archive (sparse, so that only the copy
+        writes); returns a function that tells whether its copy still runs, and the
+        copy's path."""
+        source = os.path.join(program.home, "large.zip")
+        with open(source, "wb") as file:
+            file.write(b"PK\x05\x06" + bytes(18))
+            file.truncate(self.LARGE)
+        self.addCleanup(os.remove, source)
+        folder = os.path.join(program.home, "data", "quorin")
+        self.addCleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+        target = os.path.join(folder, "large.zip")
+
+        def copying():
+            return not os.path.exists(target) and any(name.startswith("large.zip.part-")
+                                                      for name in (os.listdir(folder) if os.path.isdir(folder) else []))
+
+        bridge_call(driver, "autobackup", "%USERPROFILE%\\large.zip", str(self.LARGE))
+        return copying, target
+
+    def assert_whole_copy(self, target):
+        self.assertEqual(os.path.getsize(target), self.LARGE)
+        folder = os.path.dirname(target)
+        self.assertEqual([name for name in os.listdir(folder) if ".part-" in name], [])
+
+    def test_a_large_backup_copies_while_the_window_stays_alive(self):
+        # The copy runs off the main thread: WebDriver, which goes through the
+        # program's main thread, keeps getting answers while the copy's temporary file
+        # grows; then the page hears of the copy. Latencies are printed, never asserted.
+        program, driver = self.start()
+        driver.execute("window.backupAnswers = []; window.cvBackup = (ok, text) => backupAnswers.push([ok, text]);")
+        called = time.monotonic()
+        copying, target = self.large_backup(program, driver)
+        call_seconds = time.monotonic() - called
+        answered_while_copying = []
+        while True:
+            self.assertLess(time.monotonic() - called, 120, "the page heard nothing of the backup")
+            was_copying = copying()
+            started = time.monotonic()
+            answers = driver.execute("return window.backupAnswers;")
+            latency = time.monotonic() - started
+            if answers:
+                break
+            if was_copying and copying():
+                answered_while_copying.append(latency)
+        print(f"\nWebDriver answered {len(answered_while_copying)} times while {self.LARGE >> 20} MiB were copied "
+              f"(the call took {call_seconds * 1000:.0f} ms, {time.monotonic() - called:.2f} s to the page's answer"
+              + (f", each after at most {max(answered_while_copying) * 1000:.0f} ms)" if answered_while_copying else ")"),
+              flush=True)
+        self.assertEqual(answers, [[1, "large.zip"]])
+        self.assertGreater(len(answered_while_copying), 0)
+        self.assert_whole_copy(target)
+
+    def test_an_end_during_a_large_backup_waits_for_the_copy(self):
+        # The page's "end" or the close box while the copy runs: the program waits for
+        # the copy, then ends as usual (no box: the copy was made).
+        for case in ("end", "close box"):
+            with self.subTest(case=case):
+                program, driver = self.start()
+                copying, target = self.large_backup(program, driver)
+                wait_until(copying, interval=0.005, message="the copy began")
+                started = time.monotonic()
+                if case == "end":
+                    last_call(driver, "end")
+                else:
+                    program.close_window(program.main_window())
+                self.assertEqual(program.wait_exit(), 0)
+                print(f"\n{case}: ended {time.monotonic() - started:.2f} s later, with the copy made", flush=True)
+                self.assert_whole_copy(target)
 
     def test_runprogram_opens_the_date_and_time_panel_of_the_desktop(self):
         panels = {"gnome-control-center": "datetime", "cinnamon-settings": "calendar", "mate-time-admin": "",

@@ -198,6 +198,8 @@ void Dispatch(const std::string& callText) {
   platform::Fake().events.push_back(close);
   platform::Fake().scripts.clear();
   bridge::DispatchBridgeCall(callText, kOrigin);
+  // An automatic backup's answer comes from its worker, ahead of the next call's.
+  if (!bridge::WaitForBackupCopies(10000)) Finding("a backup's copy did not end");
   base::TakeQuitRequest();
   for (const std::string& script : platform::Fake().scripts) WriteOut(script, nullptr);
 }

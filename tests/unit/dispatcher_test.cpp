@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/quit.h"
@@ -24,6 +26,7 @@
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
 #include "tests/support/fake_run.h"
+#include "tests/support/held_copies.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -498,6 +501,57 @@ TEST_F(DispatcherTest, RestartAndSuperadminStartANewCopyThenQuit) {
     EXPECT_TRUE(platform::Fake().scripts.empty()) << c.command;
     EXPECT_EQ(platform::Fake().messageBoxes.size(), c.starts ? 0u : 1u) << c.command;
   }
+}
+
+// The automatic backup's copy runs on a worker while the calls go on: its answer
+// runs on the main thread once the copy is made, ahead of the answers of the calls
+// made after it. A restart asked for meanwhile starts the new copy only once the
+// copy is made, handling the window's events while it waits.
+TEST_F(DispatcherTest, TheBackupIsCopiedOffTheMainThreadAndAnsweredInTheOrderAsked) {
+  const std::string root = MakeTemporaryFolder("quorin-backup-");
+  ASSERT_FALSE(root.empty());
+  std::ofstream(std::filesystem::path(root) / "a.zip", std::ios::binary) << "zip";
+  SetEnvironment("USERPROFILE", root);
+  SetEnvironment("APPDATA", root + "/data");
+  const std::filesystem::path copy = std::filesystem::path(root) / "data" / shell::ExecutableFileName() / "a.zip";
+  const std::string backupAnswer = "window.cvBackup && cvBackup(1,'a.zip');";
+  {
+    HeldCopies held;
+    Call({"autobackup", "%USERPROFILE%\\a.zip", "3"});
+    ASSERT_TRUE(held.WaitUntilHeld(1));
+    EXPECT_NE(held.CopyThread(), std::this_thread::get_id());
+    Call({"getreg", "autobackup"});
+    EXPECT_TRUE(platform::Fake().scripts.empty());
+    held.Release();
+    ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
+    EXPECT_EQ(platform::Fake().scripts, (std::vector<std::string>{backupAnswer, bridge::SettingValueReply("")}));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+  }
+  std::filesystem::remove(copy);
+  platform::Fake().scripts.clear();
+  {
+    HeldCopies held;
+    Call({"autobackup", "%USERPROFILE%\\a.zip", "3"});
+    ASSERT_TRUE(held.WaitUntilHeld(1));
+    bool copiedAtRelease = true;
+    platform::FakeEvent release;  // handled while the restart waits
+    release.action = [&] {
+      copiedAtRelease = std::filesystem::exists(copy);
+      held.Release();
+    };
+    platform::Fake().events = {release};
+    Call({"restart"});
+    EXPECT_EQ(base::TakeQuitRequest(), 0);
+    EXPECT_TRUE(platform::Fake().events.empty());
+    EXPECT_FALSE(copiedAtRelease);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(platform::Fake().startedPrograms.size(), 1u);
+    EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{backupAnswer});
+  }
+  UnsetEnvironment("USERPROFILE");
+  UnsetEnvironment("APPDATA");
+  bridge::StopBridgeWork(10000);
+  std::filesystem::remove_all(root);
 }
 
 // Calls that arrive after the end was asked for (in the same dispatch) run nothing.

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
 #include "bridge/dispatcher.h"
 #include "bridge/export_backup.h"
+#include "bridge/replies.h"
 #include "platform/os.h"
 #include "server/http_server.h"
 #include "settings/settings.h"
@@ -22,6 +24,7 @@
 #include "platform/window.h"
 #include "shell/devlog.h"
 #include "shell/shell_state.h"
+#include "tests/support/held_copies.h"
 #include "tests/support/mounts.h"
 
 namespace fs = std::filesystem;
@@ -428,12 +431,25 @@ class BridgeRowsTest : public BackupTest {
     context.run.servedPort = 8123;
     bridge::BindBridge(context);
   }
-  // The run's own settings folder again, not the user's.
+  // The run's own settings folder again, not the user's. The workers go too: a
+  // later test's mounts are seen only by threads started after them.
   void TearDown() override {
+    bridge::StopBridgeWork(10000);
+    bridge::TakeBackupFailure();
     setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
     BackupTest::TearDown();
   }
   std::string savedConfig_;
+  // The bridge bound to a web view of its own in a new window, whose documents count.
+  static platform::WebViewHandle BindToANewWebView() {
+    platform::WindowHandle window = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
+    bridge::BridgeContext context;
+    context.run.homeOrigin = kOrigin;
+    context.run.servedPort = 8123;
+    context.webView = platform::CreateWebView(window, 0, 0, 800, 600);
+    bridge::BindBridge(context);
+    return context.webView;
+  }
   static void Call(const std::vector<std::string>& words) {
     bridge::DispatchBridgeCall(nlohmann::json::array({nlohmann::json(words).dump()}).dump(), kOrigin);
   }
@@ -499,17 +515,12 @@ TEST_F(BridgeRowsTest, UnfinishedPiecewiseSaveGoesWithItsDocument) {
       {"end of the run", false, EndOfRun, false},
   };
   for (const Case& c : cases) {
-    platform::WindowHandle window = platform::OpenWindow(0, 0, 800, 600, "Quorin", platform::WindowOverlapped);
-    bridge::BridgeContext context;
-    context.run.homeOrigin = kOrigin;
-    context.run.servedPort = 8123;
-    context.webView = platform::CreateWebView(window, 0, 0, 800, 600);
-    bridge::BindBridge(context);
+    const platform::WebViewHandle view = BindToANewWebView();
     platform::Fake().saveAnswers.push_back(At("left.zip"));
     Call({"savefilebegin", "left.zip"});
     Call({"savefilechunk", "YWJj"});
     ASSERT_TRUE(fs::exists(At("left.zip.part"))) << c.name;
-    if (c.navigate) platform::NavigateWebView(context.webView, std::string(kOrigin) + "/index.html");
+    if (c.navigate) platform::NavigateWebView(view, std::string(kOrigin) + "/index.html");
     if (c.then == NextCall) Call({"getreg", "autobackup"});
     if (c.then == MainLoopTurn) bridge::DropWorkOfGoneDocument();
     if (c.then == EndOfRun) bridge::StopBridgeWork(1000);
@@ -532,6 +543,7 @@ TEST_F(BridgeRowsTest, CancelSettingSkipsTheBackup) {
 
   settings::WriteSetting("autobackup", "Cancel");  // only "cancel" exactly turns it off
   Call({"autobackup", "%USERPROFILE%/a.zip", "999"});
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
   EXPECT_EQ(platform::Fake().messageBoxes.size(), 1u);
   EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
   EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{"window.cvBackup && cvBackup(1,'a.zip');"});
@@ -551,7 +563,9 @@ TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
       {"full disk", At("full"), "No space left on device"},
       {"read-only data folder", At("read-only"), "Read-only file system"},
       {"a file where the backup folder belongs", At("plain"), "Not a directory"},
+      {"a folder where the copy belongs", At("folder-in-the-way"), "Is a directory"},
   };
+  fs::create_directories(folder_ / "folder-in-the-way" / shell::ExecutableFileName() / "a.zip" / "kept");
   ASSERT_TRUE(MountSmallFileSystem(At("full"), "64k"));
   FillUp(At("full"));
   ASSERT_TRUE(MountReadOnlyView(At("appdata"), At("read-only")));
@@ -562,6 +576,7 @@ TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
     platform::FakeReset();
     setenv("APPDATA", c.appData.c_str(), 1);
     Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+    ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
     ASSERT_EQ(platform::Fake().scripts.size(), 1u);
     const std::string& answer = platform::Fake().scripts[0];
     EXPECT_EQ(answer.rfind("window.cvBackup && cvBackup(0,'", 0), 0u) << answer;
@@ -573,9 +588,118 @@ TEST_F(BridgeRowsTest, AFailedBackupIsAnsweredAndKeptForTheEnd) {
   Unmount(At("full"));
   Unmount(At("read-only"));
   Call({"autobackup", "%USERPROFILE%/a.zip", "3"});  // fails into a folder that is gone
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
   setenv("APPDATA", At("appdata").c_str(), 1);
   Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
   EXPECT_EQ(bridge::TakeBackupFailure(), "");
+}
+
+// The copy runs on a worker: the call returns while it is held, and its answer runs
+// on the main thread once the copy is done, ahead of the answers of the calls that
+// came after it.
+TEST_F(BridgeRowsTest, TheBackupIsAnsweredOnTheMainThreadAfterItsCopy) {
+  WriteFile(folder_ / "profile" / "a.zip", "zip");
+  HeldCopies held;
+  Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+  ASSERT_TRUE(held.WaitUntilHeld(1));
+  EXPECT_NE(held.CopyThread(), std::this_thread::get_id());
+  EXPECT_FALSE(fs::exists(backupFolder_ / "a.zip"));
+  Call({"getreg", "autobackup"});
+  Call({"savefile", "notes.txt", ""});
+  EXPECT_TRUE(platform::Fake().scripts.empty());  // held behind the backup's answer
+
+  held.Release();
+  for (int turn = 0; turn < 10000 && !platform::FakeMainThreadWorkWaits(); ++turn)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(platform::FakeMainThreadWorkWaits());
+  EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
+  EXPECT_TRUE(platform::Fake().scripts.empty());  // only the main thread runs answers
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
+  const std::vector<std::string> expected = {"window.cvBackup && cvBackup(1,'a.zip');", bridge::SettingValueReply(""),
+                                             "window.cvSaved && cvSaved(0,'');"};
+  EXPECT_EQ(platform::Fake().scripts, expected);
+  Call({"getreg", "autobackup"});  // nothing holds it back any more
+  EXPECT_EQ(platform::Fake().scripts.size(), 4u);
+}
+
+// The answer lands only in the document that asked: after a navigation it is dropped
+// (with the old document's held answers), and the new document is answered at once.
+TEST_F(BridgeRowsTest, TheBackupsAnswerLandsOnlyInTheDocumentThatAsked) {
+  WriteFile(folder_ / "profile" / "a.zip", "zip");
+  const std::string getreg = bridge::SettingValueReply("");
+  struct Case {
+    const char* name;
+    bool navigate;
+    std::vector<std::string> answers;  // while the copy is held, then after it
+    std::vector<std::string> afterwards;
+  } cases[] = {
+      {"same document", false, {}, {"window.cvBackup && cvBackup(1,'a.zip');", getreg}},
+      {"another document", true, {getreg}, {getreg}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeReset();
+    const platform::WebViewHandle view = BindToANewWebView();
+    HeldCopies held;
+    Call({"autobackup", "%USERPROFILE%/a.zip", "3"});
+    ASSERT_TRUE(held.WaitUntilHeld(1));
+    Call({"getreg", "autobackup"});
+    if (c.navigate) {
+      platform::NavigateWebView(view, std::string(kOrigin) + "/index.html");
+      Call({"getreg", "autobackup"});
+    }
+    EXPECT_EQ(platform::Fake().scripts, c.answers);
+    held.Release();
+    ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
+    EXPECT_EQ(platform::Fake().scripts, c.afterwards);
+    EXPECT_EQ(ReadFile(backupFolder_ / "a.zip"), "zip");
+    EXPECT_EQ(bridge::TakeBackupFailure(), "");
+    fs::remove_all(backupFolder_);
+  }
+}
+
+// A second backup of an archive of the same name waits until the first is copied:
+// both are answered in order and the second's bytes are what stays.
+TEST_F(BridgeRowsTest, TwoBackupsInARowCopyOneAfterTheOther) {
+  fs::create_directories(folder_ / "profile" / "one");
+  fs::create_directories(folder_ / "profile" / "two");
+  WriteFile(folder_ / "profile" / "one" / "daily.zip", std::string(300000, '1'));
+  WriteFile(folder_ / "profile" / "two" / "daily.zip", "second");
+  HeldCopies held;
+  Call({"autobackup", "%USERPROFILE%/one/daily.zip", "300000"});
+  Call({"autobackup", "%USERPROFILE%/two/daily.zip", "6"});
+  ASSERT_TRUE(held.WaitUntilHeld(1));
+  EXPECT_FALSE(held.WaitUntilHeld(2, 200));  // the second has not begun
+  held.Release();
+  ASSERT_TRUE(bridge::WaitForBackupCopies(10000));
+  const std::vector<std::string> expected(2, "window.cvBackup && cvBackup(1,'daily.zip');");
+  EXPECT_EQ(platform::Fake().scripts, expected);
+  EXPECT_EQ(ReadFile(backupFolder_ / "daily.zip"), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(backupFolder_), fs::directory_iterator()), 1);
+}
+
+// The work is stopped (the end of the run) while a copy runs: the copy stops and
+// leaves no file, the page hears nothing more, and the unfinished copy is kept as the
+// run's failure and logged.
+TEST_F(BridgeRowsTest, ACopyStoppedHalfWayLeavesNoFileAndIsTold) {
+  shell::ShellState.DeveloperMode = true;
+  shell::OpenDeveloperLog();
+  WriteFile(folder_ / "profile" / "a.zip", std::string(300000, 'z'));
+  const std::string source = At("profile") + "/a.zip", target = (backupFolder_ / "a.zip").string();
+  HeldCopies held;
+  Call({"autobackup", "%USERPROFILE%/a.zip", "300000"});
+  ASSERT_TRUE(held.WaitUntilHeld(1));
+  EXPECT_FALSE(bridge::WaitForBackupCopies(50));
+  Call({"getreg", "autobackup"});
+  EXPECT_TRUE(bridge::StopBridgeWork(10000));
+  EXPECT_TRUE(platform::Fake().scripts.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(backupFolder_), fs::directory_iterator()), 0);
+  EXPECT_EQ(bridge::TakeBackupFailure(), "The copy to " + target + " had not finished when the program ended.");
+  EXPECT_NE(Log().find("AutoBackup failed: " + source + " -> " + target), std::string::npos);
+  EXPECT_TRUE(bridge::WaitForBackupCopies(0));  // nothing is left waiting
+  Call({"getreg", "autobackup"});
+  EXPECT_EQ(platform::Fake().scripts, std::vector<std::string>{bridge::SettingValueReply("")});
 }
 
 // Partial copies of the same backup left by a copy that was ended half-way are

@@ -27,6 +27,7 @@
 #include "settings/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "tests/support/held_copies.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -331,7 +332,9 @@ TEST_F(Startup, AFailedBackupIsToldBeforeTheProgramEnds) {
     std::string call = R"(["[\"autobackup\",\"%USERPROFILE%/a.zip\",\"3\"]"])";
     bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(shell::ShellState.ServerPort));
   };
-  platform::Fake().events = {backup, Interrupt()};
+  platform::FakeEvent answered;  // the copy runs on a worker: the page waits for its answer
+  answered.action = [] { platform::FakeRunMainThreadWork(10000); };
+  platform::Fake().events = {backup, answered, Interrupt()};
   std::string left = StartWith({"concurrency"});
   unsetenv("USERPROFILE");
   unsetenv("APPDATA");
@@ -342,4 +345,57 @@ TEST_F(Startup, AFailedBackupIsToldBeforeTheProgramEnds) {
       << platform::Fake().messageBoxes[0].text;
   ASSERT_EQ(platform::Fake().scripts.size(), 1u);
   EXPECT_EQ(platform::Fake().scripts[0].rfind("window.cvBackup && cvBackup(0,'The folder ", 0), 0u);
+}
+
+// The program is ended while a backup's copy runs: the end waits for the copy, the
+// window's events going on meanwhile, and then tells what became of it.
+TEST_F(Startup, AnEndDuringABackupsCopyWaitsForItAndTellsIt) {
+  struct Case {
+    const char* name;
+    bool folderInTheWay;  // put where the copy belongs while it runs
+  } cases[] = {{"the copy is made", false}, {"a folder where the copy belongs", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeReset();
+    char profile[] = "/tmp/quorin-profile-XXXXXX";
+    ASSERT_TRUE(mkdtemp(profile));
+    const std::string source = std::string(profile) + "/a.zip";
+    const std::string target = std::string(profile) + "/data/" + shell::ExecutableFileName() + "/a.zip";
+    std::ofstream(source) << "zip";
+    setenv("USERPROFILE", profile, 1);
+    setenv("APPDATA", (std::string(profile) + "/data").c_str(), 1);
+    HeldCopies held;
+    platform::FakeEvent backup;
+    backup.action = [] {
+      std::string call = R"(["[\"autobackup\",\"%USERPROFILE%/a.zip\",\"3\"]"])";
+      bridge::DispatchBridgeCall(call, "http://127.0.0.1:" + std::to_string(shell::ShellState.ServerPort));
+    };
+    bool handledWhileWindowOpen = false;
+    platform::FakeEvent release;  // comes only after the end has begun
+    release.action = [&] {
+      ASSERT_TRUE(held.WaitUntilHeld(1));
+      handledWhileWindowOpen = platform::Fake().windows[ui::MainWindow].open;
+      if (c.folderInTheWay) std::filesystem::create_directories(target + "/kept");
+      held.Release();
+    };
+    platform::Fake().events = {backup, Interrupt(), release};
+    std::string left = StartWith({"concurrency"});
+    unsetenv("USERPROFILE");
+    unsetenv("APPDATA");
+    EXPECT_TRUE(handledWhileWindowOpen);
+    EXPECT_TRUE(Shows(left, "status:\\[0\\]"));
+    EXPECT_TRUE(platform::Fake().scripts.empty());  // the page was ending: it hears nothing
+    if (c.folderInTheWay) {
+      ASSERT_EQ(platform::Fake().messageBoxes.size(), 1u);
+      EXPECT_EQ(platform::Fake().messageBoxes[0].text.rfind(
+                    "The automatic backup was not saved: " + source + " -> " + target + ": Is a directory\r\n", 0),
+                0u)
+          << platform::Fake().messageBoxes[0].text;
+    } else {
+      EXPECT_TRUE(platform::Fake().messageBoxes.empty());
+      std::ifstream copy(target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "zip");
+    }
+    std::filesystem::remove_all(profile);
+  }
 }

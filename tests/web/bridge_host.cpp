@@ -82,6 +82,8 @@ void Serve(const Json& request) {
   // each call whole, so it waits for that (the exchange's own bound ends it).
   bridge::WaitForProxyRequests(bridge::kProxyExchangeLimitMs + 10000);
   platform::FakeRunMainThreadWork(0);
+  // So does an automatic backup's copy, on the backup worker.
+  bridge::WaitForBackupCopies(bridge::kBackupCopyEndWaitMs);
 }
 }  // namespace
 

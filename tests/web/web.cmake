@@ -23,6 +23,7 @@ set(web_browser_tests
   contacts
   features
   store       # the page's database
+  search      # the history's search and its index
   restore
   exports
   look
@@ -38,7 +39,7 @@ endforeach()
 
 # Unit tests of the desk's pure modules and of its module structure, run by Node's
 # own test runner (no browser).
-set(web_unit_tests phone parts text modules)
+set(web_unit_tests phone parts text search_index modules)
 foreach(name IN LISTS web_unit_tests)
   add_test(NAME web_unit_${name}
     COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/unit/${name}.test.mjs)

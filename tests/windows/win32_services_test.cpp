@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,37 @@ TEST(Files, WriteCopyLogAndFolders) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "one\r\ntwo\r\n");
   reader.close();
   platform::OsCloseFile(log);
+  std::filesystem::remove_all(root);
+}
+
+// A copy told to abandon stops between two pieces, removes its temporary file and
+// leaves the target as it was; one that is not told makes the whole copy.
+TEST(Files, AnAbandonedCopyLeavesTheTargetAsItWas) {
+  std::string root = MakeTemporaryFolder("quorin-abandon-");
+  ASSERT_FALSE(root.empty());
+  const std::string source = root + "\\big.zip", target = root + "\\copy.zip";
+  ASSERT_TRUE(platform::OsWriteFile(source, std::string(300000, 'z').data(), 300000));
+  struct Case {
+    const char* name;
+    int abandonAtPiece;  // 0: never
+  } cases[] = {{"at the first piece", 1}, {"half-way", 3}, {"not at all", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::OsWriteFile(target, "old", 3));
+    std::atomic<bool> abandon{false};
+    int pieces = 0;
+    platform::detail::SetCopyPieceHook([&](const std::atomic<bool>* flag) {
+      if (flag == &abandon && ++pieces == c.abandonAtPiece) abandon = true;
+    });
+    std::string reason;
+    bool copied = platform::OsCopyFileReplacing(source, target, &reason, &abandon);
+    platform::detail::SetCopyPieceHook(nullptr);
+    EXPECT_EQ(copied, c.abandonAtPiece == 0) << reason;
+    EXPECT_EQ(platform::OsFileSize(target), c.abandonAtPiece == 0 ? 300000 : 3);
+    EXPECT_EQ(reason.empty(), c.abandonAtPiece == 0) << reason;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path().string();
+  }
   std::filesystem::remove_all(root);
 }
 

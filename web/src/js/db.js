@@ -15,11 +15,27 @@ import {
 import { getMeta, setMeta, isEmpty, fillOnce, dashboardData, removeDemoData, hasDemoData, snapshot } from './store/meta.js';
 import { restoreRecords } from './store/restore.js';
 import { importContacts } from './store/import.js';
+import { buildIndex, loadIndex, indexState } from './store/search-index.js';
+
+// A while after the start, once the desk is idle, the search index is read into
+// memory (after it is built, for a store upgraded from a schema without it), so that
+// a search need not wait for it.
+const INDEX_DELAY = 3000;
+const buildSearchIndex = async () => buildIndex(await open());
+const searchIndexState = async () => indexState(await open());
+async function prepareSearch() {
+  await buildSearchIndex();
+  await loadIndex(await open());
+}
+const whenIdle = (work) => (window.requestIdleCallback ? window.requestIdleCallback(work, { timeout: 2000 }) : work());
 
 // The desk opens the store as soon as this script runs: the page loads it before the
 // larger scripts, so a first open, which creates the store, overlaps with reading
 // them. The administrator page leaves the store alone.
-if (document.body?.dataset.page !== 'admin') open().catch(() => { /* reported by the first reader */ });
+if (document.body?.dataset.page !== 'admin') {
+  open().then(() => setTimeout(() => whenIdle(() => prepareSearch().catch((error) => console.warn('search index not read', error))), INDEX_DELAY),
+    () => { /* reported by the first reader */ });
+}
 
 window.Quorin = window.Quorin || {};
 window.Quorin.db = {
@@ -27,5 +43,6 @@ window.Quorin.db = {
   findContactByPhone, listGroups, addGroup, deleteGroup, contactsInGroups, addMessage,
   updateMessage, updateMessages, messagesInState, addMany, listMessages, messagesByStatus, getMeta, setMeta, isEmpty, fillOnce, removeDemoData,
   hasDemoData, dashboardData, snapshot, destroy, storeCreated, addMessages, getMessages, settleLeftoverRun, countByStatus,
-  messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts, importContacts,
+  messagesPage, eachBatch, restoreRecords, newClientRef, STATES, storedCounts, importContacts, buildSearchIndex,
+  searchIndexState,
 };

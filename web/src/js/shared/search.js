@@ -8,3 +8,9 @@ export function normalizeSearch(text) {
     .replace(/[\u064a\u0649]/g, '\u06cc').replace(/\u0643/g, '\u06a9')
     .replace(/[\u200c\u064b-\u0652]/g, '').replace(/\s+/g, ' ').trim();
 }
+
+// What a search in the history looks in: a message's name, number and text, folded.
+// Never holds a line break (the folding makes every blank one space).
+export function messageSearchText(m) {
+  return normalizeSearch(`${m.name ?? ''} ${m.phone} ${m.text}`);
+}

@@ -2,6 +2,7 @@
 // page's open created it.
 import { openDB, deleteDB } from 'idb';
 import { DB_NAME, DB_VERSION, upgrade as upgradeSchema } from './schema.js';
+import { forgetCopy } from './search-index.js';
 
 let dbPromise = null;
 // Whether the store was created by this page's first open: settled as soon as the
@@ -24,7 +25,11 @@ export function open(name = DB_NAME) {
           createdHere = true;
           settleCreated?.resolve(true);
         }
-        await upgradeSchema(db, oldVersion, tx);
+        await upgradeSchema(db, oldVersion, tx).catch(() => {
+          // A step that failed, or found the transaction ended, leaves no half-made
+          // schema behind: the open fails, which reports it.
+          try { tx.abort(); } catch { /* already ended */ }
+        });
       },
       blocking() {
         // Another tab wants a newer schema: step aside.
@@ -49,6 +54,7 @@ export function storeCreated() {
 export async function destroy(name = DB_NAME) {
   if (dbPromise) (await dbPromise).close();
   dbPromise = null;
+  forgetCopy();
   await deleteDB(name);
 }
 

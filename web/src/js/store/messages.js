@@ -1,6 +1,12 @@
 // Messages: a run's records, their states, and the history's pages and batches.
 import { open } from './connection.js';
 import { newDelta, countMessage, countsOf, applyDelta, storedCounts } from './counts.js';
+import { INDEX_STORE, indexChanges, searchIds, buildIndex } from './search-index.js';
+import { normalizeSearch, messageSearchText } from '../shared/search.js';
+
+// The stores a write of messages changes: the messages, their figures and their
+// search index.
+const MESSAGE_WRITE = ['messages', 'meta', INDEX_STORE];
 
 // A reference that identifies one message to the gateway for life.
 export function newClientRef() {
@@ -16,14 +22,17 @@ export async function addMessage(message) {
 // Adds the messages of one run in one transaction; returns the stored records.
 export async function addMessages(messages) {
   const db = await open();
-  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const tx = db.transaction(MESSAGE_WRITE, 'readwrite');
   const now = Date.now();
   const records = messages.map((m) => ({ status: 'pending', createdAt: now, clientRef: newClientRef(), ...m }));
   const store = tx.objectStore('messages');
   const keys = await Promise.all(records.map((record) => store.add(record)));
+  const stored = records.map((record, i) => ({ ...record, id: keys[i] }));
   await applyDelta(tx, countsOf({ messages: records }));
+  const indexed = await indexChanges(tx, stored);
   await tx.done;
-  return records.map((record, i) => ({ ...record, id: keys[i] }));
+  indexed();
+  return stored;
 }
 
 export async function getMessages(ids) {
@@ -38,14 +47,17 @@ export async function getMessages(ids) {
 // until the delivery refresh has asked. Returns how many of each.
 export async function settleLeftoverRun() {
   const db = await open();
-  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const tx = db.transaction(MESSAGE_WRITE, 'readwrite');
   const index = tx.objectStore('messages').index('status');
   const counts = { interrupted: 0, unknown: 0 };
   const delta = newDelta();
+  const changed = [];
   for (const [from, to] of [['pending', 'interrupted'], ['sending', 'unknown']]) {
     let cursor = await index.openCursor(from);
     while (cursor) {
-      await cursor.update({ ...cursor.value, status: to, error: to === 'unknown' ? 'no-answer' : 'not-sent' });
+      const next = { ...cursor.value, status: to, error: to === 'unknown' ? 'no-answer' : 'not-sent' };
+      await cursor.update(next);
+      changed.push(next);
       counts[to] += 1;
       countMessage(delta, from, -1);
       countMessage(delta, to);
@@ -53,7 +65,9 @@ export async function settleLeftoverRun() {
     }
   }
   if (counts.interrupted || counts.unknown) await applyDelta(tx, delta);
+  const indexed = await indexChanges(tx, changed);
   await tx.done;
+  indexed();
   return counts;
 }
 
@@ -65,19 +79,23 @@ export async function updateMessage(id, patch) {
 // passed over.
 export async function updateMessages(changes) {
   const db = await open();
-  const tx = db.transaction(['messages', 'meta'], 'readwrite');
+  const tx = db.transaction(MESSAGE_WRITE, 'readwrite');
   const store = tx.objectStore('messages');
   const delta = newDelta();
+  const changed = [];
   for (const [id, patch] of changes) {
     const current = await store.get(Number(id));
     if (!current) continue;
     const next = { ...current, ...patch, id: current.id };
     await store.put(next);
+    changed.push(next);
     countMessage(delta, current.status, -1);
     countMessage(delta, next.status);
   }
   await applyDelta(tx, delta);
+  const indexed = await indexChanges(tx, changed);
   await tx.done;
+  indexed();
 }
 
 // The messages of one state, `size` at a time in key order, each batch read in its
@@ -114,13 +132,23 @@ export async function countByStatus(status) {
 }
 
 // One page of the history, newest first: messages created in [from, to) whose status
-// and text match. `after` is the last record of the previous page ({createdAt, id}).
-// Returns {items, more}.
-// One state's messages are read from the ["status", "createdAt"] index, all states'
-// from "createdAt": only the asked-for range is visited. Without a text to match the
-// page is read record by record; with one, a window of time at a time (see scanPage).
-export async function messagesPage({ from = 0, to = Infinity, status = '', matches = null, after = null, limit = 100 } = {}) {
+// matches and whose search text (messageSearchText) holds `search` (folded here).
+// `after` is the last record of the previous page ({createdAt, id}). Returns
+// {items, more}.
+// A search is answered from the search index (see searchPage); while that is being
+// built, and without a text to look for, one state's messages are read from the
+// ["status", "createdAt"] index, all states' from "createdAt": only the asked-for
+// range is visited. Without a text the page is read record by record; with one, a
+// window of time at a time (see scanPage).
+export async function messagesPage({ from = 0, to = Infinity, status = '', search = '', after = null, limit = 100 } = {}) {
   const db = await open();
+  const needle = normalizeSearch(search);
+  if (needle) {
+    const page = await searchPage(db, needle, { from, to, status, after, limit });
+    if (page) return page;
+    buildIndex(db).catch((error) => console.warn('search index not built', error));
+  }
+  const matches = needle ? (m) => messageSearchText(m).includes(needle) : null;
   const upper = after ? after.createdAt : to;
   const index = db.transaction('messages').store.index(status ? 'statusCreated' : 'createdAt');
   // [lo, hi], or [lo, hi) when `hiOpen`, in the index's keys.
@@ -142,6 +170,28 @@ export async function messagesPage({ from = 0, to = Infinity, status = '', match
     cursor = await cursor.continue();
   }
   return { items, more: false };
+}
+
+// Whether a message of `created`, `id` and `state` belongs on the page (see
+// messagesPage).
+function pageFilter({ from, to, status, after }) {
+  return (created, id, state) => created >= from && (after
+    ? created < after.createdAt || (created === after.createdAt && id < after.id)
+    : created < to) && (!status || state === status);
+}
+
+// A search through the index: the ids of the page's messages, newest first, and then
+// only their records. Null while the index is not ready.
+async function searchPage(db, needle, { from, to, status, after, limit }) {
+  const accept = pageFilter({ from, to, status, after });
+  const ids = await searchIds(db, needle, { from, upper: after ? after.createdAt : to, accept, limit });
+  if (!ids) return null;
+  const tx = db.transaction('messages');
+  const records = await Promise.all(ids.map((id) => tx.store.get(id)));
+  // A record changed since its index entry was read is left out, as it would be by a
+  // read a moment later.
+  const found = records.filter((m) => m && accept(m.createdAt, m.id, m.status) && messageSearchText(m).includes(needle));
+  return { items: found.slice(0, limit), more: found.length > limit };
 }
 
 const WINDOW_MIN = 2000;
@@ -206,10 +256,13 @@ export async function eachBatch(storeName, size, visit) {
 // Adds many records to one store in one transaction; returns their keys in order.
 export async function addMany(storeName, records) {
   const db = await open();
-  const tx = db.transaction([storeName, 'meta'], 'readwrite');
+  const messages = storeName === 'messages';
+  const tx = db.transaction(messages ? MESSAGE_WRITE : [storeName, 'meta'], 'readwrite');
   const store = tx.objectStore(storeName);
   const keys = await Promise.all(records.map((record) => store.add(record)));
-  if (storeName === 'contacts' || storeName === 'messages') await applyDelta(tx, countsOf({ [storeName]: records }));
+  if (storeName === 'contacts' || messages) await applyDelta(tx, countsOf({ [storeName]: records }));
+  const indexed = messages ? await indexChanges(tx, records.map((record, i) => ({ ...record, id: keys[i] }))) : () => {};
   await tx.done;
+  indexed();
   return keys;
 }

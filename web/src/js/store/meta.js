@@ -3,6 +3,10 @@
 import { DB_VERSION, DATA_STORES, STATES } from './schema.js';
 import { open, storeCreated, takeCreatedHere } from './connection.js';
 import { newDelta, countMessage, countsOf, applyDelta, storedCounts, COUNTS } from './counts.js';
+import { INDEX_STORE, indexAllOf, indexChanges } from './search-index.js';
+
+// The stores a write of every kind of record changes.
+const ALL_WRITE = ['meta', ...DATA_STORES, INDEX_STORE];
 
 export async function getMeta(key) {
   return (await (await open()).get('meta', key))?.value;
@@ -37,10 +41,11 @@ function addToEmpty(tx, flag, records) {
   meta.put({ key: flag, value: 'yes' }).catch(ignore);
   // The stores were empty: the figures are those of the records.
   meta.put({ key: COUNTS, value: countsOf(records) }).catch(ignore);
+  indexAllOf(tx, records.messages ?? [], ignore);
 }
 
 async function writeIntoEmpty(flag, records) {
-  const tx = (await open()).transaction(['meta', ...DATA_STORES], 'readwrite');
+  const tx = (await open()).transaction(ALL_WRITE, 'readwrite');
   addToEmpty(tx, flag, records);
   return tx.done;
 }
@@ -64,7 +69,7 @@ export async function fillOnce(flag, makeRecords, { fresh = false } = {}) {
   }
   const db = await open();
   if (await db.get('meta', flag)) return null;
-  const tx = db.transaction(['meta', ...DATA_STORES], 'readwrite');
+  const tx = db.transaction(ALL_WRITE, 'readwrite');
   const written = tx.done;
   written.catch(() => {}); // handed to the caller below; a failed check is thrown here
   try {
@@ -103,16 +108,20 @@ export async function dashboardData(dayStarts = [], dayMs = 86400000) {
 // Removes every record marked as demo data in one transaction; returns how many.
 export async function removeDemoData() {
   const db = await open();
-  const tx = db.transaction([...DATA_STORES, 'meta'], 'readwrite');
+  const tx = db.transaction(ALL_WRITE, 'readwrite');
   let removed = 0;
   const removedGroups = [];
+  const removedMessages = [];
   const delta = newDelta();
   for (const name of DATA_STORES) {
     let cursor = await tx.objectStore(name).index('demo').openCursor();
     while (cursor) {
       if (name === 'groups') removedGroups.push(cursor.primaryKey);
       if (name === 'contacts') delta.contacts -= 1;
-      if (name === 'messages') countMessage(delta, cursor.value.status, -1);
+      if (name === 'messages') {
+        countMessage(delta, cursor.value.status, -1);
+        removedMessages.push(cursor.primaryKey);
+      }
       await cursor.delete();
       removed += 1;
       cursor = await cursor.continue();
@@ -125,7 +134,9 @@ export async function removeDemoData() {
     }
   }
   if (removed) await applyDelta(tx, delta);
+  const indexed = await indexChanges(tx, [], removedMessages);
   await tx.done;
+  indexed();
   return removed;
 }
 

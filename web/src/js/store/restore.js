@@ -4,6 +4,7 @@ import { DATA_STORES } from './schema.js';
 import { open } from './connection.js';
 import { newDelta, countMessage, applyDelta } from './counts.js';
 import { newClientRef } from './messages.js';
+import { INDEX_STORE, indexChanges } from './search-index.js';
 
 const sameRecord = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const tally = () => ({ added: 0, updated: 0, skipped: 0 });
@@ -15,7 +16,7 @@ const tally = () => ({ added: 0, updated: 0, skipped: 0 });
 // {groups, contacts, messages}, each {added, updated, skipped}.
 export async function restoreRecords({ groups = [], contacts = [], messages = [] }) {
   const db = await open();
-  const tx = db.transaction([...DATA_STORES, 'meta'], 'readwrite');
+  const tx = db.transaction([...DATA_STORES, 'meta', INDEX_STORE], 'readwrite');
   const report = { groups: tally(), contacts: tally(), messages: tally() };
   const delta = newDelta();
   const put = async (store, record) => {
@@ -65,6 +66,7 @@ export async function restoreRecords({ groups = [], contacts = [], messages = []
   }
 
   const messageStore = tx.objectStore('messages');
+  const written = [];
   for (const message of messages) {
     if (!message || typeof message !== 'object' || !message.phone) { report.messages.skipped += 1; continue; }
     const incoming = { ...message, clientRef: message.clientRef || newClientRef() };
@@ -76,17 +78,21 @@ export async function restoreRecords({ groups = [], contacts = [], messages = []
       else {
         const merged = { ...existing, ...incoming };
         await messageStore.put(merged);
+        written.push(merged);
         report.messages.updated += 1;
         countMessage(delta, existing.status, -1);
         countMessage(delta, merged.status);
       }
       continue;
     }
-    await put(messageStore, incoming);
+    const id = await put(messageStore, incoming);
+    written.push({ ...incoming, id });
     report.messages.added += 1;
     countMessage(delta, incoming.status);
   }
   await applyDelta(tx, delta);
+  const indexed = await indexChanges(tx, written);
   await tx.done;
+  indexed();
   return report;
 }

@@ -1,9 +1,10 @@
 // The store's schema: its name and version, the first version's stores, and the
 // migrations that lead from each older version to the next.
 import { normalizePhone } from '../shared/phone.js';
+import { INDEX_STORE, startIndex } from './search-index.js';
 
 export const DB_NAME = 'quorin-sms';
-export const DB_VERSION = 4;
+export const DB_VERSION = 5;
 
 // Version 1: contacts carried one group name as text; messages named the number "to".
 function createVersion1(db) {
@@ -108,6 +109,13 @@ function migrateTo4(tx) {
   tx.objectStore('messages').createIndex('statusCreated', ['status', 'createdAt']);
 }
 
+// Version 5: the history's search index (see search-index.js): complete at once for a
+// new store, built in the background for one that holds messages already.
+function migrateTo5(db, tx, oldVersion) {
+  db.createObjectStore(INDEX_STORE, { keyPath: 'block' });
+  startIndex(tx, oldVersion < 1);
+}
+
 export const DATA_STORES = ['contacts', 'groups', 'messages'];
 export const STATES = ['delivered', 'sent', 'queued', 'pending', 'sending', 'unknown', 'interrupted', 'failed'];
 
@@ -118,4 +126,5 @@ export async function upgrade(db, oldVersion, tx) {
   if (oldVersion < 2) await migrateTo2(db, tx, oldVersion);
   if (oldVersion < 3) await migrateTo3(tx, oldVersion);
   if (oldVersion < 4) migrateTo4(tx);
+  if (oldVersion < 5) migrateTo5(db, tx, oldVersion);
 }

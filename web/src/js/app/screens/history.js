@@ -36,8 +36,7 @@ async function draw() {
     const needle = normalizeSearch(search.value);
     const query = [fromDate.value, toDate.value, status.value, needle].join('|');
     const { from, to } = dateRange(fromDate.value, toDate.value);
-    const matches = needle ? (m) => normalizeSearch(`${m.name ?? ''} ${m.phone} ${m.text}`).includes(needle) : null;
-    const page = await db.messagesPage({ from, to, status: status.value, matches, after: last, limit: PAGE_SIZE });
+    const page = await db.messagesPage({ from, to, status: status.value, search: needle, after: last, limit: PAGE_SIZE });
     if (mine !== generation) return;
     body.append(...page.items.map(historyRow));
     if (page.items.length) last = page.items[page.items.length - 1];
