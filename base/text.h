@@ -20,6 +20,9 @@ std::string AsciiUpper(std::string_view text);
 std::string TrimSpaces(std::string_view text);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 bool EndsWith(std::string_view text, std::string_view tail);
+// Whether the texts are equal once both are lower-cased as AsciiLower does; copies
+// nothing.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Standard Base64 (RFC 4648) with "=" padding.
 std::string Base64Encode(const void* data, size_t size);

@@ -15,14 +15,19 @@
 //     the last digits of a number; a word in every message) with the page's memory
 //     before the search index is read and after, a CSV import of 100,000 contacts
 //     against 10 s, and the full backup archive written through the bridge against
-//     3 s, with the page's memory before and at its highest while it is written.
+//     3 s, with the page's memory before, at its highest while it is written and after.
 // Every figure is printed with its target and, for WebKitGTK, its Chromium figure.
 // QUORIN_BENCH_RUNS sets the number of starts; QUORIN_BENCH_STEPS prints the page's
 // own marks of each start; QUORIN_BENCH_SIZES ("year,decade" by default) and
 // QUORIN_BENCH_ENGINES ("webkit,chromium") choose what runs; QUORIN_BENCH_ONLY_PAINT
 // and QUORIN_BENCH_ONLY_DATA run only the size and paint parts or only the data;
 // QUORIN_BENCH_DATA ("start,history,search,backup,import") chooses the data's figures.
-import { readFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
+// QUORIN_BENCH_PROFILES names a folder that keeps each engine's filled store between
+// runs (a store that already holds its data is not filled again), so that the
+// ten-year backup can be run again without minutes of filling. QUORIN_BENCH_HEAP_LOG
+// also prints WebKitGTK's script heap after full collections while the backup is
+// written (its collector's log, see web_shell_host.py).
+import { readFile, mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { gzipSync } from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
@@ -82,9 +87,15 @@ function record(label, engine, value, target, unit = 'ms') {
   figures.get(label)[engine].push(value);
 }
 
+const KEPT = process.env.QUORIN_BENCH_PROFILES || '';
+const heapLog = Boolean(process.env.QUORIN_BENCH_HEAP_LOG);
+
 async function openEngine(which, temp, base, name, settings) {
-  if (which === 'chromium') return chromiumEngine(base, path.join(temp, name), settings);
-  return shellEngine(settings);
+  if (which === 'chromium') return chromiumEngine(base, path.join(KEPT || temp, `chromium-${name}`), settings);
+  if (!KEPT) return shellEngine(settings, { heapLog });
+  const home = path.join(KEPT, `webkit-${name}`);
+  await mkdir(home, { recursive: true });
+  return shellEngine(settings, { home, heapLog });
 }
 
 async function startTimes(engine, label) {
@@ -126,6 +137,11 @@ async function paint() {
 }
 
 async function fill(engine, size) {
+  const stored = await engine.run(() => window.Quorin.db.storedCounts().then((counts) => Object.values(counts.states).reduce((a, b) => a + b, 0)));
+  if (KEPT && stored === size.messages) {
+    console.log(`${engine.name}: ${size.label} of data kept from an earlier run`);
+    return;
+  }
   const started = performance.now();
   const batch = 10000;
   const total = size.contacts + size.messages;
@@ -147,10 +163,12 @@ async function fill(engine, size) {
 }
 
 // One full backup through the bridge, the save dialog answered with a file in the
-// program's home; with `sample`, the page's memory is read every 250 ms meanwhile.
+// program's home; with `sample`, the page's memory is read every 250 ms meanwhile,
+// and once more two seconds after the archive was written.
 async function backupOnce(engine, sample) {
-  const memory = { before: sample ? await engine.memoryKiB() : 0, peak: 0 };
+  const memory = { before: sample ? await engine.memoryKiB() : 0, peak: 0, after: 0 };
   memory.peak = memory.before;
+  const heapBefore = sample ? await engine.liveHeapKiB() : null;
   await engine.run(scenario.startBackup);
   let finished = false;
   const sampling = (async () => {
@@ -163,6 +181,14 @@ async function backupOnce(engine, sample) {
   const result = await engine.run(scenario.finishBackup);
   finished = true;
   await sampling;
+  if (sample) {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    memory.after = await engine.memoryKiB();
+    const heap = await engine.liveHeapKiB();
+    if (heap) {
+      memory.heap = { before: heapBefore.last, peak: heap.highest, after: heap.last };
+    }
+  }
   return { ...result, memory };
 }
 
@@ -176,6 +202,13 @@ async function backupIn(engine, size) {
   const kind = 'WebKitGTK: web process resident; Chromium: script heap after a collection';
   record(`${size.label}: page memory before the backup (${kind})`, engine.name, memory.before / 1024, 0, 'MiB');
   record(`${size.label}: page memory at its highest while the backup is written`, engine.name, memory.peak / 1024, 0, 'MiB');
+  record(`${size.label}: page memory 2 s after the backup`, engine.name, memory.after / 1024, 0, 'MiB');
+  if (memory.heap) {
+    const live = 'WebKitGTK: script heap after a full collection';
+    record(`${size.label}: ${live}, before the backup`, engine.name, memory.heap.before / 1024, 0, 'MiB');
+    record(`${size.label}: ${live}, at its highest while the backup is written`, engine.name, memory.heap.peak / 1024, 0, 'MiB');
+    record(`${size.label}: ${live}, latest after the backup`, engine.name, memory.heap.after / 1024, 0, 'MiB');
+  }
 }
 
 const SEARCH_IDLE_MS = 6000;

@@ -7,7 +7,10 @@
 // engine.run(fn, ...args) runs the async page function `fn` with JSON arguments and
 // resolves its JSON result; engine.restart() loads the desk again in the same
 // profile; engine.saveDialog(path) answers the save dialog (the stand-in answers at
-// once); engine.memoryKiB() is the page's memory as each engine can tell it.
+// once); engine.memoryKiB() is the page's memory as each engine can tell it;
+// engine.liveHeapKiB() (WebKitGTK started with `heapLog`, else null) is the script
+// heap's size after its latest full collection and the largest one since the last
+// call, which the resident figure cannot tell from garbage.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -73,6 +76,7 @@ export async function chromiumEngine(base, profile, settings) {
     run: (fn, ...args) => page.evaluate(call(fn, args)),
     restart: () => page.goto(url),
     saveDialog: async () => {},
+    liveHeapKiB: async () => null,
     // The script heap's live size: the garbage is collected first.
     memoryKiB: async () => {
       await cdp.send('HeapProfiler.collectGarbage');
@@ -96,9 +100,10 @@ function hostLines(child) {
   return () => (early.length ? Promise.resolve(early.shift()) : new Promise((resolve) => waiting.push(resolve)));
 }
 
-export async function shellEngine(settings, { home = null } = {}) {
+export async function shellEngine(settings, { home = null, heapLog = false } = {}) {
   const args = [path.join(here, 'web_shell_host.py'), '--settings', JSON.stringify(settings)];
   if (home) args.push('--home', home);
+  if (heapLog) args.push('--heap-log');
   const child = spawn('python3', args, { env: process.env, stdio: ['pipe', 'pipe', 'inherit'] });
   const next = hostLines(child);
   const ended = new Promise((resolve) => child.once('exit', (code) => resolve({ error: `the shell host ended (${code})` })));
@@ -131,6 +136,11 @@ export async function shellEngine(settings, { home = null } = {}) {
     restart: () => request('POST', '/url', { url }),
     saveDialog: (file) => ask({ cmd: 'answer_save_dialog', path: file }),
     memoryKiB: async () => (await ask({ cmd: 'rss' })).kib,
+    liveHeapKiB: async () => {
+      if (!heapLog) return null;
+      const { last_full_kib: last, highest_full_kib: highest } = await ask({ cmd: 'jsheap' });
+      return { last, highest };
+    },
     close: async () => {
       child.stdin.end(`${JSON.stringify({ cmd: 'stop' })}\n`);
       await Promise.race([next(), ended]);

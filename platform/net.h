@@ -10,6 +10,9 @@
 // passed with some bytes in. A connection that sends nothing before its deadline is
 // closed without a word, and at most NetPendingLimit connections wait at once (the
 // oldest is dropped for a new one), so idle or slow clients never hold up others.
+// The POSIX backend has the system hold a connection back until its first bytes are
+// in, or for about a second of silence, before the layer takes it and its deadline
+// starts.
 #pragma once
 
 #include <cstdint>

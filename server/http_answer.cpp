@@ -42,15 +42,19 @@ std::string_view SecondField(std::string_view text) {
   return rest.substr(0, rest.find(' '));
 }
 
-bool IsPagePath(std::string_view path) {
-  std::string lower = base::AsciiLower(path);
-  return base::EndsWith(lower, ".html") || base::EndsWith(lower, ".htm") || lower == "/" || lower.empty();
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && base::EqualsIgnoringAsciiCase(text.substr(text.size() - tail.size()), tail);
 }
 
+bool IsPagePath(std::string_view path) {
+  return EndsWithIgnoringAsciiCase(path, ".html") || EndsWithIgnoringAsciiCase(path, ".htm") || path == "/" ||
+         path.empty();
+}
+
+// Compared in place: a request makes no lower-cased copies of its path or the routes'.
 const Route* FindRoute(std::string_view path) {
-  std::string wanted = base::AsciiLower(path);
   for (const Route& route : RouteList)
-    if (base::AsciiLower(route.path) == wanted) return &route;
+    if (base::EqualsIgnoringAsciiCase(route.path, path)) return &route;
   return nullptr;
 }
 

@@ -19,6 +19,9 @@ namespace platform {
 
 namespace {
 
+// How long a connected client that sends nothing is held back before it is accepted.
+constexpr int DeferAcceptSeconds = 1;
+
 int spareFd = -1;  // given up to accept and drop a client when descriptors run out
 
 // Handles are descriptors, and 0 means none: move a socket off 0, 1 and 2 (they
@@ -100,6 +103,10 @@ NetServer NetCreateServer(int64_t port, const std::string& bindAddress) {
     if (epollFd >= 0) close(epollFd);
     return 0;
   }
+  // The system hands a connection over once its first bytes are in (or after about a
+  // second of silence): a request is then whole when it is accepted, and the
+  // handshake no longer wakes the serving thread a first time for nothing.
+  SetOption(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, DeferAcceptSeconds);
   // Opened before the first server polls; afterwards only accepts, under the
   // table's lock, replace it.
   static const bool spareOpened = (spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;

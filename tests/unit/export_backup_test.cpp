@@ -220,6 +220,25 @@ TEST_F(ExportTest, PiecewiseSaveBecomesTheChosenFileOnlyWhenKept) {
   }
 }
 
+// The disk fills up while an export is saved in pieces: the piece that does not fit
+// is refused, the part file goes, and the file chosen keeps what it held.
+TEST_F(ExportTest, PiecewiseSaveOnAFullDiskLeavesTheChosenFile) {
+  if (!UsePrivateMounts()) GTEST_SKIP() << "no mounts of our own (needs root)";
+  ASSERT_TRUE(MountSmallFileSystem(At("small"), "64k"));
+  const std::string chosen = At("small") + "/backup.zip";
+  WriteFile(chosen, "old");
+  platform::Fake().saveAnswers.push_back(chosen);
+  ASSERT_EQ(bridge::BeginPiecewiseExport("Quorin Desk", "backup.zip"), chosen);
+  EXPECT_TRUE(bridge::AppendPiecewiseExport("YWJj"));
+  const std::string tooLarge(128 * 1024, 'A');  // 96 KiB once decoded
+  EXPECT_FALSE(bridge::AppendPiecewiseExport(tooLarge));
+  EXPECT_FALSE(fs::exists(chosen + ".part"));
+  EXPECT_FALSE(bridge::AppendPiecewiseExport("ZGVm"));
+  EXPECT_EQ(bridge::EndPiecewiseExport(true), "");
+  EXPECT_EQ(ReadFile(chosen), "old");
+  Unmount(At("small"));
+}
+
 // The part file is made fresh: a link put at its name is replaced, not written through.
 TEST_F(ExportTest, PiecewiseSaveNeverWritesThroughALink) {
   WriteFile(At("elsewhere"), "theirs");

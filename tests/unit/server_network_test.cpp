@@ -339,7 +339,8 @@ TEST(NetworkLayer, DropsTheOldestWaitingClientWhenTooManyWait) {
   std::vector<int> waiting;
   for (int i = 0; i < platform::NetPendingLimit + 1; ++i) {
     waiting.push_back(OpenClient(port));
-    platform::NetPollServerEvent(server, 20);  // accept
+    SendAll(waiting.back(), "GET / HTTP/1.1\r\n");  // a request begun, not ended
+    platform::NetPollServerEvent(server, 20);       // accept
   }
   EXPECT_EQ(ReadToEnd(waiting.front()), "") << "the oldest was closed";
   SendAll(waiting.back(), "GET / HTTP/1.1\r\n\r\n");
@@ -347,6 +348,31 @@ TEST(NetworkLayer, DropsTheOldestWaitingClientWhenTooManyWait) {
   EXPECT_NE(platform::NetEventClient(server), 0);
   platform::NetCloseConnection(platform::NetEventClient(server));
   for (int fd : waiting) close(fd);
+  platform::NetCloseServer(server);
+}
+
+// Clients that connect and send nothing are held back by the system for a while, so
+// a flood of them does not push out a client whose request is under way.
+TEST(NetworkLayer, SilentClientsDoNotPushOutARequestUnderWay) {
+  int64_t port = 0;
+  platform::NetServer server = ListenOnFreePort(port);
+  ASSERT_NE(server, 0);
+  int begun = OpenClient(port);
+  SendAll(begun, "GET /a HTTP/1.1\r\n");
+  platform::NetPollServerEvent(server, 20);  // accept
+  std::vector<int> silent;
+  for (int i = 0; i < platform::NetPendingLimit + 1; ++i) {
+    silent.push_back(OpenClient(port));
+    platform::NetPollServerEvent(server, 0);
+  }
+  SendAll(begun, "\r\n");
+  ASSERT_EQ(platform::NetPollServerEvent(server, 10000), platform::NetEventDataArrived);
+  char buffer[64];
+  EXPECT_EQ(platform::NetReceive(platform::NetEventClient(server), buffer, sizeof buffer), 19);
+  EXPECT_EQ(std::string(buffer, 19), "GET /a HTTP/1.1\r\n\r\n");
+  platform::NetCloseConnection(platform::NetEventClient(server));
+  close(begun);
+  for (int fd : silent) close(fd);
   platform::NetCloseServer(server);
 }
 

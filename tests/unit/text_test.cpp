@@ -65,3 +65,19 @@ TEST(PathParts, FileNameAndExtension) {
   EXPECT_EQ(base::ExtensionOf("/a/b.c/d"), "");
   EXPECT_EQ(base::ExtensionOf("/a/b/d.tar.gz"), "gz");
 }
+
+TEST(EqualsIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},           {"/JS/App.JS", "/js/app.js", true}, {"/js/app.js", "/js/app.j", false},
+      {"a", "", false},         {"[", "{", false},                  {"@", "`", false},
+      {"\xC3\x84", "\xC3\xA4", false},                              {"Z9", "z9", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::EqualsIgnoringAsciiCase(c.a, c.b), c.equal) << '"' << c.a << "\" \"" << c.b << '"';
+    EXPECT_EQ(base::EqualsIgnoringAsciiCase(c.a, c.b), base::AsciiLower(c.a) == base::AsciiLower(c.b));
+  }
+}

@@ -55,6 +55,8 @@ endforeach()
 
 if(QUORIN_PLATFORM STREQUAL "win32")
   quorin_unit_test(win32_services_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/win32_services_test.cpp)
+  # Its own client sockets call Winsock beyond what the program imports on first use.
+  target_link_libraries(win32_services_test PRIVATE ws2_32)
   quorin_unit_test(command_line_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/command_line_test.cpp)
   target_link_libraries(command_line_test PRIVATE shell32)
   # The web files' sources, for the server's tests to compare the served bytes with.

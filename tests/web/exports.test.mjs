@@ -220,3 +220,34 @@ test('leaving: closing the page names the last saved backup again', async (t) =>
   await waitFor(() => desk.shell.commands('autobackup').length === 1);
   assert.deepEqual(desk.shell.commands('autobackup')[0], ['autobackup', '/home/u/b.zip', '1234']);
 });
+
+// The backup reads the contacts a batch at a time as it writes them: over several
+// batches its files hold exactly what the whole lists write, and an empty history is
+// written as before.
+test('backup: contacts over several batches are written as the whole list would be', async (t) => {
+  const desk = await openDesk(t, { shellOptions: { settings: { backupFolder: '/tmp/backups' } } });
+  const { page, shell } = desk;
+  await desk.open();
+  const expected = await page.evaluate(async () => {
+    const { db } = window.Quorin;
+    await db.removeDemoData();
+    const vip = await db.addGroup('ویژه');
+    const contacts = Array.from({ length: 2345 }, (_, i) => ({
+      name: `مشتری «${i}», "q"`, phone: `0912${String(i).padStart(7, '0')}`, groupIds: i % 3 ? [] : [vip], note: i % 7 ? '' : 'two\nlines', createdAt: 1700000000000 + i,
+    }));
+    await db.addMany('contacts', contacts);
+    const stored = (await db.snapshot()).contacts.sort((a, b) => a.id - b.id);
+    return { json: JSON.stringify(stored, null, 2), count: stored.length, firstPhone: stored[0].phone, lastPhone: stored.at(-1).phone };
+  });
+  await gotoScreen(page, 'settings');
+  await page.click('#backup-now');
+  await waitFor(() => shell.saved.length === 1);
+  const archive = await JSZip.loadAsync(await readFile(shell.saved[0]), { checkCRC32: true });
+  assert.deepEqual(Object.keys(archive.files), ['manifest.json', 'contacts.json', 'groups.json', 'settings.json', 'contacts.csv', 'messages.json', 'messages.csv']);
+  assert.equal(await archive.file('contacts.json').async('string'), expected.json);
+  const rows = parseCsv((await archive.file('contacts.csv').async('string')).replace(/^\ufeff/, ''), { columns: true });
+  assert.equal(rows.length, expected.count);
+  assert.deepEqual([rows[0].phone, rows.at(-1).phone, rows[0].groups, rows[1].groups, rows[0].note], [expected.firstPhone, expected.lastPhone, 'ویژه', '', 'two\nlines']);
+  assert.equal(await archive.file('messages.json').async('string'), '[\n]');
+  assert.equal(await archive.file('messages.csv').async('string'), '\ufeffcreatedAt,phone,name,text,status,parts,encoding,gatewayId,error');
+});

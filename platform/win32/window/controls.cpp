@@ -61,6 +61,7 @@ ControlHandle Add(WindowHandle window, Kind kind, const wchar_t* className, cons
   HWND parent = WindowHwnd(window);
   if (!parent) return 0;
   int dpi = WindowDpi(window);
+  UseCommonControls();
   ControlHandle handle = NewPlatformHandle();
   // Shown once its record exists: its first painting asks the window for its colours.
   HWND hwnd = CreateWindowExW(extended, className, Wide(text).c_str(), WS_CHILD | style, DevicePixels(x, dpi),

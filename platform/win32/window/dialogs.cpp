@@ -36,6 +36,7 @@ LRESULT CALLBACK InputBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
 HWND AddChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, DWORD extended, int x,
               int y, int w, int h, int id = 0) {
   int dpi = SystemDpi();  // the box opens in the middle of the primary screen
+  UseCommonControls();
   HWND child = CreateWindowExW(extended, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, DevicePixels(x, dpi),
                                DevicePixels(y, dpi), DevicePixels(w, dpi), DevicePixels(h, dpi), parent,
                                reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
@@ -95,6 +96,7 @@ void ShowMessageBox(const std::string& title, const std::string& text, unsigned 
   // front of every window, also another copy's topmost prompt.
   HWND owner = BoxOwner();
   if (!owner) style |= MB_TOPMOST;
+  UseCommonControls();
   MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), style);
 }
 
@@ -162,6 +164,7 @@ std::optional<std::string> AskForText(const std::string& title, const std::strin
 std::string ShowSaveDialog(const std::string& title, const std::string& fileName, const std::string& filterName,
                            const std::string& filterPattern, const std::string& startFolder) {
   if (WindowingStopped()) return "";
+  UseCommonControls();
   IFileSaveDialog* dialog = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
                               reinterpret_cast<void**>(&dialog))))

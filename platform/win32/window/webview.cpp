@@ -83,6 +83,7 @@ void AskWhetherToWait(WebViewHandle handle, uint64_t probe) {
   GetWindowTextW(owner, title, 256);
   bool rightToLeft = (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
   std::string text = base::ScriptDialogWordsFor(rightToLeft).busyQuestion;
+  UseCommonControls();
   int choice = MessageBoxW(owner, Wide(text).c_str(), title,
                            MB_YESNO | MB_ICONWARNING | (rightToLeft ? MB_RIGHT | MB_RTLREADING : 0));
   record = Record(handle);

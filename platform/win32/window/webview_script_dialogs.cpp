@@ -33,6 +33,7 @@ void AnswerScriptDialog(WebViewHandle handle, ICoreWebView2ScriptDialogOpeningEv
   if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD)
     text = base::ScriptDialogWordsFor(rightToLeft).leaveQuestion;
   UINT buttons = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? MB_OK : MB_OKCANCEL;
+  UseCommonControls();
   if (MessageBoxW(owner, Wide(text).c_str(), title, buttons | rtl) == IDOK) args->Accept();
 }
 }  // namespace

@@ -58,6 +58,10 @@ Size RequestedClientSize(WindowHandle window);
 void GrowWindowClient(WindowHandle window, int deviceWidth, int deviceHeight);
 // The font every control and box of the program uses, at the given dots per inch.
 HFONT UiFont(int dpi);
+// Sets up the common controls (version 6, as the program's manifest asks) the first
+// time, before a control or box is made: the start does not load them before its
+// first window.
+void UseCommonControls();
 
 // Control notifications and colours, handed on by the window procedure.
 void ControlCommand(WindowHandle window, HWND control, int notification);

@@ -319,11 +319,17 @@ void SetProgramAppUserModelId() {
   if (set) set(Wide(QUORIN_APP_USER_MODEL_ID).c_str());
 }
 
+void UseCommonControls() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+}
+
 bool StartWindowing(int*, char***) {
   OsSetUpProcess(false);
   SetProgramAppUserModelId();
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
   // The save dialog, the clipboard and the web view are COM objects of this thread.
   if (HDC screen = GetDC(nullptr)) {
     systemDpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSX));

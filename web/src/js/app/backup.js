@@ -22,17 +22,22 @@ function joinPath(folder, name) {
 const BACKUP_SETTINGS = ['uiLang', 'DarkMode', 'SystemNumber', 'smsGatewayUrl', 'smsRate', 'thermalWidth', 'thermalPaddingTop',
   'thermalPaddingRight', 'backupFolder', 'autobackup', 'statusRefreshSeconds'];
 
+// The records are read in batches of this many while the archive is written: each
+// batch is live while it is turned into text, and the engine's collector keeps what
+// was live at one of its quick collections until its next full one.
+const BATCH = 1000;
+
 async function archiveParts() {
-  const [contacts, groups, templates, optOut] = await Promise.all([db.listContacts(), db.listGroups(), loadTemplates(), loadOptOut()]);
+  const [groups, templates, optOut] = await Promise.all([db.listGroups(), loadTemplates(), loadOptOut()]);
   const settings = Object.fromEntries(BACKUP_SETTINGS.map((name) => [name, setting(name)]).filter(([, value]) => value !== ''));
   settings.templates = templates;
   settings.optOut = [...optOut];
   return {
-    contacts: contacts.sort((a, b) => a.id - b.id),
+    eachContactBatch: (visit) => db.eachBatch('contacts', BATCH, visit),
     groups: groups.sort((a, b) => a.id - b.id),
     settings,
     schemaVersion: db.DB_VERSION,
-    eachMessageBatch: (visit) => db.eachBatch('messages', 5000, visit),
+    eachMessageBatch: (visit) => db.eachBatch('messages', BATCH, visit),
   };
 }
 

@@ -59,9 +59,13 @@ export function readableTable(what, rows, labels) {
   return { rows: data, columns };
 }
 
+function csvLines(rows, columns, header) {
+  return Papa.unparse({ fields: columns, data: rows.map((r) => columns.map((c) => r[c])) }, { header, escapeFormulae: FORMULA_START, newline: '\r\n' });
+}
+
 export function toCsv(rows, columns) {
   // A byte order mark lets spreadsheet programs read the Persian text as UTF-8.
-  return `\ufeff${Papa.unparse({ fields: columns, data: rows.map((r) => columns.map((c) => r[c])) }, { escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
+  return `\ufeff${csvLines(rows, columns, true)}`;
 }
 
 export function toJson(value) {
@@ -186,14 +190,56 @@ function pieceSink(write, size = 1 << 20) {
   };
 }
 
+// A store's records, in order of their keys, written into one file of the archive a
+// batch at a time: `open`, then `piece(batch)` for each batch, then `close`.
+// The next batch is read only once the text before it was compressed and the pieces
+// before it were written, so the page holds about one batch and one piece.
+async function recordsInto(added, sink, eachBatch, text, onBatch = null) {
+  added.push(text.open);
+  await eachBatch(async (batch) => {
+    added.push(text.piece(batch));
+    await Promise.all([added.drained(), sink.drained()]);
+    onBatch?.(batch.length);
+  });
+  added.push(text.close, true);
+  await added.finished();
+}
+
+// A JSON array written a batch at a time, its elements on lines of their own. With
+// `indent`, as toJson writes it whole (elements indented by two spaces, "[]" when
+// empty); without, one element a line ("[\n]" when empty).
+function jsonArrayText(indent) {
+  const element = indent ? (item) => `  ${JSON.stringify(item, null, 2).replace(/\n/g, '\n  ')}` : (item) => JSON.stringify(item);
+  let empty = true;
+  return {
+    open: '[',
+    piece: (batch) => {
+      if (!batch.length) return '';
+      const text = `${empty ? '' : ','}\n${batch.map(element).join(',\n')}`;
+      empty = false;
+      return text;
+    },
+    get close() { return empty && indent ? ']' : '\n]'; },
+  };
+}
+
+// CSV rows written a batch at a time, as toCsv writes them whole.
+function csvText(columns, rowsOf) {
+  return {
+    open: `\ufeff${columns.join(',')}`,
+    piece: (batch) => (batch.length ? `\r\n${csvLines(rowsOf(batch), columns, false)}` : ''),
+    close: '',
+  };
+}
+
 // The full backup: every store and the desk's settings as a ZIP archive, handed to
 // `write(piece)` a piece at a time (see pieceSink); resolves the archive's size. The
-// messages are read a batch at a time (`eachMessageBatch(visit)` hands over the
-// batches), into messages.json and then into messages.csv; the next batch is read
-// only once the pieces before it were written, so the page holds about one batch and
-// one piece, whatever the size of the history. onMessages(n) follows the messages
-// written, each counted once per file.
-export async function writeBackupZip({ contacts, groups, settings, schemaVersion, eachMessageBatch, write, onMessages = null }) {
+// contacts and the messages are read a batch at a time (`eachContactBatch(visit)` and
+// `eachMessageBatch(visit)` hand over the batches in order of their keys), each store
+// once for its JSON file and once more for its CSV file, so that the page holds about
+// one batch and one piece, whatever the size of the store. onMessages(n) follows the messages written, each
+// counted once per file.
+export async function writeBackupZip({ eachContactBatch, groups, settings, schemaVersion, eachMessageBatch, write, onMessages = null }) {
   const sink = pieceSink(write);
   let size = 0;
   let failure = null;
@@ -205,42 +251,27 @@ export async function writeBackupZip({ contacts, groups, settings, schemaVersion
     }
   });
   const native = canDeflateNatively();
-  const files = [];
-  const file = (name) => {
-    const added = streamedFile(zip, name, native);
-    files.push(added);
-    return added;
-  };
-  const whole = (name, text) => file(name).push(text, true);
-  const exportedAt = new Date().toISOString();
-  whole('manifest.json', toJson({ app: 'quorin-sms', part: 'backup', schemaVersion, exportedAt }));
-  whole('contacts.json', toJson(contacts));
-  whole('groups.json', toJson(groups));
-  whole('settings.json', toJson(settings));
-  whole('contacts.csv', toCsv(contactRows(contacts, groups), CONTACT_COLUMNS));
+  const file = (name) => streamedFile(zip, name, native);
   // The archive's files follow one another, so a file is begun only once the one
-  // before it is finished (else its compressed bytes would wait in memory): the
-  // messages are read once for messages.json and once more for messages.csv.
-  await Promise.all(files.map((added) => added.finished()));
-  let written = 0;
-  const messagesInto = async (added, open, piece, close) => {
-    added.push(open);
-    let first = true;
-    await eachMessageBatch(async (batch) => {
-      added.push(piece(batch, first));
-      first = false;
-      await Promise.all([added.drained(), sink.drained()]);
-      written += batch.length;
-      onMessages?.(written);
-    });
-    added.push(close, true);
-    await added.finished();
+  // before it is finished (else its compressed bytes would wait in memory).
+  const whole = (name, text) => {
+    const added = file(name);
+    added.push(text, true);
+    return added.finished();
   };
-  await messagesInto(file('messages.json'), '[', (batch, first) => `${first ? '' : ','}\n${batch.map((m) => JSON.stringify(m)).join(',\n')}`, '\n]');
-  await messagesInto(file('messages.csv'), `\ufeff${MESSAGE_COLUMNS.join(',')}`, (batch) => {
-    const rows = messageRows(batch);
-    return `\r\n${Papa.unparse({ fields: MESSAGE_COLUMNS, data: rows.map((r) => MESSAGE_COLUMNS.map((c) => r[c])) }, { header: false, escapeFormulae: FORMULA_START, newline: '\r\n' })}`;
-  }, '');
+  const exportedAt = new Date().toISOString();
+  await whole('manifest.json', toJson({ app: 'quorin-sms', part: 'backup', schemaVersion, exportedAt }));
+  await recordsInto(file('contacts.json'), sink, eachContactBatch, jsonArrayText(true));
+  await whole('groups.json', toJson(groups));
+  await whole('settings.json', toJson(settings));
+  await recordsInto(file('contacts.csv'), sink, eachContactBatch, csvText(CONTACT_COLUMNS, (batch) => contactRows(batch, groups)));
+  let written = 0;
+  const counted = (n) => {
+    written += n;
+    onMessages?.(written);
+  };
+  await recordsInto(file('messages.json'), sink, eachMessageBatch, jsonArrayText(false), counted);
+  await recordsInto(file('messages.csv'), sink, eachMessageBatch, csvText(MESSAGE_COLUMNS, messageRows), counted);
   zip.end();
   if (failure) throw failure;
   await sink.end();
@@ -280,6 +311,7 @@ export function readDeskFile(bytes) {
 }
 
 export function bytesToBase64(bytes) {
+  if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
   let binary = '';
   const chunk = 0x8000;
   for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));

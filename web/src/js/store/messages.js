@@ -233,17 +233,23 @@ async function scanPage(index, range, { from, upper, hiOpen, take, limit }) {
 }
 
 // Calls visit(records) for the records of one store, `size` at a time, in key order,
-// each batch read in its own transaction: a large store is never held whole.
+// each batch read in its own transaction: a large store is never held whole. The
+// next batch is read while visit() works on the one before.
 export async function eachBatch(storeName, size, visit) {
   const db = await open();
-  let lower = null;
+  const read = (lower) => db.getAll(storeName, lower === null ? undefined : IDBKeyRange.lowerBound(lower, true), size);
+  let next = read(null);
   for (;;) {
-    const range = lower === null ? undefined : IDBKeyRange.lowerBound(lower, true);
-    const batch = await db.getAll(storeName, range, size);
+    const batch = await next;
     if (!batch.length) return;
-    await visit(batch);
-    if (batch.length < size) return;
-    lower = batch[batch.length - 1].id;
+    next = batch.length < size ? null : read(batch[batch.length - 1].id);
+    try {
+      await visit(batch);
+    } catch (error) {
+      next?.catch(() => {});
+      throw error;
+    }
+    if (!next) return;
   }
 }
 
