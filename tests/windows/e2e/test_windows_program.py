@@ -203,7 +203,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(PREFIX.value("Layout"), "LTR")
 
     def test_a_second_copy_is_refused_and_end_ends_the_others(self):
-        first = self.program().start()
+        first = self.program(windows_exit_code=True).start()
         first.window("Checking Edge WebView Runtime")
         second = self.program().start()
         refusal = second.window("Duplicate execution error")

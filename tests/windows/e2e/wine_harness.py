@@ -127,10 +127,16 @@ class WinePrefix:
 
 
 class WineProgram:
-    """quorin.exe (or a copy of it under another name) started under Wine."""
+    """quorin.exe (or a copy of it under another name) started under Wine.
+
+    With `windows_exit_code`, the program is started through Wine's `start /wait`,
+    which waits for it and exits with its Windows exit code: the code that a copy
+    ended from outside (TerminateProcess) was given. Started directly, such a copy
+    that ever had a second thread reports status 0 to its Linux parent, whatever its
+    code. The process is then start.exe's, not the program's."""
 
     def __init__(self, prefix, display, args=(), name="quorin.exe", folder=None, program=PROGRAM,
-                 loader=os.path.join(BUILD_DIR, "WebView2Loader.dll"), extra_env=None):
+                 loader=os.path.join(BUILD_DIR, "WebView2Loader.dll"), extra_env=None, windows_exit_code=False):
         self.prefix = prefix
         self.display = display
         self.folder = folder or os.path.join(prefix.folder, "program")
@@ -141,13 +147,15 @@ class WineProgram:
                 shutil.copy2(source, target)
         self.args = list(args)
         self.extra_env = dict(extra_env or {})
+        self.windows_exit_code = windows_exit_code
         self.process = None
         self.frames = {}  # window: (left, top) of its client area in its X window
 
     def start(self):
         env = self.prefix.env(self.display)
         env.update(self.extra_env)
-        self.process = subprocess.Popen([WINE, self.path] + self.args, env=env,
+        starter = ["start", "/wait", "/unix"] if self.windows_exit_code else []
+        self.process = subprocess.Popen([WINE] + starter + [self.path] + self.args, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.folder)
         return self
 
